@@ -1,12 +1,15 @@
 #include "device/WmdmTransfer.h"
 
 #include "device/DeviceMutex.h"
+#include "device/WorkoutFile.h"
 #include "platform/dev/UsbSerialKey.h"
 #include "platform/sys/Files.h"
 #include "platform/sys/TextConvert.h"
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -73,6 +76,38 @@ bool FolderAt(vxmtp::MtpDevice &device, const WmdmFileLocation &at, vxmtp::MtpSt
             }
         }
         return false;
+    }
+    return false;
+}
+
+std::vector<std::uint8_t> LocalBytes(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Whether a workout file an interrupted replacement left behind may go before the image is written:
+// when it holds no record (too short for a header, or a record count of 0), or when every record it
+// counts stands, byte for byte and at the same place, among the records the image counts. A leftover
+// of a settings write cut off once the old file had gone, beside a file the monitor started afresh,
+// holds the only copy of records never imported: it is kept.
+bool LeftoverMayGo(const std::vector<std::uint8_t> &leftover, const std::vector<std::uint8_t> &image)
+{
+    if (leftover.size() < kWorkoutHeaderLength)
+        return true;
+    const std::size_t count = leftover[WorkoutHeaderOffset::RecordCount];
+    if (count == 0)
+        return true;
+    if (image.size() < kWorkoutHeaderLength || image[WorkoutHeaderOffset::RecordCount] < count)
+        return false;
+    for (const std::size_t header : {kWorkoutHeaderLength, kWorkoutExtendedHeaderLength})
+    {
+        const std::size_t end = header + count * kWorkoutRecordSize;
+        if (leftover.size() >= end && image.size() >= end &&
+            std::equal(leftover.begin() + static_cast<std::ptrdiff_t>(header),
+                       leftover.begin() + static_cast<std::ptrdiff_t>(end),
+                       image.begin() + static_cast<std::ptrdiff_t>(header)))
+            return true;
     }
     return false;
 }
@@ -274,7 +309,9 @@ WmdmResult WriteFileToStorage(vxmtp::MtpDevice &device, const vxmtp::MtpStorage 
         return kWmdmInvalidArgument;
     DeviceLock lock(DeviceMutex());
     vxmtp::MtpStorage inserted;
-    if (!device.Insert(folder, deviceFileName, localPath, &inserted))
+    const std::vector<std::uint8_t> image = LocalBytes(localPath);
+    if (!device.Insert(folder, deviceFileName, localPath, &inserted,
+                       [&image](const std::vector<std::uint8_t> &leftover) { return LeftoverMayGo(leftover, image); }))
         return kWmdmFailed;
     device.SetHidden(inserted, true);
     if (created)

@@ -24,7 +24,9 @@
 //                       file, and hides it. The old file goes only once the new one is on the device
 //                       (vxmtp::MtpDevice::Insert): when any step fails, the old file stays and the
 //                       write fails. A read finishes a replacement that was cut off after the old file
-//                       went, so it takes the new file.
+//                       went, so it takes the new file. What an interrupted replacement left beside the
+//                       file goes only when it counts no record, or only records the new file counts at
+//                       the same place; any other is kept on the monitor under a name of its own.
 //   WmdmReadFileAt / WmdmWriteFileAt
 //                       the same for the one object a read took (WmdmFileLocation): a file read from
 //                       one storage is never written back over another storage's file.

@@ -234,7 +234,48 @@ bool MtpDevice::ReadToFile(const MtpStorage &file, const std::string &localPath)
     return WriteFileAtomically(localPath, bytes);
 }
 
+namespace
+{
+bool SameIgnoringCase(std::u16string_view a, std::u16string_view b)
+{
+    const auto upper = [](char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [&](char16_t x, char16_t y) { return upper(x) == upper(y); });
+}
+
+// The name up to its last dot, and what follows the dot (empty without one).
+std::pair<std::u16string_view, std::u16string_view> SplitExtension(std::u16string_view name)
+{
+    const std::size_t dot = name.rfind(u'.');
+    if (dot == std::u16string_view::npos)
+        return {name, {}};
+    return {name.substr(0, dot), name.substr(dot + 1)};
+}
+
+// Names under which a leftover holding what must not be lost is set aside: "FR.K00" to "FR.K99".
+constexpr int kSetAsideNames = 100;
+
+std::u16string SetAsideName(std::u16string_view name, int n)
+{
+    std::u16string out(SplitExtension(name).first);
+    out += u".K";
+    out += static_cast<char16_t>(u'0' + n / 10);
+    out += static_cast<char16_t>(u'0' + n % 10);
+    return out;
+}
+} // namespace
+
 std::u16string ReplacementName(std::u16string_view name)
+{
+    // The name's own stem with another extension: an 8.3 name whenever the name is one, so that a
+    // storage without long names takes it as readily as the name itself.
+    const auto [stem, extension] = SplitExtension(name);
+    std::u16string out(stem);
+    out += SameIgnoringCase(extension, u"NEW") ? u".NE~" : u".NEW";
+    return out;
+}
+
+std::u16string LegacyReplacementName(std::u16string_view name)
 {
     return std::u16string(name) + u".new";
 }
@@ -269,24 +310,53 @@ bool MtpDevice::FinishReplacement(const MtpStorage &folder, std::u16string_view 
     std::vector<MtpStorage> list;
     if (!Children(folder, list))
         return false;
-    const std::u16string temp = ReplacementName(name);
     const auto named = std::find_if(list.begin(), list.end(), [&](const MtpStorage &c) { return c.name == name; });
-    const auto moved =
-        std::find_if(list.begin(), list.end(), [&](const MtpStorage &c) { return c.name == temp && c.IsFile(); });
-    if (named == list.end() && moved != list.end())
+    if (named == list.end())
     {
-        // The old file went only after this one was complete on the device: it is the file now.
-        if (!Check(m_session->SetFileName(moved->handle, name)))
-            return false;
-        moved->name = std::u16string(name);
+        // The old file went only after the new one was complete on the device: it is the file now.
+        // One under the name this version gives a replacement is the latest; one under the name an
+        // earlier version gave it can only be older.
+        auto moved = list.end();
+        for (const std::u16string &temp : {ReplacementName(name), LegacyReplacementName(name)})
+        {
+            moved = std::find_if(list.begin(), list.end(),
+                                 [&](const MtpStorage &c) { return c.name == temp && c.IsFile(); });
+            if (moved != list.end())
+                break;
+        }
+        if (moved != list.end())
+        {
+            if (!Check(m_session->SetFileName(moved->handle, name)))
+                return false;
+            moved->name = std::u16string(name);
+        }
     }
     if (children)
         *children = std::move(list);
     return true;
 }
 
+PtpResult MtpDevice::SetAside(const std::vector<MtpStorage> &children, const MtpStorage &leftover,
+                             std::u16string_view name, std::u16string &aside)
+{
+    PtpResult refused;
+    refused.code = kRespAccessDenied; // what a device that cannot rename would answer
+    bool rename = false;
+    if (!RenameSupported(rename))
+        return m_last;
+    if (!rename)
+        return refused;
+    for (int n = 0; n < kSetAsideNames; ++n)
+    {
+        aside = SetAsideName(name, n);
+        if (std::none_of(children.begin(), children.end(), [&](const MtpStorage &c) { return c.name == aside; }))
+            return m_session->SetFileName(leftover.handle, aside);
+    }
+    return refused;
+}
+
 bool MtpDevice::Insert(const MtpStorage &folder, std::u16string_view name, const std::string &localPath,
-                       MtpStorage *created)
+                       MtpStorage *created, const LeftoverCheck &mayDrop)
 {
     std::lock_guard lock(m_mutex);
     m_last = {};
@@ -300,6 +370,7 @@ bool MtpDevice::Insert(const MtpStorage &folder, std::u16string_view name, const
     if (!FinishReplacement(folder, name, &children))
         return false;
     const std::u16string temp = ReplacementName(name);
+    const std::u16string legacy = LegacyReplacementName(name);
     std::vector<MtpStorage> olds;     // every object of the name (a device may hold several)
     std::vector<MtpStorage> leftover; // what an earlier, interrupted replacement left beside them
     for (const MtpStorage &c : children)
@@ -310,14 +381,49 @@ bool MtpDevice::Insert(const MtpStorage &folder, std::u16string_view name, const
                 return false;
             olds.push_back(c);
         }
-        else if (c.name == temp)
+        else if ((c.name == temp || c.name == legacy) && c.IsFile())
             leftover.push_back(c);
     }
     const bool replacing = !olds.empty();
     const bool oldHidden = replacing && olds.front().IsHidden();
+
+    // A leftover may hold what is nowhere else: a replacement cut off between the delete and the
+    // rename, after which the monitor started a new file of the name. It goes only once read and
+    // found to hold nothing of that kind; otherwise it is kept, set aside under a name of its own
+    // where nothing deletes it, or left where it is when the device cannot rename it.
+    bool tempTaken = false;
     for (const MtpStorage &c : leftover)
-        if (!Check(m_session->DeleteObject(c.handle)))
-            return false;
+    {
+        bool drop = false;
+        if (mayDrop)
+        {
+            std::vector<std::uint8_t> held;
+            const PtpResult r = m_session->GetObject(c.handle, held);
+            if (!r.Completed())
+                return Check(r);
+            drop = r.IsOk() && (c.size == kUnknownSize || held.size() == c.size) && mayDrop(held);
+        }
+        if (drop)
+        {
+            const PtpResult deleted = m_session->DeleteObject(c.handle);
+            if (!deleted.Completed())
+                return Check(deleted);
+            if (deleted.IsOk())
+                continue;
+        }
+        std::u16string aside;
+        const PtpResult moved = SetAside(children, c, name, aside);
+        if (!moved.Completed())
+            return Check(moved);
+        if (!moved.IsOk())
+        {
+            tempTaken = tempTaken || c.name == temp;
+            continue;
+        }
+        // Listed under its new name, so that the next one set aside takes another.
+        children.push_back(c);
+        children.back().name = aside;
+    }
 
     // The old file goes only once the new one is whole on the device. Where objects can be renamed,
     // the new one travels under the replacement name and takes the name once the old one is gone, so
@@ -326,7 +432,7 @@ bool MtpDevice::Insert(const MtpStorage &folder, std::u16string_view name, const
     bool rename = false;
     if (replacing && !RenameSupported(rename))
         return false;
-    const bool viaTemp = replacing && rename;
+    bool viaTemp = replacing && rename && !tempTaken;
 
     const std::uint32_t parentParam = folder.IsRoot() ? kHandleRoot : folder.handle;
     ObjectInfo info;
@@ -334,7 +440,18 @@ bool MtpDevice::Insert(const MtpStorage &folder, std::u16string_view name, const
     info.parentObject = folder.IsRoot() ? 0 : folder.handle;
     info.filename = viaTemp ? temp : std::u16string(name);
     std::uint32_t newHandle = 0;
-    const PtpResult sent = m_session->SendObject(folder.storageId, parentParam, info, bytes, newHandle);
+    PtpResult sent = m_session->SendObject(folder.storageId, parentParam, info, bytes, newHandle);
+    if (viaTemp && newHandle == 0 && sent.Completed() && !sent.IsOk())
+    {
+        // The device answered that it will not create the object under the replacement name (a
+        // storage may refuse a name for reasons of its own): the new object goes under the name
+        // itself, beside the old one, as on a device that cannot rename. Nothing was created, and
+        // the old file is still the file. A failure on the bus is not retried: the device may have
+        // created the object before its answer was lost.
+        viaTemp = false;
+        info.filename = std::u16string(name);
+        sent = m_session->SendObject(folder.storageId, parentParam, info, bytes, newHandle);
+    }
     if (!sent.IsOk())
     {
         // What a failed SendObject left behind goes; the old file was not touched.

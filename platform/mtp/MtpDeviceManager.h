@@ -24,13 +24,17 @@
 //   object's description again.
 //   ReadToFile(file, path) copies an object to a local file through a temporary file in the same
 //   folder and a rename: on failure the local path is untouched and nothing is left behind.
-//   Insert(folder, name, path, &created) copies a local file into a folder, replacing the objects of the
-//   same name. The old object goes only once the new one is whole on the device: the new one is sent
-//   (under ReplacementName(name) when the device can rename objects, else under the name itself, which
-//   the device must then accept twice), the old one deleted, and the new one renamed (ObjectFileName,
-//   0xDC07). It takes the old one's hidden flag. When any step fails the old file is left as it was
-//   (or, after a cut between the delete and the rename, the new one waits under the replacement name
-//   for FinishReplacement) and Insert fails.
+//   Insert(folder, name, path, &created, mayDrop) copies a local file into a folder, replacing the
+//   objects of the same name. The old object goes only once the new one is whole on the device: the
+//   new one is sent (under ReplacementName(name) when the device can rename objects, else under the
+//   name itself, which the device must then accept twice; also under the name itself when the device
+//   answers SendObjectInfo under the replacement name with a refusal), the old one deleted, and the
+//   new one renamed (ObjectFileName, 0xDC07). It takes the old one's hidden flag. When any step fails
+//   the old file is left as it was (or, after a cut between the delete and the rename, the new one
+//   waits under the replacement name for FinishReplacement) and Insert fails. What an interrupted
+//   replacement left beside the file (under the replacement name or the legacy one) is deleted only
+//   when mayDrop, given its bytes, says it may go; otherwise it is kept, renamed to "FR.K00".."FR.K99"
+//   (the name's stem) where the device can rename, else left where it is.
 //   SetHidden(object, flag) sets the MTP Hidden property (0xDC0D).
 //
 // Vendor operations
@@ -145,8 +149,11 @@ class MtpDevice
     // Reads the object's name, attributes and size from the device again; a root stays as it is.
     bool Refresh(MtpStorage &object);
     bool ReadToFile(const MtpStorage &file, const std::string &localPath);
+    // Says of an object an interrupted replacement left under a replacement name, given its bytes,
+    // whether it may go: true only when it holds nothing that is not kept elsewhere.
+    using LeftoverCheck = std::function<bool(const std::vector<std::uint8_t> &bytes)>;
     bool Insert(const MtpStorage &folder, std::u16string_view name, const std::string &localPath,
-                MtpStorage *created = nullptr);
+                MtpStorage *created = nullptr, const LeftoverCheck &mayDrop = {});
     // Finishes a replacement of the named file that was cut off after the old object went: the new
     // object, still under ReplacementName(name), takes the name. children, when given, receives the
     // folder's objects as they are then. False when the folder cannot be listed or the object cannot
@@ -168,6 +175,9 @@ class MtpDevice
     // Whether objects can be renamed through ObjectFileName; false when the device could not be asked.
     bool RenameSupported(bool &supported);
     bool Describe(std::uint32_t handle, MtpStorage &object, ObjectInfo *info = nullptr);
+    // Renames a leftover to the first set-aside name no child carries; aside receives that name.
+    PtpResult SetAside(const std::vector<MtpStorage> &children, const MtpStorage &leftover,
+                       std::u16string_view name, std::u16string &aside);
 
     UsbLocation m_location;
     std::unique_ptr<PtpSession> m_session;
@@ -178,8 +188,11 @@ class MtpDevice
     bool m_canRename = false;
 };
 
-// The name a replacement of a file travels under until the old object is gone.
+// The name a replacement of a file travels under until the old object is gone: the name's stem with
+// the extension "NEW" ("FR.DAT" gives "FR.NEW"), an 8.3 name whenever the name is one.
 std::u16string ReplacementName(std::u16string_view name);
+// The name earlier versions gave a replacement ("FR.DAT.new"); a device may still carry one.
+std::u16string LegacyReplacementName(std::u16string_view name);
 
 class MtpDeviceManager
 {

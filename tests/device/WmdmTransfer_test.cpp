@@ -532,8 +532,8 @@ TEST_F(WmdmTransferTest, FailedSendRestoresTheOriginal)
         {"data phase fails on the bus", [](SimMtpMonitor &s) { s.InjectFailedSend(vxmtp::kOpSendObject); }},
         {"device refuses the data",
          [](SimMtpMonitor &s) { s.ScriptResponse(vxmtp::kOpSendObject, vxmtp::kRespStoreFull); }},
-        {"device refuses the new object",
-         [](SimMtpMonitor &s) { s.ScriptResponse(vxmtp::kOpSendObjectInfo, vxmtp::kRespStoreFull); }},
+        {"device refuses the new object, under either name",
+         [](SimMtpMonitor &s) { s.ScriptResponse(vxmtp::kOpSendObjectInfo, vxmtp::kRespStoreFull, 2); }},
     };
     for (const Case &c : cases)
     {
@@ -567,10 +567,14 @@ TEST_F(WmdmTransferTest, CutAtEveryStepOfTheReplacementLosesNothing)
         const char *what;
         bool rename;
         bool duplicates;
+        bool shortNames = false; // the storage keeps only 8.3 names
+        bool refuseTemp = false; // the first SendObjectInfo is refused by a response
     } kinds[] = {
         {"renames, refuses a second object of a name", true, false},
         {"renames, takes a second object of a name", true, true},
         {"cannot rename, takes a second object of a name", false, true},
+        {"only 8.3 names, renames, refuses a second object of a name", true, false, true},
+        {"refuses the replacement name, takes a second object of a name", true, true, false, true},
     };
     const std::u16string temp = vxmtp::ReplacementName(kWorkoutDeviceFileName);
     for (const auto &kind : kinds)
@@ -586,6 +590,10 @@ TEST_F(WmdmTransferTest, CutAtEveryStepOfTheReplacementLosesNothing)
                 const Layout layout(sim);
                 sim.SetFileNameWritable(kind.rename);
                 sim.AcceptDuplicateNames(kind.duplicates);
+                if (kind.shortNames)
+                    sim.RequireShortNames(kStorage2);
+                if (kind.refuseTemp)
+                    sim.ScriptResponse(vxmtp::kOpSendObjectInfo, vxmtp::kRespInvalidParameter);
                 const Bytes image = Image(0x33, 208 + 5 * 33);
                 WriteFile(LocalPath(), image);
 
@@ -642,6 +650,178 @@ TEST_F(WmdmTransferTest, CutAtEveryStepOfTheReplacementLosesNothing)
             }
             EXPECT_TRUE(uncut) << kind.what;
         }
+}
+
+// The replacement travels under an 8.3 name, which a storage without long names takes. A device that
+// answers SendObjectInfo under the replacement name with a refusal gets the new object under the
+// name itself, beside the old one, as a device that cannot rename does; a failure on the bus is not
+// retried (the device may have created the object before its answer was lost). The monitor keeps its
+// old file wherever the write fails.
+TEST_F(WmdmTransferTest, TheReplacementNameIsShortAndARefusalOfItFallsBackToTheName)
+{
+    EXPECT_EQ(vxmtp::ReplacementName(u"FR.DAT"), u"FR.NEW");
+    EXPECT_EQ(vxmtp::ReplacementName(u"NOTES.NEW"), u"NOTES.NE~");
+    EXPECT_EQ(vxmtp::ReplacementName(u"README"), u"README.NEW");
+    const struct
+    {
+        const char *what;
+        bool duplicates;
+        std::function<void(SimMtpMonitor &)> setUp;
+        bool written;
+        int sendInfos; // SendObjectInfo commands the write sent
+    } cases[] = {
+        {"only 8.3 names, refuses a second object of a name", false,
+         [](SimMtpMonitor &s) { s.RequireShortNames(kStorage2); }, true, 1},
+        {"only 8.3 names, takes a second object of a name", true,
+         [](SimMtpMonitor &s) { s.RequireShortNames(kStorage2); }, true, 1},
+        {"refuses the replacement name, takes a second object of a name", true,
+         [](SimMtpMonitor &s) { s.ScriptResponse(vxmtp::kOpSendObjectInfo, vxmtp::kRespInvalidParameter); }, true,
+         2},
+        {"refuses the replacement name and a second object of a name", false,
+         [](SimMtpMonitor &s) { s.ScriptResponse(vxmtp::kOpSendObjectInfo, vxmtp::kRespInvalidParameter); }, false,
+         2},
+        {"SendObjectInfo fails on the bus", true,
+         [](SimMtpMonitor &s) { s.InjectFailedSend(vxmtp::kOpSendObjectInfo); }, false, 1},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Bus bus;
+        SimMtpMonitor &sim = bus.Add(u"SER42", "SER42");
+        const Layout layout(sim);
+        sim.AcceptDuplicateNames(c.duplicates);
+        c.setUp(sim);
+        const std::size_t before = sim.ObjectCount();
+        const Bytes image = Image(0x33, 208 + 5 * 33);
+        WriteFile(LocalPath(), image);
+        sim.ClearLogs();
+
+        EXPECT_EQ(WmdmWriteFile(kVid, kPid, kWorkoutDeviceFileName, LocalPath()), c.written);
+        const auto log = sim.OperationLog();
+        EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                                [](const vxsim::SimOperation &o) { return o.op == vxmtp::kOpSendObjectInfo; }),
+                  c.sendInfos);
+        std::vector<Bytes> named;
+        for (const vxsim::SimObject &o : sim.Children(kStorage2, layout.workout))
+            if (o.name == kWorkoutDeviceFileName)
+            {
+                named.push_back(o.bytes);
+                EXPECT_TRUE(o.hidden);
+            }
+        EXPECT_EQ(named, std::vector<Bytes>{c.written ? image : layout.content});
+        EXPECT_EQ(sim.ObjectCount(), before);
+    }
+}
+
+namespace
+{
+// A workout file with a 208-byte header counting `counted` of its records; each record is 33 bytes
+// of its fill byte.
+Bytes WorkoutWith(std::vector<std::uint8_t> fills, std::size_t counted)
+{
+    Bytes file(208, 0);
+    file[207] = static_cast<std::uint8_t>(counted);
+    for (std::uint8_t fill : fills)
+        file.insert(file.end(), 33, fill);
+    return file;
+}
+} // namespace
+
+// What an interrupted replacement left under a replacement name (this version's or the earlier long
+// one) beside FR.DAT goes with the next write only when it holds no record that the new file does not
+// hold too: no record at all, or only records the new file counts at the same place. Any other is
+// kept on the monitor, set aside under a name of its own ("FR.K00", then "FR.K01"), which no read
+// takes for the file and no later write removes.
+TEST_F(WmdmTransferTest, ALeftoverHoldingRecordsOfItsOwnIsKept)
+{
+    const Bytes records = WorkoutWith({0xA1, 0xA2}, 2);
+    const struct
+    {
+        const char *what;
+        Bytes leftover;
+        Bytes image;
+        bool kept;
+    } cases[] = {
+        {"records, beside an emptied file", records, WorkoutWith({0xA1, 0xA2}, 0), true},
+        {"records the new file does not hold", records, WorkoutWith({0xA1, 0xB2}, 2), true},
+        {"records the new file counts too", records, WorkoutWith({0xA1, 0xA2, 0xA3}, 3), false},
+        {"no record counted", WorkoutWith({0xA1, 0xA2}, 0), WorkoutWith({0xA1}, 1), false},
+        {"shorter than a header", Bytes(100, 7), WorkoutWith({0xA1, 0xA2}, 0), false},
+    };
+    for (const std::u16string leftoverName : {u"FR.NEW", u"FR.DAT.new"})
+        for (const auto &c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << vxsys::Utf16ToUtf8(leftoverName) << ": " << c.what);
+            Bus bus;
+            SimMtpMonitor &sim = bus.Add(u"SER42", "SER42");
+            const Layout layout(sim);
+            const std::uint32_t leftover = sim.AddFile(kStorage2, layout.workout, leftoverName, c.leftover);
+            WriteFile(LocalPath(), c.image);
+
+            ASSERT_TRUE(WmdmWriteFile(kVid, kPid, kWorkoutDeviceFileName, LocalPath()));
+            const vxsim::SimObject *after = sim.Find(leftover);
+            const std::uint32_t written = sim.FindChild(kStorage2, layout.workout, u"FR.DAT");
+            ASSERT_NE(written, 0u);
+            EXPECT_EQ(sim.Find(written)->bytes, c.image);
+            if (!c.kept)
+            {
+                EXPECT_EQ(after, nullptr);
+                continue;
+            }
+            ASSERT_NE(after, nullptr) << "deleted unread";
+            EXPECT_EQ(after->bytes, c.leftover);
+            EXPECT_EQ(after->name, u"FR.K00");
+
+            // A read takes FR.DAT, a later write leaves the kept one alone, and another leftover is
+            // set aside beside it.
+            ASSERT_TRUE(WmdmReadFile(kVid, kPid, LocalPath(), kWorkoutDeviceFileName));
+            EXPECT_EQ(ReadFile(LocalPath()), c.image);
+            const std::uint32_t second = sim.AddFile(kStorage2, layout.workout, u"FR.NEW", c.leftover);
+            WriteFile(LocalPath(), c.image);
+            ASSERT_TRUE(WmdmWriteFile(kVid, kPid, kWorkoutDeviceFileName, LocalPath()));
+            ASSERT_NE(sim.Find(leftover), nullptr);
+            EXPECT_EQ(sim.Find(leftover)->name, u"FR.K00");
+            ASSERT_NE(sim.Find(second), nullptr);
+            EXPECT_EQ(sim.Find(second)->name, u"FR.K01");
+        }
+
+    // A device that cannot rename keeps the leftover where it is; the write still goes through (under
+    // the name itself, beside the old file).
+    Bus bus;
+    SimMtpMonitor &sim = bus.Add(u"SER42", "SER42");
+    const Layout layout(sim);
+    sim.SetFileNameWritable(false);
+    const std::uint32_t leftover = sim.AddFile(kStorage2, layout.workout, u"FR.NEW", records);
+    WriteFile(LocalPath(), WorkoutWith({0xA1}, 0));
+    ASSERT_TRUE(WmdmWriteFile(kVid, kPid, kWorkoutDeviceFileName, LocalPath()));
+    ASSERT_NE(sim.Find(leftover), nullptr);
+    EXPECT_EQ(sim.Find(leftover)->name, u"FR.NEW");
+    EXPECT_EQ(sim.Find(leftover)->bytes, records);
+    EXPECT_EQ(sim.Find(sim.FindChild(kStorage2, layout.workout, u"FR.DAT"))->bytes, WorkoutWith({0xA1}, 0));
+}
+
+// A monitor from an earlier version may carry the new file alone under the long replacement name
+// (cut between the delete and the rename): a read names it FR.DAT. Beside this version's replacement
+// (the later of the two), it stays as it is.
+TEST_F(WmdmTransferTest, AReadNamesALoneReplacementUnderEitherName)
+{
+    for (const bool both : {false, true})
+    {
+        SCOPED_TRACE(both ? "both names" : "the long name alone");
+        Bus bus;
+        SimMtpMonitor &sim = bus.Add(u"SER42", "SER42");
+        const Layout layout(sim);
+        sim.RemoveObject(layout.frDat);
+        const Bytes older = WorkoutWith({0xC1}, 1);
+        const Bytes newer = WorkoutWith({0xC1, 0xC2}, 2);
+        const std::uint32_t legacy = sim.AddFile(kStorage2, layout.workout, u"FR.DAT.new", both ? older : newer);
+        if (both)
+            sim.AddFile(kStorage2, layout.workout, u"FR.NEW", newer);
+
+        ASSERT_TRUE(WmdmReadFile(kVid, kPid, LocalPath(), kWorkoutDeviceFileName));
+        EXPECT_EQ(ReadFile(LocalPath()), newer);
+        EXPECT_EQ(sim.Find(legacy)->name, both ? u"FR.DAT.new" : u"FR.DAT");
+    }
 }
 
 TEST_F(WmdmTransferTest, WriteFailsWithoutAWorkoutFolderOrLocalFile)

@@ -1,5 +1,6 @@
 #include "tests/device/WorkoutImportTestSupport.h"
 
+#include "device/DeviceSettingsWriter.h"
 #include "platform/mtp/PtpCodec.h"
 
 using namespace importtest;
@@ -143,3 +144,125 @@ TEST_F(MtpImport, AFileReplacedSinceTheReadIsNotWrittenOver)
     EXPECT_FALSE(m_db.InTransaction());
 }
 } // namespace
+
+// A monitor whose storage keeps only 8.3 names (a FAT volume without long names) refuses any name
+// longer than that. The write-back's replacement travels under an 8.3 name, so the import completes.
+TEST_F(MtpImport, AStorageWithoutLongNamesTakesTheWriteBack)
+{
+    for (const bool duplicates : {false, true})
+    {
+        SCOPED_TRACE(duplicates ? "takes a second object of a name" : "refuses a second object of a name");
+        MtpMonitor shortNames;
+        shortNames.sim.RequireShortNames(MtpMonitor::kStorage);
+        shortNames.sim.AcceptDuplicateNames(duplicates);
+        shortNames.PutFile(file);
+        ExecOnSecondConnection(u"Delete from RunInfo");
+        ExecOnSecondConnection(u"Delete from Run");
+
+        ASSERT_EQ(Import(), kImportDone);
+        EXPECT_EQ(StoredRuns().size(), 2u);
+        const Bytes after = shortNames.File();
+        ASSERT_EQ(after.size(), file.size());
+        EXPECT_EQ(after[207], 0);
+        EXPECT_EQ(shortNames.sim.Children(MtpMonitor::kStorage, shortNames.workout).size(), 1u);
+    }
+}
+
+namespace
+{
+// The 33-byte records a file counts (208-byte header).
+std::vector<Bytes> CountedRecords(const Bytes &file)
+{
+    std::vector<Bytes> records;
+    if (file.size() < 208)
+        return records;
+    for (std::size_t i = 0; i < file[207] && 208 + 33 * (i + 1) <= file.size(); ++i)
+        records.emplace_back(file.begin() + 208 + 33 * i, file.begin() + 208 + 33 * (i + 1));
+    return records;
+}
+
+bool IsStored(const std::vector<StoredRun> &runs, const vxtest::WorkoutRecordSpec &r)
+{
+    return std::any_of(runs.begin(), runs.end(), [&](const StoredRun &run) {
+        return run.date.year == r.year && run.date.month == r.month && run.date.day == r.day &&
+               run.time.hour == r.hour && run.time.minute == r.minute && run.time.second == r.second &&
+               run.calories == r.calories;
+    });
+}
+} // namespace
+
+// A settings write that keeps records never imported (sign-up after a failed import, Retry) is cut
+// off at each of its commands in turn, before and after the monitor acts on it. Where the cut left no
+// FR.DAT (the old file gone, the new one not yet named), the monitor starts a fresh FR.DAT and records
+// two new workouts into it. Then the monitor imports, twice over. On every cut, each workout is in the
+// store or still counted in a file on the monitor.
+TEST_F(MtpImport, ACutSettingsWriteLosesNoRecordsWhenTheMonitorStartsAFreshFile)
+{
+    const std::vector<vxtest::WorkoutRecordSpec> kept = {Workout(2012, 5, 1, 7, 15, 30, 100),
+                                                         Workout(2012, 5, 2, 7, 15, 30, 200),
+                                                         Workout(2012, 5, 3, 7, 15, 30, 300)};
+    const std::vector<vxtest::WorkoutRecordSpec> later = {Workout(2012, 6, 1, 8, 0, 0, 400),
+                                                          Workout(2012, 6, 2, 8, 0, 0, 500)};
+    WorkoutFileBuilder keptBuilder;
+    keptBuilder.FirstName(u"Old");
+    for (const auto &r : kept)
+        keptBuilder.AddRecord(r);
+    const Bytes keptFile = keptBuilder.Build();
+    WorkoutFileBuilder laterBuilder;
+    for (const auto &r : later)
+        laterBuilder.AddRecord(r);
+    const Bytes freshFile = laterBuilder.Build();
+
+    DeviceSettingsWriteContext settings;
+    settings.deviceType = DeviceType::Mtp;
+    settings.usbIds.SetFromHex("3A7E", "5D01");
+    settings.owner = context.owner;
+    settings.dataFolder = context.dataFolder;
+
+    bool sawFreshFile = false;
+    for (const bool afterActing : {false, true})
+    {
+        bool uncut = false;
+        for (int cut = 1; !uncut && cut < 100; ++cut)
+        {
+            SCOPED_TRACE(testing::Message() << (afterActing ? "after acting" : "before acting") << ", cut at command "
+                                            << cut);
+            MtpMonitor m;
+            m.PutFile(keptFile);
+            ExecOnSecondConnection(u"Delete from RunInfo");
+            ExecOnSecondConnection(u"Delete from Run");
+
+            m.sim.CutAtCommand(cut, afterActing);
+            WriteDeviceSettings(settings, false);
+            uncut = !m.sim.Unplugged();
+            m.sim.CutAtCommand(0, false);
+            m.sim.SetUnplugged(false);
+            const bool fresh = m.sim.FindChild(MtpMonitor::kStorage, m.workout, u"FR.DAT") == 0;
+            if (fresh)
+            {
+                m.PutFile(freshFile);
+                sawFreshFile = true;
+            }
+
+            Import();
+            Import();
+            const std::vector<StoredRun> runs = StoredRuns();
+            std::vector<Bytes> onMonitor;
+            for (const vxsim::SimObject &o : m.sim.Children(MtpMonitor::kStorage, m.workout))
+                for (Bytes &r : CountedRecords(o.bytes))
+                    onMonitor.push_back(std::move(r));
+            const auto check = [&](const std::vector<vxtest::WorkoutRecordSpec> &specs, const Bytes &from) {
+                const std::vector<Bytes> records = CountedRecords(from);
+                for (std::size_t i = 0; i < specs.size(); ++i)
+                    EXPECT_TRUE(IsStored(runs, specs[i]) ||
+                                std::find(onMonitor.begin(), onMonitor.end(), records.at(i)) != onMonitor.end())
+                        << "workout of " << specs[i].day << "." << specs[i].month << " lost";
+            };
+            check(kept, keptFile);
+            if (fresh)
+                check(later, freshFile);
+        }
+        EXPECT_TRUE(uncut);
+    }
+    EXPECT_TRUE(sawFreshFile) << "some cut fell between the removal of the old file and the naming of the new";
+}

@@ -478,8 +478,8 @@ TEST(MtpDeviceManager, FailedInsertRestoresTheOldFile)
     } cases[] = {
         {"bus error in SendObject", [](SimMtpMonitor &s) { s.InjectFailedSend(kOpSendObject); }},
         {"SendObject refused", [](SimMtpMonitor &s) { s.ScriptResponse(kOpSendObject, kRespStoreFull); }},
-        {"SendObjectInfo refused",
-         [](SimMtpMonitor &s) { s.ScriptResponse(kOpSendObjectInfo, kRespStoreFull); }},
+        {"SendObjectInfo refused, under either name",
+         [](SimMtpMonitor &s) { s.ScriptResponse(kOpSendObjectInfo, kRespStoreFull, 2); }},
         {"bus error in SendObjectInfo", [](SimMtpMonitor &s) { s.InjectFailedSend(kOpSendObjectInfo); }},
     };
     for (const Case &c : cases)
@@ -540,7 +540,8 @@ TEST(MtpDeviceManager, InsertKeepsTheOldFileWhenItCannotBeReplaced)
 }
 
 // What an interrupted replacement left: the new object alone under the replacement name is named
-// (it is the file now); beside the file of the name it is a leftover, which the next insert removes.
+// (it is the file now); beside the file of the name it is a leftover, which the next insert removes
+// only when the caller's check of its bytes lets it go, and otherwise sets aside.
 TEST(MtpDeviceManager, InterruptedReplacementIsFinished)
 {
     Monitor m;
@@ -563,14 +564,34 @@ TEST(MtpDeviceManager, InterruptedReplacementIsFinished)
     EXPECT_TRUE(std::any_of(children.begin(), children.end(),
                             [&](const MtpStorage &c) { return c.handle == moved && c.name == u"FR.DAT"; }));
 
-    // A leftover beside the file goes with the next insert.
-    const std::uint32_t leftover = m.sim.AddFile(kStorage2, m.workout, u"FR.DAT.new", Bytes(3, 9));
+    // A leftover beside the file goes with the next insert when the check lets it go; the check sees
+    // its bytes.
+    const std::uint32_t leftover = m.sim.AddFile(kStorage2, m.workout, u"FR.NEW", Bytes(3, 9));
     const fs::path local = fs::path(vxtest::MakeTempDir("finish")) / "FR.TMP";
     WriteFile(local, Bytes(208, 0x12));
-    ASSERT_TRUE(d->Insert(folder, u"FR.DAT", local.string()));
+    std::vector<Bytes> checked;
+    const auto mayGo = [&](const Bytes &bytes) {
+        checked.push_back(bytes);
+        return true;
+    };
+    ASSERT_TRUE(d->Insert(folder, u"FR.DAT", local.string(), nullptr, mayGo));
+    EXPECT_EQ(checked, std::vector<Bytes>{Bytes(3, 9)});
     EXPECT_EQ(m.sim.Find(leftover), nullptr);
-    EXPECT_EQ(m.sim.FindChild(kStorage2, m.workout, u"FR.DAT.new"), 0u);
+    EXPECT_EQ(m.sim.FindChild(kStorage2, m.workout, u"FR.NEW"), 0u);
     EXPECT_EQ(m.sim.Find(m.sim.FindChild(kStorage2, m.workout, u"FR.DAT"))->bytes, Bytes(208, 0x12));
+
+    // Without a check, or when the check keeps it, nothing is deleted unread: the leftover is set
+    // aside under a name of its own, under either replacement name.
+    for (const bool withCheck : {false, true})
+    {
+        const std::uint32_t kept = m.sim.AddFile(kStorage2, m.workout, u"FR.DAT.new", Bytes(4, 8));
+        const auto keep = [](const Bytes &) { return false; };
+        ASSERT_TRUE(d->Insert(folder, u"FR.DAT", local.string(), nullptr,
+                              withCheck ? MtpDevice::LeftoverCheck(keep) : MtpDevice::LeftoverCheck()));
+        ASSERT_NE(m.sim.Find(kept), nullptr);
+        EXPECT_EQ(m.sim.Find(kept)->bytes, Bytes(4, 8));
+        EXPECT_EQ(m.sim.Find(kept)->name, withCheck ? u"FR.K01" : u"FR.K00");
+    }
 
     // A lone object that cannot be named leaves the folder without a file a reader could take as
     // missing: the step fails.

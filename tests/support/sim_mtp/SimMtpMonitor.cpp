@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <string_view>
 
 using namespace vxmtp;
 
@@ -43,6 +44,7 @@ struct SimMtpMonitor::State
     bool omitZlp = false;
     bool acceptDuplicates = true;
     bool fileNameWritable = true;
+    std::vector<std::uint32_t> shortNameStorages; // storages that take only 8.3 names
     // Still-image class state.
     bool wedged = false;
     int statusBusyLeft = 0;
@@ -313,6 +315,34 @@ struct SimMtpMonitor::State
         });
     }
 
+    // A name a FAT volume without long names can hold: up to eight characters, then optionally a dot
+    // and up to three more, none of them a blank, a second dot or a character FAT refuses.
+    static bool IsShortName(const std::u16string &name)
+    {
+        const std::size_t dot = name.find(u'.');
+        const std::size_t stem = dot == std::u16string::npos ? name.size() : dot;
+        const std::size_t extension = dot == std::u16string::npos ? 0 : name.size() - dot - 1;
+        if (stem == 0 || stem > 8 || extension > 3 || (dot != std::u16string::npos && extension == 0))
+            return false;
+        for (std::size_t i = 0; i < name.size(); ++i)
+        {
+            const char16_t c = name[i];
+            if (i == dot)
+                continue;
+            const bool plain = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') ||
+                               std::u16string_view(u"!#$%&'()-@^_`{}~").find(c) != std::u16string_view::npos;
+            if (!plain)
+                return false;
+        }
+        return true;
+    }
+
+    bool NameFits(std::uint32_t storage, const std::u16string &name) const
+    {
+        return IsShortName(name) ||
+               std::find(shortNameStorages.begin(), shortNameStorages.end(), storage) == shortNameStorages.end();
+    }
+
     void ExecuteCommand(const Command &cmd, const std::vector<std::uint8_t> *dataOut)
     {
         const bool standard = IsStandard(cmd.op);
@@ -483,7 +513,7 @@ struct SimMtpMonitor::State
                 Respond(cmd, kRespInvalidStorageId);
             else if (parent != 0 && (!objects.count(parent) || !objects.at(parent).folder))
                 Respond(cmd, kRespInvalidParentObject);
-            else if (!DecodeObjectInfo(dataOut, oi) || oi.filename.empty())
+            else if (!DecodeObjectInfo(dataOut, oi) || oi.filename.empty() || !NameFits(storage, oi.filename))
                 Respond(cmd, kRespInvalidParameter);
             else if (!acceptDuplicates && NameTaken(storage, parent, oi.filename))
                 Respond(cmd, kRespGeneralError);
@@ -538,7 +568,7 @@ struct SimMtpMonitor::State
                 std::u16string name;
                 if (!fileNameWritable)
                     Respond(cmd, kRespAccessDenied);
-                else if (!r.String(name) || name.empty())
+                else if (!r.String(name) || name.empty() || !NameFits(it->second.storageId, name))
                     Respond(cmd, kRespInvalidParameter);
                 else if (!acceptDuplicates &&
                          NameTaken(it->second.storageId, it->second.parent, name, it->first))
@@ -979,6 +1009,12 @@ void SimMtpMonitor::AcceptDuplicateNames(bool accept)
 {
     std::lock_guard lock(m_state->mutex);
     m_state->acceptDuplicates = accept;
+}
+
+void SimMtpMonitor::RequireShortNames(std::uint32_t storageId)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->shortNameStorages.push_back(storageId);
 }
 
 void SimMtpMonitor::SetFileNameWritable(bool writable)

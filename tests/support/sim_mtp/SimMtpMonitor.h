@@ -130,6 +130,9 @@ class SimMtpMonitor
     // whether objects can be renamed through ObjectFileName (true by default).
     void AcceptDuplicateNames(bool accept);
     void SetFileNameWritable(bool writable);
+    // The storage keeps only 8.3 names (a FAT volume without long names): SendObjectInfo, and a
+    // rename, under any other name is answered InvalidParameter.
+    void RequireShortNames(std::uint32_t storageId);
     // Unplugged: every transfer fails with TransferStatus::NoDevice.
     void SetUnplugged(bool unplugged);
     // A quirk of some devices: no zero-length packet after a container that fills its last packet.
