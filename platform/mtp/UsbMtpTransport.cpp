@@ -1,5 +1,9 @@
 #include "platform/mtp/UsbMtpTransport.h"
 
+#include "platform/dev/DevRoots.h"
+#include "platform/dev/Sysfs.h"
+#include "platform/mtp/MsOsDescriptor.h"
+
 #include <libusb.h>
 
 #include <algorithm>
@@ -140,6 +144,13 @@ class UsbMtpTransport : public PtpTransport
     MtpEndpoints m_ep;
 };
 
+// bmRequestType of a standard and of a vendor request to the device, data from the device.
+constexpr std::uint8_t kStandardFromDevice = 0x80;
+constexpr std::uint8_t kVendorFromDevice = 0xC0;
+
+// A descriptor request is answered by the device's firmware at once, or not at all.
+constexpr unsigned kDescriptorTimeoutMs = 1000;
+
 std::mutex g_busMutex;
 UsbBusSource g_busSource;
 
@@ -211,6 +222,22 @@ class LibusbBusDevice : public UsbBusDevice
         return n > 0 ? std::string(reinterpret_cast<char *>(text), static_cast<std::size_t>(n)) : std::string();
     }
 
+    bool ControlIn(std::uint8_t requestType, std::uint8_t request, std::uint16_t value, std::uint16_t index,
+                   std::vector<std::uint8_t> &data) override
+    {
+        libusb_device_handle *h = nullptr;
+        if (libusb_open(m_ref->device, &h) != 0)
+            return false;
+        const int n = libusb_control_transfer(h, requestType, request, value, index, data.data(),
+                                              static_cast<std::uint16_t>(std::min<std::size_t>(data.size(), 0xFFFF)),
+                                              kDescriptorTimeoutMs);
+        libusb_close(h);
+        if (n < 0)
+            return false;
+        data.resize(static_cast<std::size_t>(n));
+        return true;
+    }
+
     TransferStatus OpenInterface(const UsbInterfaceSetting &setting,
                                  std::unique_ptr<PtpTransport> &transport) override
     {
@@ -276,15 +303,7 @@ void AddCandidates(const std::shared_ptr<UsbBusDevice> &device, std::uint16_t ve
     std::vector<UsbInterfaceSetting> settings;
     if (!device->Interfaces(settings))
         return;
-    for (const UsbInterfaceSetting &setting : settings)
-    {
-        if (!setting.endpoints.Complete())
-            continue;
-        std::string name;
-        if (NeedsInterfaceString(setting.cls))
-            name = device->ReadString(setting.stringIndex);
-        if (!IsMtpInterfaceClass(setting.cls, setting.subClass, setting.protocol, name))
-            continue;
+    const auto add = [&](const UsbInterfaceSetting &setting) {
         MtpDeviceCandidate c;
         c.location = device->Location();
         c.location.vendorId = vid;
@@ -293,8 +312,46 @@ void AddCandidates(const std::shared_ptr<UsbBusDevice> &device, std::uint16_t ve
             return device->OpenInterface(setting, transport);
         };
         out.push_back(std::move(c));
-        return; // one MTP interface per device
+    };
+    std::vector<const UsbInterfaceSetting *> vendorSpecific;
+    for (const UsbInterfaceSetting &setting : settings)
+    {
+        if (!setting.endpoints.Complete())
+            continue;
+        std::string name;
+        if (NeedsInterfaceString(setting.cls))
+        {
+            // sysfs holds the string the kernel read at enumeration: asking it leaves the device alone.
+            const std::optional<std::string> known = InterfaceStringFromSysfs(device->Location(), setting);
+            name = known ? *known : device->ReadString(setting.stringIndex);
+            vendorSpecific.push_back(&setting);
+        }
+        if (IsMtpInterfaceClass(setting.cls, setting.subClass, setting.protocol, name))
+        {
+            add(setting);
+            return; // one MTP interface per device
+        }
     }
+    // A device that does not name its interface may still ask Windows for the MTP driver through its
+    // Microsoft OS descriptors, as libmtp finds it. Only a device whose IDs were asked for is asked.
+    if (vendorSpecific.empty() || vendorId == 0 || productId == 0)
+        return;
+    std::vector<std::uint8_t> osString(255);
+    if (!device->ControlIn(kStandardFromDevice, LIBUSB_REQUEST_GET_DESCRIPTOR,
+                           static_cast<std::uint16_t>((LIBUSB_DT_STRING << 8) | kMsOsStringIndex), 0, osString))
+        return;
+    const std::optional<std::uint8_t> vendorCode = ParseMsOsStringDescriptor(osString);
+    if (!vendorCode)
+        return;
+    std::vector<std::uint8_t> compat(255);
+    if (!device->ControlIn(kVendorFromDevice, *vendorCode, 0, kMsOsCompatIdIndex, compat))
+        return;
+    for (const UsbInterfaceSetting *setting : vendorSpecific)
+        if (CompatIdNamesMtp(compat, setting->number))
+        {
+            add(*setting);
+            return;
+        }
 }
 } // namespace
 
@@ -308,7 +365,30 @@ bool IsMtpInterfaceClass(std::uint8_t cls, std::uint8_t subClass, std::uint8_t p
 {
     if (cls == LIBUSB_CLASS_IMAGE && subClass == 1 && protocol == 1)
         return true;
-    return cls == LIBUSB_CLASS_VENDOR_SPEC && interfaceString == "MTP";
+    return cls == LIBUSB_CLASS_VENDOR_SPEC && interfaceString.find("MTP") != std::string::npos;
+}
+
+std::optional<std::string> InterfaceStringFromSysfs(const UsbLocation &location, const UsbInterfaceSetting &setting)
+{
+    if (location.portNumbers.empty())
+        return std::nullopt;
+    const std::string dir = vxdev::SysfsRoot() + "/bus/usb/devices/" + location.SysfsName();
+    // The name may stand for another device by now (unplugged, another one on that port).
+    if (vxdev::ReadHexAttr(dir, "idVendor") != location.vendorId ||
+        vxdev::ReadHexAttr(dir, "idProduct") != location.productId)
+        return std::nullopt;
+    const std::optional<long> configuration = vxdev::ReadDecAttr(dir, "bConfigurationValue");
+    if (!configuration)
+        return std::nullopt;
+    const std::string interfaceDir =
+        dir + ":" + std::to_string(*configuration) + "." + std::to_string(setting.number);
+    // sysfs shows the active configuration's interfaces, each in its current alternate setting.
+    if (vxdev::ReadHexAttr(interfaceDir, "bInterfaceNumber") != setting.number ||
+        vxdev::ReadDecAttr(interfaceDir, "bAlternateSetting") != setting.altSetting ||
+        vxdev::ReadHexAttr(interfaceDir, "bInterfaceClass") != setting.cls)
+        return std::nullopt;
+    // An interface without a string has no attribute: there is nothing to read from the device either.
+    return vxdev::ReadAttr(interfaceDir, "interface").value_or(std::string());
 }
 
 MtpEndpoints FindMtpEndpoints(const libusb_interface_descriptor &alt)

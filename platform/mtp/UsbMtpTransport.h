@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,8 @@ struct MtpEndpoints
     bool Complete() const { return bulkIn != 0 && bulkOut != 0 && interruptIn != 0; }
 };
 
-// Still image class 6/1/1, or a vendor-specific interface (class 0xFF) whose string is "MTP".
+// Still image class 6/1/1, or a vendor-specific interface (class 0xFF) whose string contains "MTP"
+// ("MTP", "Maker MTP"), as libmtp reads it.
 bool IsMtpInterfaceClass(std::uint8_t cls, std::uint8_t subClass, std::uint8_t protocol,
                          const std::string &interfaceString);
 // True when the class is 0xFF and the interface's string must be read to decide.
@@ -53,6 +55,15 @@ class UsbBusDevice
     virtual bool Interfaces(std::vector<UsbInterfaceSetting> &settings) = 0;
     // A string descriptor as ASCII; empty when there is none or it cannot be read.
     virtual std::string ReadString(std::uint8_t index) = 0;
+    // An IN control transfer on the default pipe (opens the device); data's size is the length
+    // asked for, and it is cut to what arrived. False when the device cannot be opened or answers
+    // with an error (a stall). Only the Microsoft OS descriptors are asked this way.
+    virtual bool ControlIn(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
+                           std::uint16_t index, std::vector<std::uint8_t> &data)
+    {
+        (void)requestType, (void)request, (void)value, (void)index, (void)data;
+        return false;
+    }
     virtual TransferStatus OpenInterface(const UsbInterfaceSetting &setting,
                                          std::unique_ptr<PtpTransport> &transport) = 0;
 };
@@ -62,9 +73,15 @@ using UsbBusSource = std::function<UsbBus()>;
 // Replaces the libusb device list for the whole process (tests); an empty source restores it.
 void SetUsbBusSource(UsbBusSource source);
 
+// The string of an interface as sysfs shows it (the "interface" attribute of the interface's folder,
+// empty when the folder has none), read without opening the device; nothing when sysfs does not show
+// that device with these IDs, or not that interface in that alternate setting.
+std::optional<std::string> InterfaceStringFromSysfs(const UsbLocation &location, const UsbInterfaceSetting &setting);
+
 // The MTP interfaces of the bus's devices whose IDs match (0 matches any), in bus/port order.
-// A device of other IDs is never opened; of the rest, a vendor-specific interface is opened to
-// read its name.
+// A device of other IDs is never opened. Of the rest, a vendor-specific interface counts when its
+// string (from sysfs, else read from the device) contains "MTP"; failing that, when both IDs were
+// asked for, when the device's Microsoft OS descriptors name "MTP" as its compatible ID.
 std::vector<MtpDeviceCandidate> DiscoverMtpDevices(const UsbBus &bus, std::uint16_t vendorId,
                                                    std::uint16_t productId);
 

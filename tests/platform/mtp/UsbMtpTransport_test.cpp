@@ -1,5 +1,6 @@
 #include "platform/mtp/MtpDeviceManager.h"
 #include "platform/mtp/UsbMtpTransport.h"
+#include "tests/support/fake_sysfs/FakeSysfs.h"
 #include "tests/support/sim_mtp/SimMtpMonitor.h"
 
 #include <gtest/gtest.h>
@@ -19,8 +20,10 @@ TEST(UsbMtpTransport, InterfaceClasses)
     } cases[] = {
         {6, 1, 1, "", true},           {6, 1, 1, "anything", true},    {6, 1, 0, "", false},
         {6, 2, 1, "", false},          {0xFF, 0xFF, 0, "MTP", true},   {0xFF, 0, 0, "MTP", true},
-        {0xFF, 0xFF, 0, "mtp", false}, {0xFF, 0xFF, 0, "MTP ", false}, {0xFF, 0xFF, 0, "", false},
+        {0xFF, 0xFF, 0, "mtp", false}, {0xFF, 0xFF, 0, "MTP ", true},  {0xFF, 0xFF, 0, "", false},
         {8, 6, 0x50, "MTP", false},    {3, 0, 0, "", false},
+        // libmtp takes a vendor-specific interface whose string contains "MTP" anywhere.
+        {0xFF, 0xFF, 0, "Maker MTP", true}, {0xFF, 0xFF, 0, "MTP Device", true}, {0xFF, 0xFF, 0, "M T P", false},
     };
     for (const Case &c : cases)
         EXPECT_EQ(IsMtpInterfaceClass(c.cls, c.sub, c.proto, c.name), c.mtp)
@@ -183,4 +186,132 @@ TEST(UsbMtpTransport, DiscoveryOpensOnlyDevicesOfTheIdsAskedFor)
     for (const auto &c : any)
         found.push_back(c.location.vendorId);
     EXPECT_EQ(found, (std::vector<std::uint16_t>{0x18D1, 0x04A9, kVid, kVid}));
+}
+
+namespace
+{
+constexpr std::uint16_t kMonitorVid = 0x3A7E, kMonitorPid = 0x5D01;
+
+// The simulated monitor on a bus of its own at 1-1, with the vendor-specific interface as described.
+struct MonitorOnBus
+{
+    vxsim::SimMtpMonitor sim;
+    std::shared_ptr<vxsim::SimUsbDevice> usb;
+
+    explicit MonitorOnBus(vxsim::SimUsbDescriptors d)
+    {
+        sim.Info().serialNumber = u"MONITOR1";
+        d.vendorId = kMonitorVid;
+        d.productId = kMonitorPid;
+        d.ports = {1};
+        usb = std::make_shared<vxsim::SimUsbDevice>(sim, std::move(d));
+    }
+    std::size_t Found(std::uint16_t vid = kMonitorVid, std::uint16_t pid = kMonitorPid)
+    {
+        ScopedUsbBus bus(UsbBus{usb});
+        SetDeviceSource({});
+        return MtpDeviceManager::EnumerateDevices(vid, pid).size();
+    }
+};
+} // namespace
+
+// A vendor-specific interface whose string names MTP among other words ("Maker MTP") is the monitor's
+// MTP interface; one named otherwise is not.
+TEST(UsbMtpTransport, AVendorInterfaceWhoseNameContainsMtpIsFound)
+{
+    const struct
+    {
+        const char *name;
+        std::size_t found;
+    } cases[] = {{"Maker MTP", 1}, {"MTP", 1}, {"Maker Sync", 0}, {"", 0}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        vxsim::SimUsbDescriptors d;
+        d.strings[4] = c.name;
+        MonitorOnBus m(d);
+        EXPECT_EQ(m.Found(), c.found);
+        EXPECT_EQ(m.usb->stringsRead, std::vector<std::uint8_t>{4});
+    }
+}
+
+// Where sysfs shows the interface (the "interface" attribute the kernel read at enumeration), its
+// string is taken from there and the device is opened only to claim the interface. sysfs counts
+// only for the same device (its IDs) and the same interface; otherwise the device is asked.
+TEST(UsbMtpTransport, TheInterfaceStringIsReadFromSysfs)
+{
+    const struct
+    {
+        const char *what;
+        std::uint16_t sysfsPid;
+        std::string sysfsName;
+        std::size_t found;
+        std::vector<std::uint8_t> stringsRead;
+        int opens; // the string, the OS string descriptor, the interface
+    } cases[] = {
+        {"sysfs names it MTP", kMonitorPid, "Maker MTP", 1, {}, 1},
+        {"sysfs names it otherwise", kMonitorPid, "Maker Sync", 0, {}, 1},
+        {"sysfs shows no string for it", kMonitorPid, "", 0, {}, 1},
+        {"another device at that place in sysfs", 0x1111, "Maker Sync", 1, {4}, 2},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        vxtest::FakeSysfs sysfs;
+        sysfs.AddRootHub(1);
+        vxtest::FakeUsbDevice spec = vxtest::UsbDevice(kMonitorVid, c.sysfsPid, "MONITOR1");
+        spec.interfaceStrings = {c.sysfsName};
+        ASSERT_EQ(sysfs.AddUsbDevice("usb1", 1, spec), "1-1");
+        vxsim::SimUsbDescriptors d;
+        d.strings[4] = "Maker MTP";
+        MonitorOnBus m(d);
+        EXPECT_EQ(m.Found(), c.found);
+        EXPECT_EQ(m.usb->stringsRead, c.stringsRead);
+        EXPECT_EQ(m.usb->opens, c.opens);
+    }
+}
+
+// An interface that does not name MTP still counts when the device's Microsoft OS descriptors (string
+// 0xEE "MSFT100", then the extended compat ID through its vendor request) give "MTP" as the compatible
+// ID of that interface's function. They are asked only of a device whose IDs were asked for.
+TEST(UsbMtpTransport, TheMicrosoftOsDescriptorsCanNameTheInterfaceMtp)
+{
+    const struct
+    {
+        const char *what;
+        std::vector<std::uint8_t> osString;
+        std::vector<std::uint8_t> compatId;
+        std::size_t found;
+        std::vector<std::uint16_t> requests;
+    } cases[] = {
+        {"compatible ID MTP", vxsim::MsOsStringDescriptor(0x54), vxsim::CompatIdDescriptor({{0, "MTP"}}), 1,
+         {0x0600, 0x5404}},
+        {"compatible ID PTP", vxsim::MsOsStringDescriptor(0x54), vxsim::CompatIdDescriptor({{0, "PTP"}}), 0,
+         {0x0600, 0x5404}},
+        {"MTP for another interface", vxsim::MsOsStringDescriptor(0x54),
+         vxsim::CompatIdDescriptor({{0, "WINUSB"}, {2, "MTP"}}), 0, {0x0600, 0x5404}},
+        {"no OS string", {}, vxsim::CompatIdDescriptor({{0, "MTP"}}), 0, {0x0600}},
+        {"compat ID stalls", vxsim::MsOsStringDescriptor(0x54), {}, 0, {0x0600, 0x5404}},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        vxsim::SimUsbDescriptors d;
+        d.strings[4] = "Maker Sync";
+        d.osString = c.osString;
+        d.vendorCode = 0x54;
+        d.compatId = c.compatId;
+        MonitorOnBus m(d);
+        EXPECT_EQ(m.Found(), c.found);
+        EXPECT_EQ(m.usb->controlRequests, c.requests);
+    }
+
+    // Asked for any device, none is probed that way.
+    vxsim::SimUsbDescriptors d;
+    d.osString = vxsim::MsOsStringDescriptor(0x54);
+    d.vendorCode = 0x54;
+    d.compatId = vxsim::CompatIdDescriptor({{0, "MTP"}});
+    MonitorOnBus m(d);
+    EXPECT_EQ(m.Found(0, 0), 0u);
+    EXPECT_TRUE(m.usb->controlRequests.empty());
 }

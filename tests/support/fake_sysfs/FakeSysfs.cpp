@@ -155,6 +155,7 @@ void FakeSysfs::WriteUsbAttrs(const std::string &dir, const FakeUsbDevice &spec,
     WriteAttr(dir, "bDeviceProtocol", "00");
     WriteAttr(dir, "bMaxPacketSize0", "64");
     WriteAttr(dir, "bNumConfigurations", "1");
+    WriteAttr(dir, "bConfigurationValue", "1");
     std::snprintf(text, sizeof text, "%2d", numInterfaces);
     WriteAttr(dir, "bNumInterfaces", text);
     WriteAttr(dir, "busnum", std::to_string(bus));
@@ -216,6 +217,8 @@ std::string FakeSysfs::AddUsbDevice(const std::string &hubName, int port, const 
         WriteAttr(ifDir, "bInterfaceNumber", text);
         WriteAttr(ifDir, "bInterfaceClass", spec.deviceClass == 0x09 ? "09" : "ff");
         WriteAttr(ifDir, "bAlternateSetting", " 0");
+        if (static_cast<std::size_t>(i) < spec.interfaceStrings.size() && !spec.interfaceStrings[i].empty())
+            WriteAttr(ifDir, "interface", spec.interfaceStrings[i]);
         Symlink(SysRoot() + "/bus/usb/devices/" + ifName, ifDir);
     }
     return name;

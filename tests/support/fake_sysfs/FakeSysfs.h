@@ -22,6 +22,9 @@ struct FakeUsbDevice
     std::uint16_t bcdDevice = 0x0100;
     std::string manufacturer = "Maker";
     std::string product = "Gadget";
+    // The string of interface n, written as its "interface" attribute; none for an empty or
+    // missing entry (an interface without a string).
+    std::vector<std::string> interfaceStrings;
 };
 
 // A device with these IDs and serial (none: no serial attribute); everything else as above.

@@ -1106,4 +1106,96 @@ MtpDeviceCandidate WrapTransports(
     };
     return candidate;
 }
+std::vector<std::uint8_t> MsOsStringDescriptor(std::uint8_t vendorCode)
+{
+    std::vector<std::uint8_t> d = {18, 3};
+    for (const char c : std::string("MSFT100"))
+    {
+        d.push_back(static_cast<std::uint8_t>(c));
+        d.push_back(0);
+    }
+    d.push_back(vendorCode);
+    d.push_back(0);
+    return d;
+}
+
+std::vector<std::uint8_t> CompatIdDescriptor(const std::vector<std::pair<std::uint8_t, std::string>> &functions)
+{
+    const std::uint32_t length = static_cast<std::uint32_t>(16 + 24 * functions.size());
+    std::vector<std::uint8_t> d = {static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8), 0, 0,
+                                   0x00, 0x01, 0x04, 0x00, static_cast<std::uint8_t>(functions.size()),
+                                   0, 0, 0, 0, 0, 0, 0};
+    for (const auto &[first, id] : functions)
+    {
+        std::vector<std::uint8_t> section(24, 0);
+        section[0] = first;
+        section[1] = 1;
+        std::copy_n(id.begin(), std::min<std::size_t>(id.size(), 8), section.begin() + 2);
+        d.insert(d.end(), section.begin(), section.end());
+    }
+    return d;
+}
+
+SimUsbDevice::SimUsbDevice(SimMtpMonitor &monitor, SimUsbDescriptors descriptors)
+    : m_monitor(monitor), m_descriptors(std::move(descriptors))
+{
+    if (m_descriptors.interfaces.empty())
+    {
+        UsbInterfaceSetting s;
+        s.cls = 0xFF;
+        s.subClass = 0xFF;
+        s.stringIndex = 4;
+        s.endpoints = MtpEndpoints{0x81, 0x02, 0x83, 512};
+        m_descriptors.interfaces.push_back(s);
+    }
+}
+
+bool SimUsbDevice::Ids(std::uint16_t &vendorId, std::uint16_t &productId)
+{
+    vendorId = m_descriptors.vendorId;
+    productId = m_descriptors.productId;
+    return true;
+}
+
+UsbLocation SimUsbDevice::Location()
+{
+    return UsbLocation{m_descriptors.vendorId, m_descriptors.productId, m_descriptors.bus, m_descriptors.ports};
+}
+
+bool SimUsbDevice::Interfaces(std::vector<UsbInterfaceSetting> &settings)
+{
+    settings = m_descriptors.interfaces;
+    return true;
+}
+
+std::string SimUsbDevice::ReadString(std::uint8_t index)
+{
+    ++opens;
+    stringsRead.push_back(index);
+    const auto it = m_descriptors.strings.find(index);
+    return it == m_descriptors.strings.end() ? std::string() : it->second;
+}
+
+bool SimUsbDevice::ControlIn(std::uint8_t requestType, std::uint8_t request, std::uint16_t value, std::uint16_t index,
+                             std::vector<std::uint8_t> &data)
+{
+    ++opens;
+    controlRequests.push_back(static_cast<std::uint16_t>((request << 8) | (index & 0xFF)));
+    const std::vector<std::uint8_t> *answer = nullptr;
+    if (requestType == 0x80 && request == 6 && value == 0x03EE && index == 0)
+        answer = &m_descriptors.osString;
+    else if (requestType == 0xC0 && request == m_descriptors.vendorCode && value == 0 && index == 4)
+        answer = &m_descriptors.compatId;
+    if (!answer || answer->empty())
+        return false; // stalled
+    data.assign(answer->begin(), answer->begin() + std::min(answer->size(), data.size()));
+    return true;
+}
+
+TransferStatus SimUsbDevice::OpenInterface(const UsbInterfaceSetting &, std::unique_ptr<PtpTransport> &transport)
+{
+    ++opens;
+    transport = m_monitor.Connect();
+    return transport ? TransferStatus::Ok : TransferStatus::Busy;
+}
 } // namespace vxsim

@@ -4,10 +4,12 @@
 #include "platform/mtp/PtpCodec.h"
 #include "platform/mtp/PtpSession.h"
 #include "platform/mtp/PtpTransport.h"
+#include "platform/mtp/UsbMtpTransport.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -65,6 +67,53 @@ struct SimControlRequest
 {
     std::uint8_t request = 0;
     std::vector<std::uint8_t> data;
+};
+
+// How the monitor shows itself to USB discovery (vxmtp::SetUsbBusSource).
+struct SimUsbDescriptors
+{
+    std::uint16_t vendorId = 0;
+    std::uint16_t productId = 0;
+    std::uint8_t bus = 1;
+    std::vector<std::uint8_t> ports = {1};
+    // Empty: one vendor-specific interface, number 0, string index 4, with MTP's three endpoints.
+    std::vector<vxmtp::UsbInterfaceSetting> interfaces;
+    std::map<std::uint8_t, std::string> strings; // string descriptors by index (ASCII)
+    std::vector<std::uint8_t> osString;          // what string 0xEE answers; empty: a stall
+    std::uint8_t vendorCode = 0;                 // the vendor request that answers compatId
+    std::vector<std::uint8_t> compatId;          // the extended compat ID descriptor; empty: a stall
+};
+
+// A Microsoft OS string descriptor ("MSFT100") naming the vendor request code.
+std::vector<std::uint8_t> MsOsStringDescriptor(std::uint8_t vendorCode);
+// An extended compat ID descriptor with one function section per entry: its first interface number
+// and its compatible ID (at most 8 characters).
+std::vector<std::uint8_t> CompatIdDescriptor(const std::vector<std::pair<std::uint8_t, std::string>> &functions);
+
+class SimMtpMonitor;
+
+// The monitor on a simulated USB bus; opening its interface connects to the monitor. Every request
+// that opens the device is counted, and each control request is logged.
+class SimUsbDevice : public vxmtp::UsbBusDevice
+{
+  public:
+    SimUsbDevice(SimMtpMonitor &monitor, SimUsbDescriptors descriptors);
+    bool Ids(std::uint16_t &vendorId, std::uint16_t &productId) override;
+    vxmtp::UsbLocation Location() override;
+    bool Interfaces(std::vector<vxmtp::UsbInterfaceSetting> &settings) override;
+    std::string ReadString(std::uint8_t index) override;
+    bool ControlIn(std::uint8_t requestType, std::uint8_t request, std::uint16_t value, std::uint16_t index,
+                   std::vector<std::uint8_t> &data) override;
+    vxmtp::TransferStatus OpenInterface(const vxmtp::UsbInterfaceSetting &setting,
+                                        std::unique_ptr<vxmtp::PtpTransport> &transport) override;
+
+    int opens = 0;
+    std::vector<std::uint8_t> stringsRead;          // indexes, in order
+    std::vector<std::uint16_t> controlRequests;     // (bRequest << 8) | low byte of wIndex, in order
+
+  private:
+    SimMtpMonitor &m_monitor;
+    SimUsbDescriptors m_descriptors;
 };
 
 class SimMtpMonitor
