@@ -197,8 +197,7 @@ void CKVTDlg::UpdateRunDetails()
         // The same seven days and number as the graph's week point of this date.
         const RunWeek week = RunWeekOfDay(
             vxtime::DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(dayOfMonth)));
-        m_strDetailTitle.Format(u"%s %d %02d/%02d - %02d/%02d", LoadStringText(319).GetString(), week.number,
-                                week.monday.day, week.monday.month, week.sunday.day, week.sunday.month);
+        m_strDetailTitle = RunWeekTitle(week, LoadStringText(319));
         if (!m_pDatabase || !m_pDatabase->GetRangeStats(&week.monday, 7, &duration, &walkSteps, &runSteps,
                                                         &runDistance, &walkDistance, &calories, &count))
             zeroSums();

@@ -8,6 +8,7 @@
 
 #include "app/KVTDlg.h"
 #include "app/RunFigures.h"
+#include "app/RunWeek.h"
 #include "platform/sys/Files.h"
 #include "platform/sys/LocalTime.h"
 #include "platform/sys/TextConvert.h"
@@ -251,18 +252,10 @@ BOOL CKVTDlg::BuildSharePictureTexts(BOOL goalMode, std::vector<SharePictureText
     bool read = false;
     if (period == kPeriodWeeks)
     {
-        // A Sunday belongs to the week that ends on it.
-        const int64_t monday = day - (fields.weekday + 6) % 7;
-        const DateParts first = PartsOfDay(monday);
-        const DateParts last = PartsOfDay(monday + 6);
-        // The week of the year counted from the year's first Monday, from 1; its 53rd is the next
-        // year's first.
-        const int64_t yearDay = day - vxtime::DaysFromCivil(fields.year, 1, 1);
-        int week = static_cast<int>((yearDay + 7 - (fields.weekday + 6) % 7) / 7) + 1;
-        if (week > 52)
-            week = 1;
-        title.Format(u"%s %d %02d/%02d - %02d/%02d", LoadStringText(319).GetString(), week, first.day,
-                     first.month, last.day, last.month);
+        // The same seven days and number as My Runs shows for this date.
+        const RunWeek week = RunWeekOfDay(day);
+        title = RunWeekTitle(week, LoadStringText(319));
+        const DateParts first = week.monday;
         read = m_pDatabase && m_pDatabase->GetRangeStats(&first, 7, &duration, &walkSteps, &runSteps,
                                                          &runDistance, &walkDistance, &calories, &count);
     }

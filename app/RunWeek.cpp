@@ -47,3 +47,11 @@ RunWeek RunWeekOfDay(int64_t day)
     week.number = StoreWeekNumber(monday);
     return week;
 }
+
+CString RunWeekTitle(const RunWeek &week, const CString &weekWord)
+{
+    CString title;
+    title.Format(u"%s %d %02d/%02d - %02d/%02d", weekWord.GetString(), week.number, week.monday.day,
+                 week.monday.month, week.sunday.day, week.sunday.month);
+    return title;
+}

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "platform/win/CString.h"
 #include "store/DateParts.h"
 
 struct RunWeek
@@ -21,3 +22,6 @@ struct RunWeek
 // The week of a local calendar day (days since 1970-01-01); a Sunday belongs to the week that
 // ends on it. Its sums are read with KvtDatabase::GetRangeStats(&monday, 7).
 RunWeek RunWeekOfDay(int64_t day);
+
+// "<word> <number> dd/mm - dd/mm", the week's title on the detail panel and the share picture.
+CString RunWeekTitle(const RunWeek &week, const CString &weekWord);

@@ -220,27 +220,14 @@ void CDataGraph::Draw(const GraphSettings *settings, WORD language)
             const float gridStep = plotHeight / kGridLines;
 
             const float valueLabelsWidth = LayOutValueLabels(g, s);
+            const float zoneTop = ValueY(zoneUpper);
+            const float zoneBottom = ValueY(zoneLower);
             if (s.m_bZone)
             {
-                const float top = ValueY(zoneUpper);
-                const float bottom = ValueY(zoneLower);
                 const float left = static_cast<float>(s.m_nLeftMargin);
                 const float width = static_cast<float>(m_nWidth) - left;
                 Gdiplus::SolidBrush fill{Gdiplus::Color(kZoneColor)};
-                g.FillRectangle(&fill, Gdiplus::RectF(left, top, width, bottom - top));
-                // The caption stands on the page just above the zone's left end, or just below
-                // it when the zone reaches the top, in the colour of the chart's other texts: in
-                // the zone's own light grey it could hardly be read on the light page. It begins
-                // a space after the value labels, which share those rows.
-                const float captionHeight = kZoneCaptionSize * 96.0f / 72.0f + 4.0f;
-                const bool above = top >= captionHeight;
-                const float captionLeft = left + valueLabelsWidth + kZoneCaptionGap;
-                const Gdiplus::RectF box(captionLeft, above ? top - captionHeight : bottom,
-                                         static_cast<float>(m_nWidth) - captionLeft, captionHeight);
-                Text(g, s.m_strZoneCaption, s.m_strUnitFont, kZoneCaptionSize, Gdiplus::FontStyleBold,
-                     s.m_crTitle, box, Gdiplus::StringAlignmentNear,
-                     above ? Gdiplus::StringAlignmentFar : Gdiplus::StringAlignmentNear,
-                     Gdiplus::StringFormatFlagsNoWrap);
+                g.FillRectangle(&fill, Gdiplus::RectF(left, zoneTop, width, zoneBottom - zoneTop));
             }
 
             Gdiplus::Pen grid(Gdiplus::Color(s.m_crGrid), kGridWidth);
@@ -248,6 +235,50 @@ void CDataGraph::Draw(const GraphSettings *settings, WORD language)
             {
                 const float y = static_cast<float>(k) * gridStep;
                 g.DrawLine(&grid, static_cast<float>(s.m_nLeftMargin), y, static_cast<float>(m_nWidth), y);
+            }
+
+            if (s.m_bZone)
+            {
+                // The caption stands on the page just above the zone's left end, or just below
+                // it when the zone reaches the top, in the colour of the chart's other texts: in
+                // the zone's own light grey it could hardly be read on the light page. It begins
+                // a space after the value labels, which share those rows. It is taller than the
+                // grid lines lie apart, so it has a ground of its own that the lines stop at,
+                // instead of one running through its letters.
+                const float captionHeight = kZoneCaptionSize * 96.0f / 72.0f + 4.0f;
+                const bool above = zoneTop >= captionHeight + 2.0f;
+                const float captionLeft = static_cast<float>(s.m_nLeftMargin) + valueLabelsWidth + kZoneCaptionGap;
+                // A descender stops short of the zone's edge by the same gap.
+                constexpr float kClearOfZone = 2.0f;
+                const Gdiplus::RectF box(captionLeft,
+                                         above ? zoneTop - captionHeight - kClearOfZone : zoneBottom + kClearOfZone,
+                                         static_cast<float>(m_nWidth) - captionLeft, captionHeight);
+                if (!s.m_strZoneCaption.IsEmpty())
+                {
+                    Gdiplus::Font font(s.m_strUnitFont.GetString(), kZoneCaptionSize, Gdiplus::FontStyleBold,
+                                       Gdiplus::UnitPoint);
+                    Gdiplus::StringFormat format(Gdiplus::StringFormatFlagsNoWrap);
+                    format.SetAlignment(Gdiplus::StringAlignmentNear);
+                    format.SetLineAlignment(above ? Gdiplus::StringAlignmentFar : Gdiplus::StringAlignmentNear);
+                    Gdiplus::RectF used;
+                    if (g.MeasureString(s.m_strZoneCaption.GetString(), s.m_strZoneCaption.GetLength(), &font, box,
+                                        &format, &used) == Gdiplus::Ok)
+                    {
+                        Gdiplus::SolidBrush ground{Gdiplus::Color(m_crBackground)};
+                        const Gdiplus::RectF patch(used.X - 2, used.Y, used.Width + 4, used.Height);
+                        // Never over the zone itself: the patch ends where the zone begins.
+                        const float patchTop = above ? patch.Y : std::max(patch.Y, zoneBottom + 1);
+                        const float patchBottom =
+                            above ? std::min(patch.Y + patch.Height, zoneTop) : patch.Y + patch.Height;
+                        if (patchBottom > patchTop)
+                            g.FillRectangle(&ground, Gdiplus::RectF(patch.X, patchTop, patch.Width,
+                                                                    patchBottom - patchTop));
+                    }
+                }
+                Text(g, s.m_strZoneCaption, s.m_strUnitFont, kZoneCaptionSize, Gdiplus::FontStyleBold,
+                     s.m_crTitle, box, Gdiplus::StringAlignmentNear,
+                     above ? Gdiplus::StringAlignmentFar : Gdiplus::StringAlignmentNear,
+                     Gdiplus::StringFormatFlagsNoWrap);
             }
 
             if (m_nHitPoints > 0)

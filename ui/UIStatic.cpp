@@ -1,5 +1,7 @@
 #include "ui/UIStatic.h"
 
+#include <algorithm>
+
 UIStatic::UIStatic() = default;
 
 UIStatic::~UIStatic()
@@ -149,6 +151,7 @@ void UIStatic::Draw(CDC *dc)
         if (!m_bTransparent)
             graphics.Clear(Gdiplus::Color(m_crBackground));
 
+        int faceWidth = 0; // the width of the picture the caption stands on, 0 for none
         if (m_bShowImage && m_pCurrentImage)
         {
             if (Gdiplus::Image *image = ImageForState())
@@ -159,6 +162,7 @@ void UIStatic::Draw(CDC *dc)
                 const Gdiplus::Rect dest = m_bStretch
                                                ? Gdiplus::Rect(0, 0, m_rcCreate.Width(), m_rcCreate.Height())
                                                : Gdiplus::Rect(0, 0, iw, ih);
+                faceWidth = std::min(dest.Width, width);
                 if (m_bTransparent)
                     graphics.DrawImage(image, dest, 0, 0, iw, ih, Gdiplus::UnitPixel, &m_ImageAttributes);
                 else if (m_bStretch)
@@ -172,12 +176,11 @@ void UIStatic::Draw(CDC *dc)
         {
             m_crText = TextColorForState();
             Gdiplus::SolidBrush brush{Gdiplus::Color(m_crText)};
-            Gdiplus::Font font(&m_FontFamily, static_cast<Gdiplus::REAL>(m_nFontSize), m_nFontStyle,
-                               Gdiplus::UnitPixel);
             Gdiplus::StringFormat format;
             format.SetAlignment(static_cast<Gdiplus::StringAlignment>(m_nAlignment));
+            const float size = CaptionSize(graphics, format, faceWidth);
+            Gdiplus::Font font(&m_FontFamily, static_cast<Gdiplus::REAL>(size), m_nFontStyle, Gdiplus::UnitPixel);
 
-            const float size = static_cast<float>(m_nFontSize);
             const float em = m_FontFamily.GetEmHeight(m_nFontStyle);
             const float lineHeight = em > 0 ? m_FontFamily.GetCellAscent(m_nFontStyle) * size / em +
                                                   m_FontFamily.GetCellDescent(m_nFontStyle) * size / em
@@ -210,6 +213,28 @@ void UIStatic::Draw(CDC *dc)
 
     dc->BitBlt(0, 0, width, height, &mem, 0, 0, SRCCOPY);
     mem.SelectObject(old);
+}
+
+float UIStatic::CaptionSize(Gdiplus::Graphics &graphics, const Gdiplus::StringFormat &format, int faceWidth)
+{
+    const float given = static_cast<float>(m_nFontSize);
+    // A centred one-line caption on a face of its own keeps clear of the outline drawn inside the face:
+    // one that would reach it is drawn smaller, half a pixel at a time. One that cannot fit even then
+    // keeps its size (and wraps, as any caption too wide for its control).
+    if (faceWidth <= 0 || m_bMultiLine || m_nAlignment != 1 || m_nTextLength <= 0)
+        return given;
+    constexpr float kFaceMargin = 3;    // blank pixels between a caption and each side of its face
+    constexpr float kSmallestCaption = 8;
+    const float room = static_cast<float>(faceWidth) - 2 * kFaceMargin;
+    for (float size = given; size >= kSmallestCaption; size -= 0.5f)
+    {
+        Gdiplus::Font font(&m_FontFamily, size, m_nFontStyle, Gdiplus::UnitPixel);
+        Gdiplus::RectF box;
+        graphics.MeasureString(m_szText, m_nTextLength, &font, Gdiplus::PointF(0, 0), &format, &box);
+        if (box.Width <= room)
+            return size;
+    }
+    return given;
 }
 
 void UIStatic::SetState(int state)

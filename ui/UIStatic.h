@@ -83,6 +83,8 @@ class UIStatic : public CWnd, public UIFactory
     // The image and the text colour that the present state shows.
     Gdiplus::Image *ImageForState() const;
     ARGB TextColorForState() const;
+    // The pixel size the caption is drawn at on a face `faceWidth` wide (0: no face).
+    float CaptionSize(Gdiplus::Graphics &graphics, const Gdiplus::StringFormat &format, int faceWidth);
 
     int m_nState = 0;
     WCHAR m_szText[kMaxText + 1] = {};

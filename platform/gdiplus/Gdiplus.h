@@ -789,4 +789,8 @@ struct DrawnText
 using DrawnTextObserver = std::function<void(const DrawnText &)>;
 // Replaces the observer (an empty one turns it off). Called on the UI thread only.
 void SetDrawnTextObserver(DrawnTextObserver observer);
+// While set, DrawString lays texts out and reports them but leaves their glyphs undrawn: checks of
+// the program's pages paint a window once without its texts to see the edges and lines they stand
+// on. Called on the UI thread only.
+void SetDrawnTextHidden(bool hidden);
 } // namespace Gdiplus

@@ -104,6 +104,20 @@ void SetDrawnTextObserver(DrawnTextObserver observer)
     TextObserver() = std::move(observer);
 }
 
+namespace
+{
+bool &TextHidden()
+{
+    static bool hidden = false;
+    return hidden;
+}
+} // namespace
+
+void SetDrawnTextHidden(bool hidden)
+{
+    TextHidden() = hidden;
+}
+
 // ---- ImageAttributes ----------------------------------------------------------------------------------
 
 ImageAttributes::ImageAttributes() = default;
@@ -532,7 +546,8 @@ Status Graphics::DrawString(const char16_t *text, INT length, const Font *font, 
                            m_painter->device()});
     m_painter->setFont(qfont);
     m_painter->setPen(QColor::fromRgba(brush->RepresentativeColor()));
-    m_painter->drawText(box, flags | Qt::TextDontClip, s);
+    if (!TextHidden())
+        m_painter->drawText(box, flags | Qt::TextDontClip, s);
     m_painter->restore();
     return Done();
 }

@@ -45,6 +45,8 @@ struct Row
     std::vector<QColor> colours;
     std::string shape;
     double param = 0;
+    // A second number after the first, as in "track:230,405".
+    double param2 = 0;
     int line = 0;
 };
 
@@ -98,7 +100,11 @@ std::vector<Row> ReadTable(const std::string &path)
         const std::size_t colon = row.shape.find(':');
         if (colon != std::string::npos)
         {
-            row.param = std::stod(row.shape.substr(colon + 1));
+            const std::string numbers = row.shape.substr(colon + 1);
+            const std::size_t comma = numbers.find(',');
+            row.param = std::stod(numbers.substr(0, comma));
+            if (comma != std::string::npos)
+                row.param2 = std::stod(numbers.substr(comma + 1));
             row.shape.erase(colon);
         }
         if (!seen.insert({row.type, row.id}).second)
@@ -413,6 +419,21 @@ void DrawProgress(QPainter &p, const Row &row)
     p.drawPath(track);
 }
 
+// An empty progress track that covers only the columns from param to param2, on the key: the bar
+// under a marker that moves along those columns, so its ends are where the marker's ends are.
+// colours: key, track, edge.
+void DrawTrack(QPainter &p, const Row &row)
+{
+    p.fillRect(QRectF(0, 0, row.width, row.height), Colour(row, 0));
+    const double left = std::clamp(row.param, 0.0, double(row.width - 1));
+    const double right = std::clamp(row.param2, left + 1, double(row.width));
+    const QRectF bar(left, 0, right - left - 1, row.height - 1);
+    const QPainterPath track = RoundedRect(bar, std::min(row.height / 2.0, 8.0));
+    p.fillPath(track, Colour(row, 1));
+    p.setPen(QPen(Colour(row, 2), 1));
+    p.drawPath(track);
+}
+
 // A plain panel: a vertical gradient with a one-pixel edge. colours: top, bottom, edge.
 void DrawPanel(QPainter &p, const Row &row)
 {
@@ -534,7 +555,29 @@ void DrawEffort(QPainter &p, const Row &row)
     }
 }
 
+QImage DrawShape(const Row &row);
+
+// The controls leave out exactly the key colour, so an anti-aliased edge blended with the green key
+// would stay on the page as a green fringe. Such an image is drawn on a transparent ground instead,
+// and each pixel then becomes either wholly the drawing (at least half covered) or wholly the key.
 QImage Draw(const Row &row)
+{
+    const QColor key(0x00, 0xFF, 0x00);
+    if (row.colours.empty() || row.colours[0] != key)
+        return DrawShape(row);
+    Row clear = row;
+    clear.colours[0] = QColor(0, 0, 0, 0);
+    QImage image = DrawShape(clear);
+    for (int y = 0; y < image.height(); ++y)
+    {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            line[x] = qAlpha(line[x]) >= 128 ? (line[x] | 0xFF000000u) : key.rgb();
+    }
+    return image;
+}
+
+QImage DrawShape(const Row &row)
 {
     QImage image(row.width, row.height, QImage::Format_ARGB32);
     image.fill(0);
@@ -576,6 +619,8 @@ QImage Draw(const Row &row)
         DrawPerson(p, row);
     else if (row.shape == "progress")
         DrawProgress(p, row);
+    else if (row.shape == "track")
+        DrawTrack(p, row);
     else if (row.shape == "effort")
         DrawEffort(p, row);
     else

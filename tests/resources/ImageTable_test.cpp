@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -246,4 +247,76 @@ TEST(ImageTable, CalendarAndChartArrowsPointTheirWay)
         EXPECT_GT(tipRight, 0) << right;
         EXPECT_EQ(Pixel(*l, 0, 0), 0xFFFFFFFFu);
     }
+}
+
+TEST(ImageTable, KeyedImagesHaveNoGreenFringe)
+{
+    // The controls leave out exactly the key; an edge blended with it would stay as a green seam.
+    int keyed = 0;
+    for (const vxres::ImageKey &key : vxres::ImageKeys())
+    {
+        std::unique_ptr<Bitmap> b = Load(key.type.c_str(), key.id);
+        ASSERT_TRUE(b) << key.id;
+        if (Pixel(*b, 0, 0) != kKeyGreen)
+            continue;
+        ++keyed;
+        const int w = int(b->GetWidth()), h = int(b->GetHeight());
+        int fringe = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+            {
+                const ARGB v = Pixel(*b, x, y);
+                const int r = int((v >> 16) & 0xFF), g = int((v >> 8) & 0xFF), bl = int(v & 0xFF);
+                // Greener than any colour the drawings use (the accent ABD32A is 40 over its red).
+                fringe += v != kKeyGreen && g - std::max(r, bl) > 48;
+            }
+        EXPECT_EQ(fringe, 0) << key.id;
+    }
+    EXPECT_GT(keyed, 0);
+}
+
+TEST(ImageTable, TheDeviceAndSidePicturesShowTheMonitorAsItIs)
+{
+    // Both stand on pages where all went well (after an import, "Are you sure you want to
+    // logout?"): the monitor with its lit screen, and no red error mark.
+    for (unsigned id : {477u, 118u})
+    {
+        std::unique_ptr<Bitmap> b = Load(u"PNG", id);
+        ASSERT_TRUE(b) << id;
+        const int w = int(b->GetWidth()), h = int(b->GetHeight());
+        int screen = 0, red = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+            {
+                const ARGB v = Pixel(*b, x, y);
+                const int r = int((v >> 16) & 0xFF), g = int((v >> 8) & 0xFF), bl = int(v & 0xFF);
+                screen += (v & 0xFFFFFF) == 0x8DD8F8;
+                red += r > 0xB0 && g < 0x60 && bl < 0x60;
+            }
+        EXPECT_GT(screen, w * h / 40) << id;
+        EXPECT_EQ(red, 0) << id;
+    }
+}
+
+TEST(ImageTable, TheGoalTrackLiesWhereItsMarkerMoves)
+{
+    // The home page places the bar at x 224 and the marker (13 wide) from 454 (nothing done) to
+    // 616 (done): the marker's point goes from 460 to 622, and the track ends a little past both.
+    std::unique_ptr<Bitmap> bar = Load(u"PNG", 218);
+    ASSERT_TRUE(bar);
+    const int w = int(bar->GetWidth()), mid = int(bar->GetHeight()) / 2;
+    int first = -1, last = -1;
+    for (int x = 0; x < w; ++x)
+        if (Pixel(*bar, x, mid) != kKeyGreen)
+        {
+            if (first < 0)
+                first = x;
+            last = x;
+        }
+    ASSERT_GE(first, 0);
+    const int barLeft = 224, pointFrom = 454 + 6, pointTo = 616 + 6;
+    EXPECT_LE(barLeft + first, pointFrom);
+    EXPECT_GE(barLeft + first, pointFrom - 10);
+    EXPECT_GE(barLeft + last, pointTo);
+    EXPECT_LE(barLeft + last, pointTo + 10);
 }

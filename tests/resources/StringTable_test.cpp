@@ -229,8 +229,9 @@ TEST(StringTable, EnglishTextsAreTheSystemsOwn)
 TEST(StringTable, GivenTranslationsAreKept)
 {
     EXPECT_EQ(Text(257, 1031), u"Schließen Sie alle anderen laufenden Vorgänge von Vormatik");
-    EXPECT_EQ(Text(257, 1028), u"請退出其他運行程式");
-    EXPECT_EQ(Text(257, 2052), u"请退出其他运行程序");
+    // The Chinese forms name the program: without it they asked the user to quit every other program.
+    EXPECT_EQ(Text(257, 1028), u"請結束另一個正在執行的 Vormatik");
+    EXPECT_EQ(Text(257, 2052), u"请退出另一个正在运行的 Vormatik");
     for (unsigned short lang : kLanguages)
         EXPECT_EQ(Text(258, lang), u"Vormatik");
 }

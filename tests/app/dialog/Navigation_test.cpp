@@ -599,7 +599,7 @@ TEST_F(LoginPages, TheLoginPageInEveryLanguage)
         const char16_t *title, *login, *signUp, *name, *password, *heading;
     } cases[] = {
         {1033, u"hello!", u"Login", u"Sign up >", u"Name:", u"Password:", u"Please login your account"},
-        {1031, u"hallo!", u"Anmelden", u"Registrieren >", u"Name:", u"Passwort:", u"Bitte melden Sie sich an"},
+        {1031, u"hallo!", u"Anmelden", u"Registrieren >", u"Name:", u"Kennwort:", u"Bitte melden Sie sich an"},
         {1028, nullptr, u"\u767b\u5165", u"\u8a3b\u518a >", u"\u540d\u7a31:", u"\u5bc6\u78bc:", nullptr},
         {2052, nullptr, u"\u767b\u5f55", u"\u6ce8\u518c >", u"\u540d\u79f0:", u"\u5bc6\u7801:", nullptr},
     };

@@ -24,6 +24,7 @@
 #include "platform/sys/TextConvert.h"
 #include "platform/win/App.h"
 #include "sharing/MapiMailSender.h"
+#include "store/DateTime.h"
 #include "store/KvtDatabase.h"
 #include "store/PackedDate.h"
 #include "tests/support/ProcessFixtures.h"
@@ -428,6 +429,34 @@ TEST_F(SharePictureTest, RunModeShowsTheSumsOfTheCalendarsDayWeekOrMonth)
         EXPECT_EQ(at.at("220,128"), u"Calories Consumed");
         EXPECT_EQ(at.at("335,128"), c.calories);
     }
+}
+
+TEST_F(SharePictureTest, AWeekIsNamedAsMyRunsNamesItOnEveryDayOfALeapYearWithAWeek53)
+{
+    // 2024 ends in a week 53 (23/12 - 29/12) that a count of its own would call week 1.
+    User(u"ann");
+    Store({MakeRun(Day(2024, 12, 24), 3200, 1800, 2400, 300, 150)});
+    dlg->ShowRunsView();
+    ASSERT_TRUE(dlg->m_pCalendar);
+    dlg->m_nGraphMeasure = 0;
+    dlg->m_nGraphPeriod = 1;
+    int checked = 0;
+    bool sawWeek53 = false;
+    for (int64_t day = vxtime::DaysFromCivil(2024, 1, 1); day <= vxtime::DaysFromCivil(2025, 1, 5); ++day)
+    {
+        const vxtime::CivilDate date = vxtime::CivilFromDays(day);
+        dlg->m_pCalendar->m_tSelected =
+            LocalTime(static_cast<int>(date.year), static_cast<int>(date.month), static_cast<int>(date.day));
+        dlg->UpdateRunDetails();
+        const std::u16string myRuns = dlg->m_strDetailTitle.str();
+        SCOPED_TRACE(Narrow(myRuns));
+        ASSERT_FALSE(myRuns.empty());
+        sawWeek53 = sawWeek53 || myRuns.rfind(u"Week 53 ", 0) == 0;
+        EXPECT_EQ(ByPlace(Texts(FALSE)).at("20,10"), myRuns);
+        ++checked;
+    }
+    EXPECT_TRUE(sawWeek53);
+    EXPECT_EQ(checked, 366 + 5);
 }
 
 TEST_F(SharePictureTest, CaloriesUseTheSummaryToo)

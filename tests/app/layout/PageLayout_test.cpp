@@ -330,7 +330,7 @@ struct Tolerated
 {
     const char *scenePrefix; // the scenes it applies to (null: all)
     unsigned id;
-    const char *problem; // "cut", "hidden", "unreadable", "overlap", "band"
+    const char *problem; // "cut", "hidden", "unreadable", "crossed", "touches", "overlap", "band"
     int pixels;          // how far the text may reach outside (0: any distance)
     const char *why;
 };
@@ -344,6 +344,9 @@ const Tolerated kTolerated[] = {
     {"runs", 1054, "band", 0, "My Runs shows the lifetime totals in the band, white on its colour"},
     {"runs", 1055, "band", 0, "My Runs shows the lifetime totals in the band, white on its colour"},
     {"runs", 1056, "band", 0, "My Runs shows the lifetime totals in the band, white on its colour"},
+    {"runs", 1051, "touches", 0, "the two-line totals captions placed in the band end a pixel above its edge"},
+    {"runs", 1053, "touches", 0, "the two-line totals captions placed in the band end a pixel above its edge"},
+    {"runs", 1055, "touches", 0, "the two-line totals captions placed in the band end a pixel above its edge"},
     {"prompt", 1342, "cut", 1,
      "the prompt title is 14-px text in a 15-px row: a descender (\"Device Not Ready\") loses its last pixel"},
     {"social", 1222, "cut", 2,
@@ -394,6 +397,22 @@ std::vector<std::string> Check(const std::string &scene, const std::vector<Drawn
             note(t.id, "unreadable",
                  Describe(t) + " stands on " + std::to_string(t.darkPixels) +
                      " dark or strongly coloured pixels of the picture of control " + std::to_string(t.standsOn));
+        const auto at = [](const QPoint &p, int count) {
+            return " (at " + std::to_string(p.x()) + "," + std::to_string(p.y()) + ", " + std::to_string(count) +
+                   " pixels)";
+        };
+        // The share page's copy of the results picture carries the picture's texts in its pixels, so
+        // the painting without texts still shows them: the picture's own layout is checked where it
+        // is drawn (SharePicture_test).
+        if (t.id != kSharePictureId && t.edgesAcross > 0)
+            note(t.id, "crossed", Describe(t) + " has an edge or a line drawn through its glyphs" +
+                                      at(t.acrossAt, t.edgesAcross));
+        // A control's own caption keeps clear of the outline drawn inside it; the chart's labels stand
+        // next to their axis and grid lines by design, so only a line through them counts.
+        if (t.id != 0 && t.id != kSharePictureId && t.edgesAround > 0)
+            note(t.id, "touches",
+                 Describe(t) + " has an edge or a line drawn within " + std::to_string(layouttest::kEdgeMargin) +
+                     " px of its glyphs" + at(t.aroundAt, t.edgesAround));
         if (mainWindow && t.ink.top() < kBandBottom &&
             std::find(bandControls.begin(), bandControls.end(), t.id) == bandControls.end())
             note(t.id, "band", Describe(t) + " stands on the title band");

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QWidget>
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 
 #include "platform/gdiplus/Gdiplus.h"
@@ -104,6 +105,33 @@ int DarkPixels(QWidget *picture, const QImage &image, QWidget *window, const QRe
     }
     return dark;
 }
+// The pixels of `area` (window coordinates) where the text-free painting changes sharply to the
+// next pixel right or below inside the area: an outline, a frame or a line, not a soft gradient.
+// Pixels inside `skip` are not counted.
+int EdgePixels(const QImage &bare, const QRect &area, const QRect &skip, QPoint *first)
+{
+    constexpr int kStep = 48; // a face's gradient changes a few levels a pixel; an edge by far more
+    const QRect r = area & bare.rect();
+    const auto differs = [&](QRgb a, QRgb b) {
+        return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                         std::abs(qBlue(a) - qBlue(b))}) >= kStep;
+    };
+    int edges = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+        {
+            if (skip.contains(x, y))
+                continue;
+            const QRgb here = bare.pixel(x, y);
+            if ((x < r.right() && differs(here, bare.pixel(x + 1, y))) ||
+                (y < r.bottom() && differs(here, bare.pixel(x, y + 1))))
+            {
+                if (edges++ == 0 && first)
+                    *first = QPoint(x, y);
+            }
+        }
+    return edges;
+}
 } // namespace
 
 TextRecorder::TextRecorder()
@@ -166,6 +194,23 @@ std::vector<DrawnLabel> TextRecorder::Paint(QWidget *window, QWidget *offscreenO
     m_window = nullptr;
     if (!window)
         return {};
+    // The same window without its texts: what lies under and around each of them.
+    Gdiplus::SetDrawnTextHidden(true);
+    if (offscreenOwner && redraw)
+        redraw();
+    const QImage bare = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    Gdiplus::SetDrawnTextHidden(false);
+    if (offscreenOwner && redraw)
+        redraw();
+    for (DrawnLabel &label : m_texts)
+    {
+        // The last row and column of the glyphs' box count as around them: an edge between them and
+        // the next pixel outside lies along the glyphs, not through them.
+        const QRect inner = label.ink.adjusted(0, 0, -1, -1);
+        label.edgesAcross = EdgePixels(bare, inner, QRect(), &label.acrossAt);
+        label.edgesAround = EdgePixels(bare, label.ink.adjusted(-kEdgeMargin, -kEdgeMargin, kEdgeMargin, kEdgeMargin),
+                                       inner, &label.aroundAt);
+    }
     const QList<QWidget *> widgets = window->findChildren<QWidget *>();
     std::map<QWidget *, QImage> grabs; // each picture under a text, painted once
     for (DrawnLabel &label : m_texts)

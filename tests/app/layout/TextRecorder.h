@@ -30,7 +30,17 @@ struct DrawnLabel
     // so that they are hard to tell from it (0 for none), and how many such pixels lie under them.
     unsigned standsOn = 0;
     int darkPixels = 0;
+    // Where the window, painted without its texts, has an edge (a control's outline, a frame, a
+    // chart line): among the glyphs (crossing them), and within kEdgeMargin pixels around them
+    // (touching them); how many such pixels, and the first of each.
+    int edgesAcross = 0;
+    QPoint acrossAt;
+    int edgesAround = 0;
+    QPoint aroundAt;
 };
+
+// How close to its glyphs a text may have an edge or a line drawn: closer, it reads as touching.
+constexpr int kEdgeMargin = 2;
 
 class TextRecorder
 {

@@ -330,8 +330,8 @@ TEST_F(StartupTest, ALockHeldWithoutAWindowShowsTheQuitPromptInTheUsersLanguage)
         {"fr_FR.UTF-8", u"Please quit other running instance of Vormatik", 1033},
         {"en_US.UTF-8", u"Please quit other running instance of Vormatik", 1033},
         {"de_AT.UTF-8", u"Schlie\u00DFen Sie alle anderen laufenden Vorg\u00E4nge von Vormatik", 1031},
-        {"zh_TW.UTF-8", u"\u8ACB\u9000\u51FA\u5176\u4ED6\u904B\u884C\u7A0B\u5F0F", 1028},
-        {"zh_CN.UTF-8", u"\u8BF7\u9000\u51FA\u5176\u4ED6\u8FD0\u884C\u7A0B\u5E8F", 2052},
+        {"zh_TW.UTF-8", u"請結束另一個正在執行的 Vormatik", 1028},
+        {"zh_CN.UTF-8", u"请退出另一个正在运行的 Vormatik", 2052},
     };
     for (const auto &c : cases)
     {
