@@ -21,13 +21,14 @@ struct SimUlvexLibrary::Entries
     decltype(&UlvexSimMtpBulkIn) mtpBulkIn = nullptr;
     decltype(&UlvexSimMtpMaxPacketSize) mtpMaxPacketSize = nullptr;
     decltype(&UlvexSimMtpDisconnect) mtpDisconnect = nullptr;
+    decltype(&UlvexSimMtpAddress) mtpAddress = nullptr;
     decltype(&UlvexSimScsiCommandCount) scsiCommandCount = nullptr;
     decltype(&UlvexSimScsiCommand) scsiCommand = nullptr;
 
     bool Complete() const
     {
         return reset && addMtpMonitor && mtpWorkoutFile && mtpVendorCallCount && mtpVendorCall &&
-               mtpConnect && mtpBulkOut && mtpBulkIn && mtpMaxPacketSize && mtpDisconnect &&
+               mtpConnect && mtpBulkOut && mtpBulkIn && mtpMaxPacketSize && mtpDisconnect && mtpAddress &&
                scsiCommandCount && scsiCommand;
     }
 };
@@ -87,6 +88,7 @@ SimUlvexLibrary::SimUlvexLibrary()
     Resolve(m_module, e.mtpBulkIn, "UlvexSimMtpBulkIn");
     Resolve(m_module, e.mtpMaxPacketSize, "UlvexSimMtpMaxPacketSize");
     Resolve(m_module, e.mtpDisconnect, "UlvexSimMtpDisconnect");
+    Resolve(m_module, e.mtpAddress, "UlvexSimMtpAddress");
     Resolve(m_module, e.scsiCommandCount, "UlvexSimScsiCommandCount");
     Resolve(m_module, e.scsiCommand, "UlvexSimScsiCommand");
     if (!e.Complete())
@@ -107,6 +109,8 @@ SimUlvexLibrary::SimUlvexLibrary()
             candidate.location.productId = monitor.productId;
             candidate.location.busNumber = 1;
             candidate.location.portNumbers = {monitor.port};
+            // The address too: both sides of the library continue the monitor's one session.
+            candidate.location.deviceAddress = monitor.address;
             const int index = monitor.index;
             candidate.open = [entries, index](std::unique_ptr<vxmtp::PtpTransport> &transport) {
                 // No connection: the monitor was taken off (or pulled out) in the library.
@@ -150,7 +154,7 @@ int SimUlvexLibrary::AddMtpMonitor(std::uint16_t vendorId, std::uint16_t product
     const int index =
         m_entries->addMtpMonitor(vendorId, productId, serial.c_str(), firmwareVersion.c_str(), port,
                                  workout.data(), static_cast<unsigned int>(workout.size()));
-    m_listed->push_back({index, vendorId, productId, port});
+    m_listed->push_back({index, vendorId, productId, port, m_entries->mtpAddress(index)});
     return index;
 }
 

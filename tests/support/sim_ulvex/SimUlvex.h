@@ -59,6 +59,7 @@ class SimUlvexLibrary
         std::uint16_t vendorId;
         std::uint16_t productId;
         std::uint8_t port;
+        std::uint8_t address;
     };
     // The monitors as the program's own MTP discovery lists them.
     std::shared_ptr<std::vector<Listed>> m_listed;

@@ -195,6 +195,12 @@ ULVEX_SIM_EXPORT size_t UlvexSimMtpMaxPacketSize(void *connection)
     return static_cast<vxmtp::PtpTransport *>(connection)->maxPacketSize();
 }
 
+ULVEX_SIM_EXPORT unsigned char UlvexSimMtpAddress(int index)
+{
+    const auto monitor = Sim().Find(index);
+    return monitor ? monitor->candidate.location.deviceAddress : 0;
+}
+
 ULVEX_SIM_EXPORT void UlvexSimMtpDisconnect(void *connection)
 {
     delete static_cast<vxmtp::PtpTransport *>(connection);

@@ -45,6 +45,8 @@ extern "C"
     int UlvexSimMtpBulkIn(void *connection, unsigned char *buffer, size_t capacity, size_t *received,
                           unsigned int timeoutMs);
     size_t UlvexSimMtpMaxPacketSize(void *connection);
+    // The device address the monitor has on its simulated bus (0 for no monitor).
+    unsigned char UlvexSimMtpAddress(int monitor);
     void UlvexSimMtpDisconnect(void *connection);
 
     // The SCSI commands the library sent: their number, and one of them (its CDB, the data sent or
