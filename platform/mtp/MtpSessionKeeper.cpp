@@ -8,7 +8,7 @@
 #include <mutex>
 
 // op 0: the kept next id of key (0 for none); 1: keep next for key (0 forgets); 2: forget every
-// session whose key begins with key and is not among the count present keys; 3: forget all.
+// session whose key begins with key and is not among the count present keys.
 extern "C" __attribute__((visibility("default"))) unsigned vxmtp_KeepSessions(int op, const char *key, unsigned next,
                                                                           const char *const *present,
                                                                           std::size_t count);
@@ -56,11 +56,6 @@ extern "C" unsigned vxmtp_KeepSessions(int op, const char *key, unsigned next, c
 {
     SessionMemory &memory = Memory();
     std::lock_guard lock(memory.mutex);
-    if (op == 3)
-    {
-        memory.next.clear();
-        return 0;
-    }
     if (key == nullptr)
         return 0;
     const std::string name = key;
@@ -119,10 +114,5 @@ void ForgetAbsentSessions(std::uint16_t vendorId, std::uint16_t productId, const
     for (const std::string &p : present)
         names.push_back(p.c_str());
     Keeper()(2, IdPrefix(vendorId, productId).c_str(), 0, names.data(), names.size());
-}
-
-void ForgetAllSessions()
-{
-    Keeper()(3, nullptr, 0, nullptr, 0);
 }
 } // namespace vxmtp

@@ -1,5 +1,6 @@
 #include "platform/mtp/MtpDeviceManager.h"
 #include "platform/mtp/MtpPause.h"
+#include "platform/mtp/MtpSessionKeeper.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/sim_mtp/SimMtpMonitor.h"
 
@@ -771,4 +772,39 @@ TEST(MtpDeviceManager, WhyADeviceWasLeftOutIsKept)
     EXPECT_FALSE(devices[0]->SetHidden(object, true));
     EXPECT_EQ(devices[0]->LastResult().op, kOpSetObjectPropValue);
     EXPECT_EQ(devices[0]->LastResult().code, kRespAccessDenied);
+}
+
+// A session is kept per device as it sits on the bus now: IDs, bus, port chain and the address of
+// this plug-in. A discovery forgets only the sessions of devices with its IDs that it did not list.
+TEST(MtpSessionKeeper, SessionsAreKeptPerPresentDevice)
+{
+    const UsbLocation a{0x3a7e, 0x0001, 1, {2}, 5};
+    const UsbLocation b{0x3a7e, 0x0002, 1, {3}, 6};
+    const UsbLocation c{0x1234, 0x0001, 1, {4}, 7};
+    const std::vector<UsbLocation> others = {
+        {0x3a7e, 0x0001, 1, {2}, 9}, // the same port after a new plug-in
+        {0x3a7e, 0x0001, 2, {2}, 5}, // another bus
+        {0x3a7e, 0x0001, 1, {2, 1}, 5}, // behind a hub
+        {0x3a7e, 0x0003, 1, {2}, 5}, // other IDs
+    };
+    for (const UsbLocation &o : others)
+        EXPECT_NE(SessionKey(o), SessionKey(a)) << SessionKey(o);
+
+    for (const UsbLocation &at : {a, b, c})
+        KeepSession(SessionKey(at), 7);
+    EXPECT_EQ(KeptSession(SessionKey(a)), 7u);
+    EXPECT_EQ(KeptSession(SessionKey(others[0])), 0u);
+
+    ForgetAbsentSessions(0x3a7e, 0x0001, {SessionKey(others[0])});
+    EXPECT_EQ(KeptSession(SessionKey(a)), 0u) << "pulled out";
+    EXPECT_EQ(KeptSession(SessionKey(b)), 7u) << "other IDs are not this discovery's";
+    ForgetAbsentSessions(0x3a7e, 0, {SessionKey(b)});
+    EXPECT_EQ(KeptSession(SessionKey(b)), 7u);
+    EXPECT_EQ(KeptSession(SessionKey(c)), 7u);
+    KeepSession(SessionKey(b), 12);
+    EXPECT_EQ(KeptSession(SessionKey(b)), 12u);
+    KeepSession(SessionKey(b), 0);
+    EXPECT_EQ(KeptSession(SessionKey(b)), 0u);
+    ForgetAbsentSessions(0, 0, {});
+    EXPECT_EQ(KeptSession(SessionKey(c)), 0u);
 }
