@@ -22,13 +22,16 @@ struct SimUlvexLibrary::Entries
     decltype(&UlvexSimMtpMaxPacketSize) mtpMaxPacketSize = nullptr;
     decltype(&UlvexSimMtpDisconnect) mtpDisconnect = nullptr;
     decltype(&UlvexSimMtpAddress) mtpAddress = nullptr;
+    decltype(&UlvexSimMtpCheckTransactionIds) mtpCheckTransactionIds = nullptr;
+    decltype(&UlvexSimMtpAnswered) mtpAnswered = nullptr;
+    decltype(&UlvexSimMtpResets) mtpResets = nullptr;
     decltype(&UlvexSimScsiCommandCount) scsiCommandCount = nullptr;
     decltype(&UlvexSimScsiCommand) scsiCommand = nullptr;
 
     bool Complete() const
     {
         return reset && addMtpMonitor && mtpWorkoutFile && mtpVendorCallCount && mtpVendorCall &&
-               mtpConnect && mtpBulkOut && mtpBulkIn && mtpMaxPacketSize && mtpDisconnect && mtpAddress &&
+               mtpConnect && mtpBulkOut && mtpBulkIn && mtpMaxPacketSize && mtpDisconnect && mtpAddress && mtpCheckTransactionIds && mtpAnswered && mtpResets &&
                scsiCommandCount && scsiCommand;
     }
 };
@@ -89,6 +92,9 @@ SimUlvexLibrary::SimUlvexLibrary()
     Resolve(m_module, e.mtpMaxPacketSize, "UlvexSimMtpMaxPacketSize");
     Resolve(m_module, e.mtpDisconnect, "UlvexSimMtpDisconnect");
     Resolve(m_module, e.mtpAddress, "UlvexSimMtpAddress");
+    Resolve(m_module, e.mtpCheckTransactionIds, "UlvexSimMtpCheckTransactionIds");
+    Resolve(m_module, e.mtpAnswered, "UlvexSimMtpAnswered");
+    Resolve(m_module, e.mtpResets, "UlvexSimMtpResets");
     Resolve(m_module, e.scsiCommandCount, "UlvexSimScsiCommandCount");
     Resolve(m_module, e.scsiCommand, "UlvexSimScsiCommand");
     if (!e.Complete())
@@ -185,6 +191,22 @@ std::vector<SimUlvexLibrary::VendorCall> SimUlvexLibrary::MtpVendorCalls(int mon
         calls.push_back(std::move(call));
     }
     return calls;
+}
+
+void SimUlvexLibrary::CheckMtpTransactionIds(int monitor)
+{
+    if (m_module)
+        m_entries->mtpCheckTransactionIds(monitor, 1);
+}
+
+int SimUlvexLibrary::MtpOperationsAnswered(int monitor, std::uint16_t code) const
+{
+    return m_module ? m_entries->mtpAnswered(monitor, code) : 0;
+}
+
+int SimUlvexLibrary::MtpResets(int monitor) const
+{
+    return m_module ? m_entries->mtpResets(monitor) : 0;
 }
 
 std::vector<SimUlvexLibrary::ScsiCommand> SimUlvexLibrary::ScsiCommands() const
