@@ -2,13 +2,16 @@
 // sends, so containers can be cut short, overlong, mislabelled, stale, split or glued together,
 // and any transfer can fail.
 //
-// Input: byte 0 chooses the packet size (8, 64, 512 or 1024), bytes 1-2 the longest container the
-// session accepts (64 + the value), byte 3 the number of operations (1-8) and the next bytes one
-// operation each; the rest is the device's script, read as the host asks: each transfer the host
-// sends takes one byte (0xF8 and above fail it), each transfer the host reads takes a kind byte
-// and what that kind needs (see Device::NextTransfer). The recovery of a broken transaction reads
-// the script too: a class request the host sends takes one byte like a transfer, a device status
-// it asks for takes one (see Device::classRequestIn).
+// Input: byte 0 chooses the bulk-in packet size (low two bits: 8, 64, 512 or 1024), the bulk-out
+// one (the next two bits, likewise) and whether the session starts as one taken over from an
+// earlier device object (bit 4; four bytes then give its next transaction id), bytes 1-2 the
+// longest container the session accepts (64 + the value), the next byte the number of operations
+// (1-8) and the next bytes one operation each; the rest is the device's script, read as the host
+// asks: each transfer the host sends takes one byte (0xF8 and above fail it), each transfer the
+// host reads takes a kind byte and what that kind needs (see Device::NextTransfer). The recovery
+// of a broken transaction reads the script too: a class request the host sends takes one byte like
+// a transfer, a device status it asks for takes one (see Device::classRequestIn), a read of the
+// interrupt endpoint takes one (see Device::interruptIn).
 
 #include "fuzz/FuzzInput.h"
 #include "platform/mtp/MtpPause.h"
@@ -27,15 +30,18 @@ struct DeviceState
     explicit DeviceState(vxfuzz::InputReader &reader) : script(reader) {}
     vxfuzz::InputReader &script;
     std::deque<std::uint8_t> queued; // the rest of a transfer longer than the host's buffer
+    std::vector<std::uint8_t> following; // the payload of a data container sent after its header alone
     std::uint16_t lastOp = 0;
     std::uint32_t lastTid = 0;
-    bool Exhausted() const { return queued.empty() && script.Remaining() == 0; }
+    bool Exhausted() const { return queued.empty() && following.empty() && script.Remaining() == 0; }
 };
 
 class Device : public PtpTransport
 {
   public:
-    Device(DeviceState &state, std::size_t mps) : m_state(state), m_mps(mps) {}
+    Device(DeviceState &state, std::size_t mps, std::size_t mpsOut) : m_state(state), m_mps(mps), m_mpsOut(mpsOut)
+    {
+    }
 
     TransferStatus bulkOut(std::span<const std::uint8_t> data, unsigned) override
     {
@@ -55,7 +61,12 @@ class Device : public PtpTransport
     {
         received = 0;
         VX_FUZZ_CHECK(!buffer.empty() && buffer.size() % m_mps == 0);
-        if (m_state.queued.empty())
+        if (m_state.queued.empty() && !m_state.following.empty())
+        {
+            m_state.queued.assign(m_state.following.begin(), m_state.following.end());
+            m_state.following.clear();
+        }
+        else if (m_state.queued.empty())
         {
             if (m_state.script.Remaining() == 0)
                 return TransferStatus::Timeout;
@@ -75,6 +86,29 @@ class Device : public PtpTransport
     }
 
     std::size_t maxPacketSize() const override { return m_mps; }
+    std::size_t maxPacketSizeOut() const override { return m_mpsOut; }
+
+    // Below 0x80 an event (bit 0: CancelTransaction for the last command, else any code; bit 1 cuts
+    // it short), 0x80 to 0xF7 nothing (a timeout), 0xF8 and above a failure.
+    TransferStatus interruptIn(std::span<std::uint8_t> buffer, std::size_t &received, unsigned) override
+    {
+        received = 0;
+        if (m_state.script.Remaining() == 0)
+            return TransferStatus::Timeout;
+        const std::uint8_t pick = m_state.script.U8();
+        if (pick >= 0xF8)
+            return Failure(pick);
+        if (pick >= 0x80)
+            return TransferStatus::Timeout;
+        std::vector<std::uint8_t> event = EncodeParamContainer(
+            kContainerEvent, (pick & 1) ? kEventCancelTransaction : static_cast<std::uint16_t>(0x4000 | pick),
+            m_state.lastTid, {});
+        if (pick & 2)
+            event.resize(6);
+        received = std::min(event.size(), buffer.size());
+        std::copy_n(event.begin(), received, buffer.begin());
+        return TransferStatus::Ok;
+    }
 
     TransferStatus classRequestOut(std::uint8_t, std::span<const std::uint8_t>, unsigned) override
     {
@@ -162,10 +196,10 @@ class Device : public PtpTransport
         }
         case 2: { // a response
             static constexpr std::uint16_t kCodes[] = {
-                kRespOk, kRespGeneralError, kRespSessionAlreadyOpen, kRespIncompleteTransfer, kRespDeviceBusy,
-                0};
+                kRespOk,        kRespGeneralError,         kRespSessionAlreadyOpen, kRespIncompleteTransfer,
+                kRespDeviceBusy, 0, kRespInvalidTransactionId, kRespSessionNotOpen};
             const std::uint8_t pick = in.U8();
-            const std::uint16_t code = pick < 6 ? kCodes[pick] : static_cast<std::uint16_t>(0x2000 | pick);
+            const std::uint16_t code = pick < 8 ? kCodes[pick] : static_cast<std::uint16_t>(0x2000 | pick);
             std::vector<std::uint32_t> params(in.U8() % 6);
             for (auto &p : params)
                 p = in.U32();
@@ -187,6 +221,14 @@ class Device : public PtpTransport
             transfer.insert(transfer.end(), response.begin(), response.end());
             return TransferStatus::Ok;
         }
+        case 6: { // a data container whose header comes alone, its payload in the next transfer
+            const auto payload = in.Bytes(in.U16() % 4096);
+            transfer = EncodeDataContainer(m_state.lastOp, tid, std::vector<std::uint8_t>(payload.begin(), payload.end()));
+            m_state.following.assign(transfer.begin() + static_cast<std::ptrdiff_t>(kContainerHeaderSize),
+                                     transfer.end());
+            transfer.resize(kContainerHeaderSize);
+            return TransferStatus::Ok;
+        }
         default:
             return Failure(in.U8());
         }
@@ -194,6 +236,7 @@ class Device : public PtpTransport
 
     DeviceState &m_state;
     std::size_t m_mps;
+    std::size_t m_mpsOut;
 };
 
 void Check(const PtpResult &r)
@@ -208,7 +251,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     vxfuzz::InputReader in(data, size);
     static constexpr std::size_t kPacketSizes[] = {8, 64, 512, 1024};
-    const std::size_t mps = kPacketSizes[in.U8() % 4];
+    const std::uint8_t shape = in.U8();
+    const std::size_t mps = kPacketSizes[shape % 4];
+    const std::size_t mpsOut = kPacketSizes[(shape >> 2) % 4];
+    const std::uint32_t resumeAt = (shape & 0x10) ? in.U32() : 0;
     const std::size_t maxContainer = 64 + in.U16();
     std::vector<std::uint8_t> ops(in.U8() % 8 + 1);
     for (auto &op : ops)
@@ -222,8 +268,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     (void)kNoPauses;
 
     DeviceState state(in);
-    PtpSession session(std::make_unique<Device>(state, mps), 1);
+    PtpSession session(std::make_unique<Device>(state, mps, mpsOut), 1);
     session.SetMaxContainerLength(maxContainer);
+    session.Resume(resumeAt);
 
     for (const std::uint8_t op : ops)
     {
@@ -303,6 +350,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         }
         }
         Check(r);
+        // Ids inside a session never reach the value outside the id range, nor 0.
+        const std::uint32_t next = session.NextTransactionId();
+        VX_FUZZ_CHECK(session.IsOpen() ? next != 0 && next != 0xFFFFFFFFu : next == 0);
         if (silent)
             VX_FUZZ_CHECK(!r.Completed());
         if (failed)

@@ -1,6 +1,7 @@
 #include "platform/mtp/MtpDeviceManager.h"
 
 #include "platform/mtp/MtpPause.h"
+#include "platform/mtp/MtpSessionKeeper.h"
 #include "platform/mtp/UsbMtpTransport.h"
 
 #include <algorithm>
@@ -535,6 +536,13 @@ PtpResult MtpDevice::SendVendorOperation(std::uint16_t op, std::span<const std::
 std::vector<std::shared_ptr<MtpDevice>> MtpDeviceManager::EnumerateDevices(std::uint16_t vendorId,
                                                                            std::uint16_t productId)
 {
+    return EnumerateDevices(vendorId, productId, nullptr);
+}
+
+std::vector<std::shared_ptr<MtpDevice>> MtpDeviceManager::EnumerateDevices(std::uint16_t vendorId,
+                                                                           std::uint16_t productId,
+                                                                           std::vector<MtpDeviceFailure> *failures)
+{
     DeviceSource source;
     {
         std::lock_guard lock(g_sourceMutex);
@@ -547,11 +555,18 @@ std::vector<std::shared_ptr<MtpDevice>> MtpDeviceManager::EnumerateDevices(std::
         [](const MtpDeviceCandidate &a, const MtpDeviceCandidate &b) { return a.location < b.location; });
 
     std::vector<std::shared_ptr<MtpDevice>> devices;
+    std::vector<std::string> present;
     for (MtpDeviceCandidate &c : candidates)
     {
         if ((vendorId != 0 && c.location.vendorId != vendorId) ||
             (productId != 0 && c.location.productId != productId) || !c.open)
             continue;
+        const std::string key = SessionKey(c.location);
+        present.push_back(key);
+        const auto leftOut = [&](PtpResult why) {
+            if (failures)
+                failures->push_back({c.location, std::move(why)});
+        };
         std::unique_ptr<PtpTransport> transport;
         TransferStatus opened = c.open(transport);
         for (int tries = 1; opened == TransferStatus::Busy && tries < kBusyTries; ++tries)
@@ -560,17 +575,43 @@ std::vector<std::shared_ptr<MtpDevice>> MtpDeviceManager::EnumerateDevices(std::
             opened = c.open(transport);
         }
         if (opened != TransferStatus::Ok || !transport)
-            continue; // still busy, or gone: not available
+        {
+            // Still busy, or gone: not available. A device another program holds keeps its session.
+            if (opened == TransferStatus::NoDevice)
+                KeepSession(key, 0);
+            PtpResult why;
+            why.transport = opened == TransferStatus::Ok ? TransferStatus::Error : opened;
+            leftOut(std::move(why));
+            continue;
+        }
+        // The device's session goes on where the last device object left it; a device met for the
+        // first time (or whose session was lost) gets one opened. DeviceInfo is then asked inside
+        // the session, with its next id, as firmware that keeps one session for its whole
+        // presence expects.
         auto session = std::make_unique<PtpSession>(std::move(transport));
-        DeviceInfo info;
-        if (!session->GetDeviceInfo(info).IsOk())
-            continue;
-        session->OpenSession();
+        session->Resume(KeptSession(key));
+        session->SetTransactionListener([key](std::uint32_t next) { KeepSession(key, next); });
         if (!session->IsOpen())
+        {
+            const PtpResult r = session->OpenSession();
+            if (!session->IsOpen())
+            {
+                leftOut(r);
+                continue;
+            }
+        }
+        DeviceInfo info;
+        const PtpResult r = session->GetDeviceInfo(info);
+        if (!r.IsOk())
+        {
+            leftOut(r);
             continue;
+        }
         devices.push_back(
             std::make_shared<MtpDevice>(std::move(c.location), std::move(session), std::move(info)));
     }
+    // The sessions of devices with these IDs that were not listed end with their devices.
+    ForgetAbsentSessions(vendorId, productId, present);
     return devices;
 }
 } // namespace vxmtp

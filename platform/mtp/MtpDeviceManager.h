@@ -4,7 +4,9 @@
 //
 // Finding devices
 //   MtpDeviceManager::EnumerateDevices(vid, pid) opens every MTP interface present (or only those of
-//   the given vendor and product; 0 matches any), asks each for its DeviceInfo and opens a session.
+//   the given vendor and product; 0 matches any), continues the device's session (or opens one) and
+//   asks for its DeviceInfo inside it. A device keeps one session from plug-in to removal, with
+//   transaction ids rising across every device object made for it (MtpSessionKeeper.h).
 //   Discovery opens only the USB devices whose device descriptor carries the IDs asked for. A device
 //   whose interface another program holds is tried again a few times over about a second (the waits
 //   go through PauseFor); one still held then, or one that does not answer, is left out. The list is
@@ -15,7 +17,10 @@
 //     SerialNumber(), Manufacturer(), Model(), FirmwareVersion() (the DeviceInfo DeviceVersion), all
 //                       UTF-16 as the device gave them.
 //   Devices hold their USB interface until the last shared_ptr is released. Releasing one does not
-//   close the device's session: the effect of a vendor operation is kept for the next user.
+//   close the device's session: the next device object continues it, and the effect of a vendor
+//   operation is kept for the next user. EnumerateDevices(vid, pid, &failures) also tells why each
+//   candidate was left out: the transport status of a claim that failed, or the operation and the
+//   device's response code of the step that failed (PtpResult::op, ::code).
 //
 // Files
 //   Storages() gives the storage roots; Children(parent) the objects below a root or folder, each an
@@ -83,6 +88,9 @@ struct UsbLocation
     std::uint16_t productId = 0;
     std::uint8_t busNumber = 0;
     std::vector<std::uint8_t> portNumbers; // from the root hub down
+    // The address the bus gave the device at plug-in: the same port holds a new address after the
+    // device was pulled out and plugged in again.
+    std::uint8_t deviceAddress = 0;
 
     // "bus-port.port..." as the kernel names the device in sysfs; "usbN" for a root hub.
     std::string SysfsName() const;
@@ -188,6 +196,14 @@ class MtpDevice
     bool m_canRename = false;
 };
 
+// A candidate discovery left out, and why: result.op is 0 when its interface could not be claimed
+// (result.transport says why), else the operation that failed with the device's answer.
+struct MtpDeviceFailure
+{
+    UsbLocation location;
+    PtpResult result;
+};
+
 // The name a replacement of a file travels under until the old object is gone: the name's stem with
 // the extension "NEW" ("FR.DAT" gives "FR.NEW"), an 8.3 name whenever the name is one.
 std::u16string ReplacementName(std::u16string_view name);
@@ -200,5 +216,8 @@ class MtpDeviceManager
     // vendorId/productId 0 match any device.
     static std::vector<std::shared_ptr<MtpDevice>> EnumerateDevices(std::uint16_t vendorId = 0,
                                                                     std::uint16_t productId = 0);
+    // The same; failures, when given, receives the candidates left out.
+    static std::vector<std::shared_ptr<MtpDevice>> EnumerateDevices(std::uint16_t vendorId, std::uint16_t productId,
+                                                                    std::vector<MtpDeviceFailure> *failures);
 };
 } // namespace vxmtp

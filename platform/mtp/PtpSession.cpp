@@ -16,15 +16,80 @@ constexpr int kMaxEmptyTransfers = 3;
 constexpr std::size_t kDrainChunk = 65536;
 constexpr int kMaxDrainTransfers = 64;
 constexpr std::size_t kStatusBufferSize = 64;
+constexpr std::size_t kEventBufferSize = 64;
+
+// Ids inside a session run from 1 to 0xFFFFFFFE; 0 belongs to OpenSession and the operations
+// outside a session.
+std::uint32_t AdvanceTid(std::uint32_t tid, std::uint32_t by)
+{
+    const std::uint64_t next = static_cast<std::uint64_t>(tid) + by;
+    return next >= 0xFFFFFFFFu ? static_cast<std::uint32_t>(next - 0xFFFFFFFEu) : static_cast<std::uint32_t>(next);
+}
 } // namespace
 
-PtpSession::PtpSession(std::unique_ptr<PtpTransport> transport, unsigned timeoutMs)
-    : m_transport(std::move(transport)), m_timeoutMs(timeoutMs)
+PtpSession::PtpSession(std::unique_ptr<PtpTransport> transport, PtpTimeouts timeouts)
+    : m_transport(std::move(transport)), m_timeouts(timeouts), m_timeoutMs(timeouts.startMs)
 {
     m_mps = m_transport ? m_transport->maxPacketSize() : 0;
     if (m_mps == 0)
         m_mps = 512;
+    m_mpsOut = m_transport ? m_transport->maxPacketSizeOut() : 0;
+    if (m_mpsOut == 0)
+        m_mpsOut = m_mps;
     m_chunk = m_mps * std::max<std::size_t>(1, kReadChunk / m_mps);
+}
+
+PtpSession::PtpSession(std::unique_ptr<PtpTransport> transport, unsigned timeoutMs)
+    : PtpSession(std::move(transport), PtpTimeouts{timeoutMs, timeoutMs, timeoutMs})
+{
+}
+
+unsigned PtpSession::TimeoutFor(std::uint16_t op) const
+{
+    switch (op)
+    {
+    case kOpGetDeviceInfo:
+    case kOpOpenSession:
+    case kOpCloseSession:
+        return m_timeouts.startMs;
+    case kOpGetStorageIds:
+    case kOpGetStorageInfo:
+    case kOpGetObjectHandles:
+    case kOpGetObjectInfo:
+    case kOpGetObject:
+    case kOpGetObjectPropDesc:
+    case kOpGetObjectPropValue:
+        return m_timeouts.readMs;
+    default:
+        return m_timeouts.writeMs;
+    }
+}
+
+void PtpSession::Resume(std::uint32_t nextTid)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_failed)
+        return;
+    m_open = nextTid != 0 && nextTid != 0xFFFFFFFF;
+    m_nextTid = m_open ? nextTid : 1;
+}
+
+std::uint32_t PtpSession::NextTransactionId() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_open ? m_nextTid : 0;
+}
+
+void PtpSession::SetTransactionListener(std::function<void(std::uint32_t nextTid)> listener)
+{
+    std::lock_guard lock(m_mutex);
+    m_listener = std::move(listener);
+}
+
+bool PtpSession::HeadersApart() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_headersApart;
 }
 
 void PtpSession::SetMaxContainerLength(std::size_t bytes)
@@ -45,15 +110,34 @@ bool PtpSession::Failed() const
     return m_failed;
 }
 
-TransferStatus PtpSession::SendContainer(const std::vector<std::uint8_t> &container)
+TransferStatus PtpSession::SendTransfer(std::span<const std::uint8_t> bytes)
 {
-    TransferStatus st = m_transport->bulkOut(container, m_timeoutMs);
-    // A transfer that fills its last packet exactly needs a zero-length packet to end it.
-    if (st == TransferStatus::Ok && container.size() % m_mps == 0)
+    TransferStatus st = m_transport->bulkOut(bytes, m_timeoutMs);
+    // A transfer that fills its last packet exactly needs a zero-length packet to end it; the
+    // packets are those of the bulk-out endpoint.
+    if (st == TransferStatus::Ok && bytes.size() % m_mpsOut == 0)
         st = m_transport->bulkOut({}, m_timeoutMs);
     if (st == TransferStatus::Stall)
         m_outStalled = true;
     return st;
+}
+
+TransferStatus PtpSession::SendContainer(const std::vector<std::uint8_t> &container)
+{
+    return SendTransfer(container);
+}
+
+TransferStatus PtpSession::SendData(std::uint16_t op, std::uint32_t tid, const std::vector<std::uint8_t> &payload)
+{
+    const std::vector<std::uint8_t> container = EncodeDataContainer(op, tid, payload);
+    if (!m_headersApart || payload.empty())
+        return SendTransfer(container);
+    // A device that sends its headers apart may expect ours that way too.
+    const std::span<const std::uint8_t> all(container);
+    const TransferStatus st = SendTransfer(all.first(kContainerHeaderSize));
+    if (st != TransferStatus::Ok)
+        return st;
+    return SendTransfer(all.subspan(kContainerHeaderSize));
 }
 
 bool PtpSession::ReadTransfer(PtpResult &result, std::size_t &got, bool &endedByFullBuffer)
@@ -83,6 +167,9 @@ bool PtpSession::ReadContainer(std::vector<std::uint8_t> &container, PtpResult &
     bool lastFull = false;
     bool readAny = false;
     int empties = 0;
+    // The container's first transfer carried its header and nothing else.
+    bool headerAlone = false;
+    const bool startedEmpty = m_pending.empty();
     auto fail = [&] {
         result.protocolError = true;
         m_pending.clear();
@@ -106,16 +193,24 @@ bool PtpSession::ReadContainer(std::vector<std::uint8_t> &container, PtpResult &
         }
         if (!lastFull && m_pending.size() < kContainerHeaderSize)
             return fail();
+        headerAlone = startedEmpty && got == kContainerHeaderSize && !lastFull;
     }
     ContainerHeader h;
     if (!DecodeHeader(m_pending, h) || h.length > m_maxContainer)
         return fail();
+    // Some devices send a data phase's header in a transfer of its own and the payload in the
+    // next: that one break is the device's way, and its data phases are read (and ours sent) so.
+    const bool split = headerAlone && h.type == kContainerData && h.length > kContainerHeaderSize;
+    if (split)
+        m_headersApart = true;
+    bool splitTaken = false;
     while (m_pending.size() < h.length)
     {
         // A transfer ends at a short packet, and a container never spans two transfers that way:
         // the device cut its container short.
-        if (m_pendingEndsTransfer)
+        if (m_pendingEndsTransfer && !(split && !splitTaken))
             return fail();
+        splitTaken = true;
         if (!ReadTransfer(result, got, lastFull))
         {
             m_pending.clear();
@@ -127,15 +222,17 @@ bool PtpSession::ReadContainer(std::vector<std::uint8_t> &container, PtpResult &
     }
     container.assign(m_pending.begin(), m_pending.begin() + h.length);
     m_pending.erase(m_pending.begin(), m_pending.begin() + h.length);
+    // What the last transfer carried of the container: all of it, or the payload of a split one.
+    const std::size_t lastTransferBytes = split ? h.length - kContainerHeaderSize : h.length;
     // A container that does not fill its last packet ends its transfer. Bytes behind it came in
     // that same packet: no device sends them, and taken as the next container they could pass
     // for a response the device never gave.
-    if (!m_pending.empty() && h.length % m_mps != 0)
+    if (!m_pending.empty() && lastTransferBytes % m_mps != 0)
         return fail();
     // A container that fills its last packet is followed by a zero-length packet. When our buffer
     // filled up at the container's end that packet is still waiting: consume it. A device that
     // leaves it out sends its next container instead, which is kept.
-    if (h.length % m_mps == 0 && m_pending.empty() && readAny && lastFull)
+    if (lastTransferBytes % m_mps == 0 && m_pending.empty() && readAny && lastFull)
     {
         bool full = false;
         if (!ReadTransfer(result, got, full))
@@ -153,7 +250,38 @@ PtpResult PtpSession::Transact(std::uint16_t op, std::span<const std::uint32_t> 
                                std::vector<std::uint8_t> *data)
 {
     std::lock_guard lock(m_mutex);
+    PtpResult result = TransactOnce(op, params, phase, data);
+    // A refusal of the session's bookkeeping, not of the operation: the device did not act on it,
+    // so once the session is mended it goes again.
+    if (op != kOpOpenSession && m_open && result.Completed())
+    {
+        if (result.code == kRespInvalidTransactionId)
+        {
+            // The device counted transactions we did not see (another program, an earlier run):
+            // further on first, as libmtp and libgphoto2 do, then a new session.
+            m_nextTid = AdvanceTid(m_nextTid, kTransactionIdSkip);
+            result = TransactOnce(op, params, phase, data);
+            if (m_open && result.Completed() && result.code == kRespInvalidTransactionId && ResetAndReopen())
+                result = TransactOnce(op, params, phase, data);
+        }
+        else if (result.code == kRespSessionNotOpen)
+        {
+            // The device's session ended under us (a reset, another program closing it).
+            m_open = false;
+            if (OpenSessionOnce().Completed() && m_open)
+                result = TransactOnce(op, params, phase, data);
+        }
+    }
+    if (m_listener)
+        m_listener(m_open && !m_failed ? m_nextTid : 0);
+    return result;
+}
+
+PtpResult PtpSession::TransactOnce(std::uint16_t op, std::span<const std::uint32_t> params, DataPhase phase,
+                                   std::vector<std::uint8_t> *data)
+{
     PtpResult result;
+    result.op = op;
     if (!m_transport || ((phase != DataPhase::None) && !data) || params.size() > kMaxParams)
     {
         result.transport = TransferStatus::Error;
@@ -169,10 +297,10 @@ PtpResult PtpSession::Transact(std::uint16_t op, std::span<const std::uint32_t> 
     std::uint32_t tid = 0;
     if (m_open && op != kOpOpenSession)
     {
-        tid = m_nextTid++;
-        if (m_nextTid == 0xFFFFFFFF)
-            m_nextTid = 1;
+        tid = m_nextTid;
+        m_nextTid = AdvanceTid(m_nextTid, 1);
     }
+    m_timeoutMs = TimeoutFor(op);
     Exchange(op, tid, params, phase, data, result);
     // Without a response the device may still be in the middle of the transaction (sending the
     // rest of a data phase, waiting for the rest of ours), and it would take our next command for
@@ -194,7 +322,7 @@ void PtpSession::Exchange(std::uint16_t op, std::uint32_t tid, std::span<const s
         return;
     if (phase == DataPhase::Out)
     {
-        result.transport = SendContainer(EncodeDataContainer(op, tid, *data));
+        result.transport = SendData(op, tid, *data);
         if (result.transport != TransferStatus::Ok)
             return;
     }
@@ -256,14 +384,73 @@ PtpResult PtpSession::GetDeviceInfo(DeviceInfo &info)
 PtpResult PtpSession::OpenSession()
 {
     std::lock_guard lock(m_mutex);
+    PtpResult r = OpenSessionOnce();
+    // OpenSession carries id 0 by rule; a device that still calls it invalid is reset first.
+    if (r.Completed() && r.code == kRespInvalidTransactionId && ResetAndReopen())
+    {
+        r.code = kRespOk;
+        r.params.clear();
+    }
+    if (m_listener)
+        m_listener(m_open && !m_failed ? m_nextTid : 0);
+    return r;
+}
+
+PtpResult PtpSession::OpenSessionOnce()
+{
     const std::uint32_t sessionId = 1;
-    PtpResult r = Transact(kOpOpenSession, std::span(&sessionId, 1), DataPhase::None, nullptr);
+    PtpResult r = TransactOnce(kOpOpenSession, std::span(&sessionId, 1), DataPhase::None, nullptr);
     if (r.Completed() && (r.code == kRespOk || r.code == kRespSessionAlreadyOpen))
     {
         m_open = true;
         m_nextTid = 1;
     }
     return r;
+}
+
+bool PtpSession::ResetAndReopen()
+{
+    m_pending.clear();
+    m_pendingEndsTransfer = false;
+    m_budgetLeft = kRecoveryBudgetMs;
+    m_cancelEventRead = true;
+    m_open = false;
+    bool ready = Charge(kControlTimeoutMs) &&
+                 m_transport->classRequestOut(kClassDeviceReset, {}, kControlTimeoutMs) == TransferStatus::Ok &&
+                 AwaitReady() && Drain(kMaxDrainTransfers);
+    m_pending.clear();
+    m_pendingEndsTransfer = false;
+    if (ready)
+    {
+        const std::uint32_t sessionId = 1;
+        PtpResult r;
+        m_timeoutMs = TimeoutFor(kOpOpenSession);
+        Exchange(kOpOpenSession, 0, std::span(&sessionId, 1), DataPhase::None, nullptr, r);
+        ready = r.Completed() && (r.code == kRespOk || r.code == kRespSessionAlreadyOpen);
+    }
+    if (!ready)
+    {
+        m_failed = true;
+        return false;
+    }
+    m_open = true;
+    m_nextTid = 1;
+    return true;
+}
+
+void PtpSession::ReadCancelEvent()
+{
+    if (m_cancelEventRead || !Charge(kEventTimeoutMs))
+        return;
+    std::uint8_t buffer[kEventBufferSize] = {};
+    std::size_t got = 0;
+    if (m_transport->interruptIn(buffer, got, kEventTimeoutMs) == TransferStatus::Ok)
+    {
+        ContainerHeader h;
+        if (DecodeHeader(std::span(buffer, std::min(got, sizeof buffer)), h) && h.type == kContainerEvent &&
+            h.code == kEventCancelTransaction)
+            m_cancelEventRead = true;
+    }
 }
 
 PtpResult PtpSession::GetStorageIds(std::vector<std::uint32_t> &ids)
@@ -454,6 +641,9 @@ bool PtpSession::AwaitReady()
                 return false;
             PauseFor(kStatusPollIntervalMs);
         }
+        // The device reports the cancellation on its interrupt endpoint; some are not ready again
+        // until that event was read.
+        ReadCancelEvent();
         if (!Charge(kControlTimeoutMs))
             return false;
         std::uint8_t buffer[kStatusBufferSize] = {};
@@ -495,8 +685,10 @@ bool PtpSession::Recover(std::uint32_t tid)
     cancel.U32(tid);
     bool ready = Charge(kControlTimeoutMs) &&
                  m_transport->classRequestOut(kClassCancelRequest, cancel.Data(), kControlTimeoutMs) ==
-                     TransferStatus::Ok &&
-                 AwaitReady();
+                     TransferStatus::Ok;
+    m_cancelEventRead = !ready;
+    ready = ready && AwaitReady();
+    m_cancelEventRead = true;
     bool reset = false;
     if (!ready)
     {
@@ -515,6 +707,7 @@ bool PtpSession::Recover(std::uint32_t tid)
         m_open = false;
         const std::uint32_t sessionId = 1;
         PtpResult r;
+        m_timeoutMs = TimeoutFor(kOpOpenSession);
         Exchange(kOpOpenSession, 0, std::span(&sessionId, 1), DataPhase::None, nullptr, r);
         ready = r.Completed() && (r.code == kRespOk || r.code == kRespSessionAlreadyOpen);
         if (ready)

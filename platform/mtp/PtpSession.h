@@ -4,6 +4,7 @@
 #include "platform/mtp/PtpTransport.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -24,6 +25,7 @@ enum class DataPhase
 // answered with a well-formed response; code is then the device's response code.
 struct PtpResult
 {
+    std::uint16_t op = 0; // the operation the transaction carried
     TransferStatus transport = TransferStatus::Ok;
     bool protocolError = false; // malformed, truncated or mismatched container
     std::uint16_t code = 0;
@@ -31,6 +33,16 @@ struct PtpResult
 
     bool Completed() const { return transport == TransferStatus::Ok && !protocolError && code != 0; }
     bool IsOk() const { return Completed() && code == kRespOk; }
+};
+
+// How long the session waits for each transfer of a transaction, by the kind of its operation. A
+// device answers the operations of discovery at once, and one that does not is not taken for a
+// monitor; writing a file or running a vendor operation may keep its flash busy for many seconds.
+struct PtpTimeouts
+{
+    unsigned startMs = 5000;  // GetDeviceInfo, OpenSession, CloseSession
+    unsigned readMs = 20000;  // reading datasets, lists and objects
+    unsigned writeMs = 60000; // writing, deleting, setting properties, and every vendor operation
 };
 
 // The transaction engine and the operations the program needs, over one PTP interface.
@@ -45,6 +57,11 @@ struct PtpResult
 // brings the device back, within kRecoveryBudgetMs counted in worst-case waits, the session fails:
 // IsOpen() is false and every later transaction fails at once without touching the bus, and the
 // next device check opens the interface afresh.
+//
+// Within an open session transaction ids rise with every transaction (GetDeviceInfo included). A
+// device that refuses an id (InvalidTransactionID: it counted transactions this object did not
+// see) gets ids further on once, then a Device Reset and a new session; a device that lost the
+// session (SessionNotOpen) gets it opened again. Either way the transaction is sent once more.
 class PtpSession
 {
   public:
@@ -55,7 +72,14 @@ class PtpSession
     static constexpr unsigned kDrainTimeoutMs = 50;
     static constexpr int kStatusPollsPerStep = 8;
 
-    explicit PtpSession(std::unique_ptr<PtpTransport> transport, unsigned timeoutMs = 5000);
+    // How far ids move on when the device refused one.
+    static constexpr std::uint32_t kTransactionIdSkip = 10;
+    // How long a recovery waits for the device's event about a cancelled transaction.
+    static constexpr unsigned kEventTimeoutMs = 50;
+
+    explicit PtpSession(std::unique_ptr<PtpTransport> transport, PtpTimeouts timeouts = {});
+    // Every transfer waits timeoutMs, whatever the operation.
+    PtpSession(std::unique_ptr<PtpTransport> transport, unsigned timeoutMs);
     PtpSession(const PtpSession &) = delete;
     PtpSession &operator=(const PtpSession &) = delete;
 
@@ -68,6 +92,19 @@ class PtpSession
     // Opens session 1. A device that answers SessionAlreadyOpen is treated as open.
     PtpResult OpenSession();
     bool IsOpen() const;
+    // Takes over the device's session as another object left it: open, its next transaction id
+    // nextTid (0: no session).
+    void Resume(std::uint32_t nextTid);
+    // The id the next transaction carries inside the open session; 0 when no session is open.
+    std::uint32_t NextTransactionId() const;
+    // Called after every transaction with NextTransactionId(), so that whoever keeps the session
+    // between two objects knows where it stands.
+    void SetTransactionListener(std::function<void(std::uint32_t nextTid)> listener);
+    // The wait for each transfer of op.
+    unsigned TimeoutFor(std::uint16_t op) const;
+    // The device sent a data phase with its header in a transfer of its own; the host's data
+    // phases then go the same way.
+    bool HeadersApart() const;
 
     // Storage ids whose low 16 bits are 0 (no medium behind them) are left out.
     PtpResult GetStorageIds(std::vector<std::uint32_t> &ids);
@@ -102,6 +139,12 @@ class PtpSession
     void SetMaxContainerLength(std::size_t bytes);
 
   private:
+    PtpResult TransactOnce(std::uint16_t op, std::span<const std::uint32_t> params, DataPhase phase,
+                           std::vector<std::uint8_t> *data);
+    PtpResult OpenSessionOnce();
+    // Device Reset, then a new session; false (and the session failed) when the device did not come back.
+    bool ResetAndReopen();
+    void ReadCancelEvent();
     void Exchange(std::uint16_t op, std::uint32_t tid, std::span<const std::uint32_t> params, DataPhase phase,
                   std::vector<std::uint8_t> *data, PtpResult &result);
     // Brings the device back after a transaction that broke off; false when it could not.
@@ -111,14 +154,18 @@ class PtpSession
     // Reads away what the device still sends; false when it did not stop within the budget.
     bool Drain(int maxTransfers);
     void ClearHalt(bool bulkIn);
+    TransferStatus SendTransfer(std::span<const std::uint8_t> bytes);
     TransferStatus SendContainer(const std::vector<std::uint8_t> &container);
+    TransferStatus SendData(std::uint16_t op, std::uint32_t tid, const std::vector<std::uint8_t> &payload);
     // Reads one whole container; false with status/protocolError set when it cannot.
     bool ReadContainer(std::vector<std::uint8_t> &container, PtpResult &result);
     bool ReadTransfer(PtpResult &result, std::size_t &got, bool &endedByFullBuffer);
 
     std::unique_ptr<PtpTransport> m_transport;
-    unsigned m_timeoutMs;
+    PtpTimeouts m_timeouts;
+    unsigned m_timeoutMs; // of the running transaction
     std::size_t m_mps;
+    std::size_t m_mpsOut;
     std::size_t m_chunk;
     std::size_t m_maxContainer = kDefaultMaxContainerLength;
     std::vector<std::uint8_t> m_pending; // bytes of the next container already received
@@ -128,6 +175,9 @@ class PtpSession
     bool m_failed = false;
     bool m_inStalled = false;
     bool m_outStalled = false;
+    bool m_headersApart = false;
+    bool m_cancelEventRead = true;
+    std::function<void(std::uint32_t)> m_listener;
     unsigned m_budgetLeft = 0; // of the running recovery
     std::uint32_t m_nextTid = 1;
     mutable std::recursive_mutex m_mutex;

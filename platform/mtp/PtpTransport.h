@@ -33,7 +33,11 @@ class PtpTransport
     virtual TransferStatus bulkIn(std::span<std::uint8_t> buffer, std::size_t &received,
                                   unsigned timeoutMs) = 0;
 
+    // Of the bulk-in endpoint.
     virtual std::size_t maxPacketSize() const = 0;
+    // Of the bulk-out endpoint, which decides when the host's own transfers need a zero-length
+    // packet; a device may give its two bulk endpoints different sizes.
+    virtual std::size_t maxPacketSizeOut() const { return maxPacketSize(); }
 
     // Class-specific requests of the still-image class to the interface over the control pipe:
     // Cancel Request and Device Reset go out (data may be empty), Get Device Status comes in. A
@@ -52,6 +56,14 @@ class PtpTransport
         received = 0;
         return TransferStatus::Error;
     }
+    // One transfer from the interrupt endpoint, where the device posts its events (a cancelled
+    // transaction's CancelTransaction among them). A transport without one fails it.
+    virtual TransferStatus interruptIn(std::span<std::uint8_t> buffer, std::size_t &received, unsigned timeoutMs)
+    {
+        (void)buffer, (void)timeoutMs;
+        received = 0;
+        return TransferStatus::Error;
+    }
     // Clears a halt on one of the interface's bulk endpoints (by direction).
     virtual TransferStatus clearHalt(bool bulkInEndpoint, unsigned timeoutMs)
     {
@@ -65,4 +77,6 @@ constexpr std::uint8_t kClassCancelRequest = 0x64;
 constexpr std::uint8_t kClassDeviceReset = 0x66;
 constexpr std::uint8_t kClassGetDeviceStatus = 0x67;
 constexpr std::uint16_t kCancellationCode = 0x4001;
+// The event a device posts on its interrupt endpoint for a cancelled transaction.
+constexpr std::uint16_t kEventCancelTransaction = 0x4001;
 } // namespace vxmtp

@@ -6,33 +6,62 @@
 
 #include <libusb.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <mutex>
+
+// The process's libusb context, started at its first use and kept until the process ends (a
+// context starts libusb's event handling and its watch of the bus: one is enough). Null while
+// libusb cannot start; it is tried again at the next use.
+extern "C" __attribute__((visibility("default"))) void *vxmtp_UsbContext(void);
+
+namespace
+{
+std::atomic<std::size_t> g_contextStarts{0};
+}
+
+extern "C" void *vxmtp_UsbContext(void)
+{
+    static std::mutex mutex;
+    static libusb_context *context = nullptr;
+    std::lock_guard lock(mutex);
+    if (context == nullptr)
+    {
+        if (libusb_init(&context) == 0)
+            ++g_contextStarts;
+        else
+            context = nullptr;
+    }
+    return context;
+}
 
 namespace vxmtp
 {
 namespace
 {
-// Keeps the libusb context alive for as long as a device reference or an open handle needs it.
-struct UsbContext
+// The program and the Ulvex library it loads each hold a copy of this code; the program exports
+// its context under its C name and every copy uses the one it finds there (libusb itself is one
+// shared library), so the process has one context. Without one exported, a copy keeps its own.
+libusb_context *ProcessContext()
 {
-    libusb_context *ctx = nullptr;
-    ~UsbContext()
-    {
-        if (ctx)
-            libusb_exit(ctx);
-    }
-};
+    using ContextFn = void *(*)();
+    static const ContextFn get = [] {
+        void *shared = ::dlsym(RTLD_DEFAULT, "vxmtp_UsbContext");
+        return shared ? reinterpret_cast<ContextFn>(shared) : &vxmtp_UsbContext;
+    }();
+    return static_cast<libusb_context *>(get());
+}
 
 struct UsbDeviceRef
 {
-    std::shared_ptr<UsbContext> context;
     libusb_device *device = nullptr;
     ~UsbDeviceRef()
     {
         if (device)
-            libusb_unref_device(device); // before the context goes
+            libusb_unref_device(device);
     }
 };
 
@@ -135,7 +164,24 @@ class UsbMtpTransport : public PtpTransport
         return FromLibusb(libusb_clear_halt(m_handle, bulkInEndpoint ? m_ep.bulkIn : m_ep.bulkOut));
     }
 
+    TransferStatus interruptIn(std::span<std::uint8_t> buffer, std::size_t &received, unsigned timeoutMs) override
+    {
+        received = 0;
+        int done = 0;
+        const int rc = libusb_interrupt_transfer(
+            m_handle, m_ep.interruptIn, buffer.data(),
+            static_cast<int>(std::min<std::size_t>(buffer.size(), std::numeric_limits<int>::max())), &done, timeoutMs);
+        if (rc != 0)
+            return FromLibusb(rc);
+        received = static_cast<std::size_t>(done);
+        return TransferStatus::Ok;
+    }
+
     std::size_t maxPacketSize() const override { return m_ep.maxPacketSize ? m_ep.maxPacketSize : 512; }
+    std::size_t maxPacketSizeOut() const override
+    {
+        return m_ep.outMaxPacketSize ? m_ep.outMaxPacketSize : maxPacketSize();
+    }
 
   private:
     std::shared_ptr<UsbDeviceRef> m_ref;
@@ -174,6 +220,7 @@ class LibusbBusDevice : public UsbBusDevice
         UsbLocation at;
         Ids(at.vendorId, at.productId);
         at.busNumber = libusb_get_bus_number(m_ref->device);
+        at.deviceAddress = libusb_get_device_address(m_ref->device);
         std::uint8_t ports[8] = {};
         const int n = libusb_get_port_numbers(m_ref->device, ports, sizeof ports);
         if (n > 0)
@@ -183,29 +230,29 @@ class LibusbBusDevice : public UsbBusDevice
 
     bool Interfaces(std::vector<UsbInterfaceSetting> &settings) override
     {
-        libusb_config_descriptor *config = nullptr;
-        if (libusb_get_active_config_descriptor(m_ref->device, &config) != 0 &&
-            libusb_get_config_descriptor(m_ref->device, 0, &config) != 0)
+        libusb_device_descriptor dd{};
+        if (libusb_get_device_descriptor(m_ref->device, &dd) != 0)
             return false;
-        settings.clear();
-        for (int i = 0; i < config->bNumInterfaces; ++i)
+        int active = 0;
+        libusb_config_descriptor *current = nullptr;
+        if (libusb_get_active_config_descriptor(m_ref->device, &current) == 0)
         {
-            const libusb_interface &itf = config->interface[i];
-            for (int a = 0; a < itf.num_altsetting; ++a)
-            {
-                const libusb_interface_descriptor &alt = itf.altsetting[a];
-                UsbInterfaceSetting s;
-                s.number = alt.bInterfaceNumber;
-                s.altSetting = alt.bAlternateSetting;
-                s.cls = alt.bInterfaceClass;
-                s.subClass = alt.bInterfaceSubClass;
-                s.protocol = alt.bInterfaceProtocol;
-                s.stringIndex = alt.iInterface;
-                s.endpoints = FindMtpEndpoints(alt);
-                settings.push_back(s);
-            }
+            active = current->bConfigurationValue;
+            libusb_free_config_descriptor(current);
         }
-        libusb_free_config_descriptor(config);
+        std::vector<libusb_config_descriptor *> configs;
+        for (int i = 0; i < dd.bNumConfigurations; ++i)
+        {
+            libusb_config_descriptor *config = nullptr;
+            if (libusb_get_config_descriptor(m_ref->device, static_cast<std::uint8_t>(i), &config) == 0)
+                configs.push_back(config);
+        }
+        if (configs.empty())
+            return false;
+        settings = InterfaceSettings(std::span<const libusb_config_descriptor *const>(configs.data(), configs.size()),
+                                     active);
+        for (libusb_config_descriptor *config : configs)
+            libusb_free_config_descriptor(config);
         return true;
     }
 
@@ -248,6 +295,12 @@ class LibusbBusDevice : public UsbBusDevice
         // A kernel driver on the interface is set aside while we hold it; a desktop daemon that has
         // claimed it keeps it, and the device counts as busy.
         libusb_set_auto_detach_kernel_driver(h, 1);
+        // An interface of another configuration than the active one needs that configuration
+        // first; as libmtp does, a device that refuses the switch is still tried.
+        int current = 0;
+        if (setting.configuration != 0 && libusb_get_configuration(h, &current) == 0 &&
+            current != setting.configuration)
+            libusb_set_configuration(h, setting.configuration);
         rc = libusb_claim_interface(h, setting.number);
         const bool claimed = rc == 0;
         if (claimed && setting.altSetting != 0)
@@ -270,20 +323,16 @@ class LibusbBusDevice : public UsbBusDevice
 UsbBus LibusbBus()
 {
     UsbBus bus;
-    auto context = std::make_shared<UsbContext>();
-    if (libusb_init(&context->ctx) != 0)
-    {
-        context->ctx = nullptr;
+    libusb_context *context = ProcessContext();
+    if (context == nullptr)
         return bus;
-    }
     libusb_device **list = nullptr;
-    const ssize_t count = libusb_get_device_list(context->ctx, &list);
+    const ssize_t count = libusb_get_device_list(context, &list);
     if (count < 0)
         return bus;
     for (ssize_t i = 0; i < count; ++i)
     {
         auto ref = std::make_shared<UsbDeviceRef>();
-        ref->context = context;
         ref->device = libusb_ref_device(list[i]);
         bus.push_back(std::make_shared<LibusbBusDevice>(std::move(ref)));
     }
@@ -405,11 +454,62 @@ MtpEndpoints FindMtpEndpoints(const libusb_interface_descriptor &alt)
             ep.maxPacketSize = static_cast<std::uint16_t>(d.wMaxPacketSize & 0x7FF);
         }
         else if (type == LIBUSB_TRANSFER_TYPE_BULK && !in && ep.bulkOut == 0)
+        {
             ep.bulkOut = d.bEndpointAddress;
+            ep.outMaxPacketSize = static_cast<std::uint16_t>(d.wMaxPacketSize & 0x7FF);
+        }
         else if (type == LIBUSB_TRANSFER_TYPE_INTERRUPT && in && ep.interruptIn == 0)
             ep.interruptIn = d.bEndpointAddress;
     }
     return ep;
+}
+
+std::vector<UsbInterfaceSetting> InterfaceSettings(std::span<const libusb_config_descriptor *const> configs,
+                                                   int activeValue)
+{
+    // As libmtp does, every configuration counts (some devices offer MTP only in one that is not
+    // active); the active one's interfaces come first, so that a device is not switched to another
+    // configuration when the one it is in already has an MTP interface.
+    std::vector<const libusb_config_descriptor *> order;
+    for (const libusb_config_descriptor *config : configs)
+        if (config && config->bConfigurationValue == activeValue)
+            order.push_back(config);
+    for (const libusb_config_descriptor *config : configs)
+        if (config && config->bConfigurationValue != activeValue)
+            order.push_back(config);
+    std::vector<UsbInterfaceSetting> settings;
+    for (const libusb_config_descriptor *config : order)
+    {
+        for (int i = 0; i < config->bNumInterfaces; ++i)
+        {
+            const libusb_interface &itf = config->interface[i];
+            for (int a = 0; a < itf.num_altsetting; ++a)
+            {
+                const libusb_interface_descriptor &alt = itf.altsetting[a];
+                UsbInterfaceSetting s;
+                s.configuration = config->bConfigurationValue;
+                s.number = alt.bInterfaceNumber;
+                s.altSetting = alt.bAlternateSetting;
+                s.cls = alt.bInterfaceClass;
+                s.subClass = alt.bInterfaceSubClass;
+                s.protocol = alt.bInterfaceProtocol;
+                s.stringIndex = alt.iInterface;
+                s.endpoints = FindMtpEndpoints(alt);
+                settings.push_back(s);
+            }
+        }
+    }
+    return settings;
+}
+
+void *UsbContextHandle()
+{
+    return ProcessContext();
+}
+
+std::size_t UsbContextStarts()
+{
+    return g_contextStarts;
 }
 
 void SetUsbBusSource(UsbBusSource source)

@@ -6,10 +6,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 struct libusb_interface_descriptor;
+struct libusb_config_descriptor;
 
 namespace vxmtp
 {
@@ -19,7 +21,8 @@ struct MtpEndpoints
     std::uint8_t bulkIn = 0;
     std::uint8_t bulkOut = 0;
     std::uint8_t interruptIn = 0;
-    std::uint16_t maxPacketSize = 0; // of the bulk-in endpoint
+    std::uint16_t maxPacketSize = 0;    // of the bulk-in endpoint
+    std::uint16_t outMaxPacketSize = 0; // of the bulk-out endpoint (0: as the bulk-in one)
 
     bool Complete() const { return bulkIn != 0 && bulkOut != 0 && interruptIn != 0; }
 };
@@ -35,6 +38,7 @@ MtpEndpoints FindMtpEndpoints(const libusb_interface_descriptor &alt);
 // One alternate setting of an interface, as its descriptor gives it.
 struct UsbInterfaceSetting
 {
+    std::uint8_t configuration = 0; // bConfigurationValue of the configuration that has it
     std::uint8_t number = 0;
     std::uint8_t altSetting = 0;
     std::uint8_t cls = 0, subClass = 0, protocol = 0;
@@ -51,7 +55,7 @@ class UsbBusDevice
     virtual ~UsbBusDevice() = default;
     virtual bool Ids(std::uint16_t &vendorId, std::uint16_t &productId) = 0;
     virtual UsbLocation Location() = 0;
-    // The interfaces of the active configuration (else the first one).
+    // The interfaces of every configuration, the active one's first.
     virtual bool Interfaces(std::vector<UsbInterfaceSetting> &settings) = 0;
     // A string descriptor as ASCII; empty when there is none or it cannot be read.
     virtual std::string ReadString(std::uint8_t index) = 0;
@@ -67,6 +71,11 @@ class UsbBusDevice
     virtual TransferStatus OpenInterface(const UsbInterfaceSetting &setting,
                                          std::unique_ptr<PtpTransport> &transport) = 0;
 };
+
+// The interface settings of the configurations, the active one's (activeValue, its
+// bConfigurationValue; 0 when none is set) first, each naming its configuration.
+std::vector<UsbInterfaceSetting> InterfaceSettings(std::span<const libusb_config_descriptor *const> configs,
+                                                   int activeValue);
 
 using UsbBus = std::vector<std::shared_ptr<UsbBusDevice>>;
 using UsbBusSource = std::function<UsbBus()>;
@@ -84,6 +93,11 @@ std::optional<std::string> InterfaceStringFromSysfs(const UsbLocation &location,
 // asked for, when the device's Microsoft OS descriptors name "MTP" as its compatible ID.
 std::vector<MtpDeviceCandidate> DiscoverMtpDevices(const UsbBus &bus, std::uint16_t vendorId,
                                                    std::uint16_t productId);
+
+// The process's libusb context (null while libusb cannot start), and how many this copy of the code
+// started (tests: at most one).
+void *UsbContextHandle();
+std::size_t UsbContextStarts();
 
 // The same over the USB bus. Finds nothing, without failing, when there is no USB bus or libusb
 // cannot start.

@@ -11,6 +11,7 @@
 #include "device/WmdmTransfer.h"
 #include "device/WorkoutFileAccess.h"
 #include "platform/dev/Storage.h"
+#include "platform/mtp/PtpCodec.h"
 #include "platform/sys/LocalTime.h"
 #include "tests/device/UlvexTestSupport.h"
 #include "tests/support/TestEnvironment.h"
@@ -98,6 +99,37 @@ TEST_F(SimulatedMonitorTest, AnMtpMonitorIsFoundReadAndGetsItsClockThroughTheLib
     EXPECT_EQ(calls[1].data, record);
     EXPECT_EQ(sim.MtpWorkoutFile(monitor), file);
     EXPECT_TRUE(sim.ScsiCommands().empty());
+}
+
+// A monitor that keeps one session from plug-in to removal and refuses an id that does not rise:
+// the library's lookups (detection, the clock's two) and the program's own transfer continue one
+// session across the library boundary, so the monitor never refuses an id and is never reset.
+TEST_F(SimulatedMonitorTest, TheLibraryAndTheProgramContinueTheMonitorsOneSession)
+{
+    vxtest::FakeSysfs sysfs;
+    sysfs.AddRootHub(1);
+    const std::uint16_t product = HexToU16(kSupportedDevices[0].szProductId);
+    sysfs.AddUsbDevice("usb1", 1, vxtest::UsbDevice(kVendor, product, "SER42"));
+    const Bytes file = Workout(false);
+    const int monitor =
+        sim.AddMtpMonitor(kVendor, product, "SER42", vxtest::ModelCodeText(0) + "-2.1.0", 1, file);
+    sim.CheckMtpTransactionIds(monitor);
+    for (int check = 0; check < 3; ++check)
+        Detect(0, DeviceType::Mtp);
+
+    const std::string local = vxtest::MakeTempDir("mtp") + "/FR.TMP";
+    ASSERT_TRUE(WmdmReadFile(kVendor, product, local, u"FR.DAT"));
+    EXPECT_EQ(vxtest::ReadFile(local), file);
+    ASSERT_TRUE(SetDeviceClock(device, session));
+    Detect(0, DeviceType::Mtp);
+
+    const auto calls = sim.MtpVendorCalls(monitor);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].operation, 0x9D04);
+    EXPECT_EQ(calls[1].operation, 0x9D03);
+    EXPECT_EQ(sim.MtpOperationsAnswered(monitor, vxmtp::kRespInvalidTransactionId), 0);
+    EXPECT_EQ(sim.MtpOperationsAnswered(monitor, vxmtp::kRespSessionAlreadyOpen), 0);
+    EXPECT_EQ(sim.MtpResets(monitor), 0);
 }
 
 TEST_F(SimulatedMonitorTest, AMassStorageMonitorIsFoundReadAndGetsItsClockThroughTheLibrary)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -995,4 +996,30 @@ TEST_F(WmdmTransferTest, AWriteByNameCreatesAMissingFile)
     ASSERT_NE(created, 0u);
     EXPECT_EQ(sim.Find(created)->bytes, Image(0x55));
     EXPECT_EQ(at.object, created);
+}
+
+// The import's steps each find the monitor anew (identity, read, write-back, identity again): on
+// a monitor that keeps one session from plug-in to removal and refuses an id that does not rise,
+// every step finds it and works, within one session.
+TEST_F(WmdmTransferTest, EveryStepContinuesTheMonitorsOneSession)
+{
+    Bus bus;
+    SimMtpMonitor &sim = bus.Add(u"SER42", "SER42");
+    Layout layout(sim);
+    sim.CheckTransactionIds(true);
+
+    EXPECT_EQ(Identity(), "SER42");
+    ASSERT_TRUE(WmdmReadFile(kVid, kPid, LocalPath(), kWorkoutDeviceFileName));
+    EXPECT_EQ(ReadFile(LocalPath()), layout.content);
+    const Bytes edited = Image(0x33);
+    WriteFile(LocalPath(), edited);
+    ASSERT_TRUE(WmdmWriteFile(kVid, kPid, kWorkoutDeviceFileName, LocalPath()));
+    EXPECT_EQ(Identity(), "SER42");
+    ASSERT_TRUE(WmdmReadFile(kVid, kPid, LocalPath(), kWorkoutDeviceFileName));
+    EXPECT_EQ(ReadFile(LocalPath()), edited);
+
+    const auto log = sim.OperationLog();
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const auto &o) { return o.op == vxmtp::kOpOpenSession; }), 1);
+    for (const auto &o : log)
+        EXPECT_NE(o.response, vxmtp::kRespInvalidTransactionId) << std::hex << o.op << " id " << o.transactionId;
 }

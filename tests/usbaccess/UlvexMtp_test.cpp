@@ -661,3 +661,42 @@ TEST_F(UlvexMtpTest, TheListStopsAtTheMaximum)
 
     EXPECT_EQ(GetMtpDeviceInfo(nullptr, productIds, manufacturers, nullptr, 0, 1), 0);
 }
+
+// The clock sequence looks the monitor up twice, each time sending one vendor operation: a monitor
+// that keeps one session from plug-in to removal and refuses an id that does not rise is found
+// both times, and its two operations carry rising ids within the one session.
+TEST_F(UlvexMtpTest, TwoLookupsShareTheMonitorsSession)
+{
+    SimMtpMonitor &sim = AddMonitor(kVid, kPid, u"SER", "SER");
+    sim.CheckTransactionIds(true);
+    sim.ScriptVendorOperation(kOpNone, {});
+    sim.ScriptVendorOperation(kOpWrite, {DataPhase::Out, kRespOk, {}, {}});
+    unsigned int returned[ULVEX_MTP_MAX_PARAMS];
+    unsigned int count = 0;
+    char version[32];
+    const auto lookUp = [&] {
+        ULVEX_MTP_DEVICE *device = nullptr;
+        EXPECT_EQ(GetVersionStringbyMtpInfo(kVid, kPid, nullptr, version, sizeof version, &device), 1);
+        return device;
+    };
+    {
+        DeviceRef ref{lookUp()};
+        ASSERT_NE(ref.device, nullptr);
+        EXPECT_EQ(
+            SendMTPCmd(ref.device, kOpNone, nullptr, 0, ULVEX_MTP_PHASE_NONE, returned, &count, nullptr, nullptr), 1);
+    }
+    {
+        DeviceRef ref{lookUp()};
+        ASSERT_NE(ref.device, nullptr);
+        Bytes record(36, 0);
+        unsigned int length = 36;
+        EXPECT_EQ(SendMTPCmd(ref.device, kOpWrite, nullptr, 0, ULVEX_MTP_PHASE_WRITE, returned, &count,
+                             record.data(), &length),
+                  1);
+    }
+    const auto vendor = sim.VendorLog();
+    ASSERT_EQ(vendor.size(), 2u);
+    EXPECT_LT(vendor[0].transactionId, vendor[1].transactionId);
+    for (const auto &o : sim.OperationLog())
+        EXPECT_NE(o.response, vxmtp::kRespInvalidTransactionId);
+}

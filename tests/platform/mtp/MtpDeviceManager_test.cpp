@@ -1,5 +1,6 @@
 #include "platform/mtp/MtpDeviceManager.h"
 #include "platform/mtp/MtpPause.h"
+#include "platform/mtp/MtpSessionKeeper.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/sim_mtp/SimMtpMonitor.h"
 
@@ -665,4 +666,166 @@ TEST(MtpDeviceManager, LocalFailuresAreNotTakenForDeviceAnswers)
     EXPECT_FALSE(d->Insert(folder, u"X.DAT", vxtest::MakeTempDir("none") + "/missing"));
     EXPECT_FALSE(d->LastResult().IsOk());
     EXPECT_EQ(d->LastResult().code, 0);
+}
+
+// Firmware that keeps one session from plug-in to removal and refuses an id that does not rise,
+// checked three times in a row (as the device watcher does) and used twice for the clock
+// operations: found every time, one OpenSession, ids rising across all of it. Pulled out and
+// plugged in again, it is a new device with a new session.
+TEST(MtpDeviceManager, OneSessionPerPresentDeviceWithRisingIds)
+{
+    SimMtpMonitor sim;
+    sim.CheckTransactionIds(true);
+    sim.Info().serialNumber = u"ONCE";
+    sim.ScriptVendorOperation(0x9D04, {});
+    sim.ScriptVendorOperation(0x9D03, {DataPhase::Out, kRespOk, {}, {}});
+    ScopedDeviceSource source([&] { return std::vector<MtpDeviceCandidate>{sim.Candidate(kVid, kPid)}; });
+
+    std::vector<std::size_t> found;
+    for (int check = 0; check < 3; ++check)
+        found.push_back(MtpDeviceManager::EnumerateDevices(kVid, kPid).size());
+    EXPECT_EQ(found, (std::vector<std::size_t>{1, 1, 1}));
+    {
+        auto devices = MtpDeviceManager::EnumerateDevices(kVid, kPid);
+        ASSERT_EQ(devices.size(), 1u);
+        EXPECT_TRUE(devices[0]->SendVendorOperation(0x9D04, {}, DataPhase::None, nullptr).IsOk());
+    }
+    {
+        auto devices = MtpDeviceManager::EnumerateDevices(kVid, kPid);
+        ASSERT_EQ(devices.size(), 1u);
+        Bytes record(36, 0);
+        EXPECT_TRUE(devices[0]->SendVendorOperation(0x9D03, {}, DataPhase::Out, &record).IsOk());
+    }
+    auto log = sim.OperationLog();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const auto &o) { return o.op == kOpOpenSession; }), 1);
+    std::uint32_t last = 0;
+    for (std::size_t i = 2; i < log.size(); ++i)
+    {
+        EXPECT_GT(log[i].transactionId, last) << "operation " << i;
+        EXPECT_EQ(log[i].response, kRespOk) << "operation " << i;
+        last = log[i].transactionId;
+    }
+    const auto vendor = sim.VendorLog();
+    ASSERT_EQ(vendor.size(), 2u);
+    EXPECT_LT(vendor[0].transactionId, vendor[1].transactionId);
+
+    sim.Replug();
+    sim.ClearLogs();
+    ASSERT_EQ(MtpDeviceManager::EnumerateDevices(kVid, kPid).size(), 1u);
+    log = sim.OperationLog();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].op, kOpOpenSession);
+    EXPECT_EQ(log[0].response, kRespOk) << "a new session, not the old one";
+    EXPECT_EQ(log[1].op, kOpGetDeviceInfo);
+    EXPECT_EQ(log[1].transactionId, 1u);
+    ASSERT_EQ(MtpDeviceManager::EnumerateDevices(kVid, kPid).size(), 1u);
+    EXPECT_EQ(sim.OperationLog().back().transactionId, 2u);
+}
+
+// A monitor whose session this process does not know (it ran since an earlier run of the program)
+// and that refuses ids from 1: the device check meets it with a reset and a new session.
+TEST(MtpDeviceManager, SessionLeftByAnEarlierRunIsRenewed)
+{
+    SimMtpMonitor sim;
+    sim.CheckTransactionIds(true);
+    sim.AddStorage(kStorage1, u"Internal");
+    {
+        PtpSession earlier(sim.Connect());
+        ASSERT_TRUE(earlier.OpenSession().IsOk());
+    }
+    sim.AdvanceTransactionIds(5000);
+    auto d = Only(sim);
+    ASSERT_TRUE(d);
+    std::vector<MtpStorage> roots;
+    EXPECT_TRUE(d->Storages(roots));
+    EXPECT_EQ(roots.size(), 1u);
+}
+
+// Why each candidate was left out stays with the outcome, for a later layer to report: the claim's
+// transport status, or the operation that failed with the device's answer. A failed operation of a
+// device object keeps its operation and response code too.
+TEST(MtpDeviceManager, WhyADeviceWasLeftOutIsKept)
+{
+    ScopedPauseFunction noWaits([](unsigned) {});
+    SimMtpMonitor mute, refusing, busy, gone, good;
+    mute.ScriptResponse(kOpGetDeviceInfo, kRespGeneralError);
+    refusing.ScriptResponse(kOpOpenSession, kRespDeviceBusy);
+    busy.SetBusy(true);
+    gone.SetUnplugged(true);
+    good.AddStorage(kStorage1, u"Internal");
+    const std::uint32_t file = good.AddFile(kStorage1, 0, u"FR.DAT", Bytes{1});
+    ScopedDeviceSource source([&] {
+        return std::vector<MtpDeviceCandidate>{mute.Candidate(kVid, kPid, 1, {1}), refusing.Candidate(kVid, kPid, 1, {2}),
+                                               busy.Candidate(kVid, kPid, 1, {3}), gone.Candidate(kVid, kPid, 1, {4}),
+                                               good.Candidate(kVid, kPid, 1, {5})};
+    });
+    std::vector<MtpDeviceFailure> failures;
+    const auto devices = MtpDeviceManager::EnumerateDevices(kVid, kPid, &failures);
+    ASSERT_EQ(devices.size(), 1u);
+    ASSERT_EQ(failures.size(), 4u);
+    const struct
+    {
+        const char *sysfs;
+        std::uint16_t op;
+        std::uint16_t code;
+        TransferStatus transport;
+    } expected[] = {
+        {"1-1", kOpGetDeviceInfo, kRespGeneralError, TransferStatus::Ok},
+        {"1-2", kOpOpenSession, kRespDeviceBusy, TransferStatus::Ok},
+        {"1-3", 0, 0, TransferStatus::Busy},
+        {"1-4", 0, 0, TransferStatus::NoDevice},
+    };
+    for (std::size_t i = 0; i < failures.size(); ++i)
+    {
+        SCOPED_TRACE(expected[i].sysfs);
+        EXPECT_EQ(failures[i].location.SysfsName(), expected[i].sysfs);
+        EXPECT_EQ(failures[i].result.op, expected[i].op);
+        EXPECT_EQ(failures[i].result.code, expected[i].code);
+        EXPECT_EQ(failures[i].result.transport, expected[i].transport);
+    }
+
+    good.ScriptResponse(kOpSetObjectPropValue, kRespAccessDenied);
+    MtpStorage object;
+    object.storageId = kStorage1;
+    object.handle = file;
+    object.attributes = kAttrFile;
+    EXPECT_FALSE(devices[0]->SetHidden(object, true));
+    EXPECT_EQ(devices[0]->LastResult().op, kOpSetObjectPropValue);
+    EXPECT_EQ(devices[0]->LastResult().code, kRespAccessDenied);
+}
+
+// A session is kept per device as it sits on the bus now: IDs, bus, port chain and the address of
+// this plug-in. A discovery forgets only the sessions of devices with its IDs that it did not list.
+TEST(MtpSessionKeeper, SessionsAreKeptPerPresentDevice)
+{
+    const UsbLocation a{0x3a7e, 0x0001, 1, {2}, 5};
+    const UsbLocation b{0x3a7e, 0x0002, 1, {3}, 6};
+    const UsbLocation c{0x1234, 0x0001, 1, {4}, 7};
+    const std::vector<UsbLocation> others = {
+        {0x3a7e, 0x0001, 1, {2}, 9}, // the same port after a new plug-in
+        {0x3a7e, 0x0001, 2, {2}, 5}, // another bus
+        {0x3a7e, 0x0001, 1, {2, 1}, 5}, // behind a hub
+        {0x3a7e, 0x0003, 1, {2}, 5}, // other IDs
+    };
+    for (const UsbLocation &o : others)
+        EXPECT_NE(SessionKey(o), SessionKey(a)) << SessionKey(o);
+
+    for (const UsbLocation &at : {a, b, c})
+        KeepSession(SessionKey(at), 7);
+    EXPECT_EQ(KeptSession(SessionKey(a)), 7u);
+    EXPECT_EQ(KeptSession(SessionKey(others[0])), 0u);
+
+    ForgetAbsentSessions(0x3a7e, 0x0001, {SessionKey(others[0])});
+    EXPECT_EQ(KeptSession(SessionKey(a)), 0u) << "pulled out";
+    EXPECT_EQ(KeptSession(SessionKey(b)), 7u) << "other IDs are not this discovery's";
+    ForgetAbsentSessions(0x3a7e, 0, {SessionKey(b)});
+    EXPECT_EQ(KeptSession(SessionKey(b)), 7u);
+    EXPECT_EQ(KeptSession(SessionKey(c)), 7u);
+    KeepSession(SessionKey(b), 12);
+    EXPECT_EQ(KeptSession(SessionKey(b)), 12u);
+    KeepSession(SessionKey(b), 0);
+    EXPECT_EQ(KeptSession(SessionKey(b)), 0u);
+    ForgetAbsentSessions(0, 0, {});
+    EXPECT_EQ(KeptSession(SessionKey(c)), 0u);
 }

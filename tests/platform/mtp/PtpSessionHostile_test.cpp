@@ -283,3 +283,70 @@ TEST(PtpSessionHostileDevice, BytesBehindAContainerInItsTransfer)
         EXPECT_TRUE(session.Transact(0x9D04, {}, DataPhase::None, nullptr).IsOk());
     }
 }
+
+// Some devices send a data phase's 12-byte header in a transfer of its own and the payload in the
+// next. Exactly that break is accepted: after a header alone, for a data container longer than
+// its header. Every other container cut at a transfer's end still fails.
+TEST(PtpSessionHostileDevice, DataHeaderInATransferOfItsOwn)
+{
+    const std::uint16_t op = 0x9D05;
+    const Bytes payload(100, 0x33);
+    const Bytes aligned(kMps, 0x44); // a payload that fills its packet, ended by a zero-length one
+    const Bytes container = EncodeDataContainer(op, 0, payload);
+    const Bytes header(container.begin(), container.begin() + 12);
+    const Bytes alignedContainer = EncodeDataContainer(op, 0, aligned);
+    const Bytes alignedHeader(alignedContainer.begin(), alignedContainer.begin() + 12);
+    const std::uint32_t param = 7;
+    const Bytes responseWithParam = EncodeParamContainer(kContainerResponse, kRespOk, 0, std::span(&param, 1));
+    const Bytes ok = Response();
+    const struct
+    {
+        const char *what;
+        std::vector<Bytes> transfers;
+        bool accepted;
+        Bytes expected;
+    } cases[] = {
+        {"the header alone, then the payload", {header, Bytes(payload), ok}, true, payload},
+        {"the header alone, then a payload that fills its packets", {alignedHeader, aligned, Bytes(), ok}, true,
+         aligned},
+        {"the header alone, then the payload cut short in two transfers",
+         {header, Bytes(payload.begin(), payload.begin() + 40), Bytes(payload.begin() + 40, payload.end()), ok},
+         false,
+         {}},
+        {"the header and a few bytes, then the rest",
+         {Bytes(container.begin(), container.begin() + 20), Bytes(container.begin() + 20, container.end()), ok},
+         false,
+         {}},
+        {"a response's header alone, then its parameter",
+         {EncodeDataContainer(op, 0, payload), Bytes(responseWithParam.begin(), responseWithParam.begin() + 12),
+          Bytes(responseWithParam.begin() + 12, responseWithParam.end())},
+         false,
+         {}},
+        {"eight bytes of a header, then the rest",
+         {Bytes(container.begin(), container.begin() + 8), Bytes(container.begin() + 8, container.end()), ok},
+         false,
+         {}},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto script = std::make_shared<Script>();
+        const std::vector<Bytes> transfers = c.transfers;
+        script->next = [transfers, ok](int n, Bytes &t) {
+            t = static_cast<std::size_t>(n) < transfers.size() ? transfers[static_cast<std::size_t>(n)] : ok;
+            return true;
+        };
+        PtpSession session(std::make_unique<ScriptedDevice>(script));
+        Bytes data;
+        const PtpResult r = session.Transact(op, {}, DataPhase::In, &data);
+        if (c.accepted)
+        {
+            EXPECT_TRUE(r.IsOk());
+            EXPECT_EQ(data, c.expected);
+            EXPECT_EQ(script->cancels, 0);
+            continue;
+        }
+        EXPECT_FALSE(r.Completed());
+        EXPECT_TRUE(r.protocolError);
+    }
+}

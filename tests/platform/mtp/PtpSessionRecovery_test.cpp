@@ -290,3 +290,28 @@ TEST(PtpSessionRecovery, CompletedTransactionsAndUnpluggingNeedNoRecovery)
     EXPECT_TRUE(f.sim.ControlLog().empty());
     EXPECT_FALSE(f.session->Failed());
 }
+
+// After a cancellation the monitor posts CancelTransaction on its interrupt endpoint and is not
+// ready again until the host has read it: the session reads it, and the cancellation ends without
+// a reset.
+TEST(PtpSessionRecovery, CancelEventIsReadFromTheInterruptEndpoint)
+{
+    Fixture f;
+    f.sim.InjectStalledDataPhase(kOpGetObject, 1);
+    f.sim.HoldCancelUntilEventRead(true);
+    Bytes got;
+    EXPECT_FALSE(f.session->GetObject(f.file, got).Completed());
+    const std::uint32_t brokenTid = LastTid(f.sim);
+    const auto events = f.sim.EventsRead();
+    ASSERT_EQ(events.size(), 1u);
+    ContainerHeader h;
+    ASSERT_TRUE(DecodeHeader(events[0], h));
+    EXPECT_EQ(h.type, kContainerEvent);
+    EXPECT_EQ(h.code, 0x4001);
+    EXPECT_EQ(h.transactionId, brokenTid);
+    EXPECT_EQ(f.Count(kClassDeviceReset), 0u);
+    EXPECT_TRUE(f.session->IsOpen());
+    ASSERT_TRUE(f.session->GetObject(f.file, got).IsOk());
+    EXPECT_EQ(got, f.content);
+    EXPECT_EQ(LastTid(f.sim), brokenTid + 1);
+}

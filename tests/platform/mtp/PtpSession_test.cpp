@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <numeric>
 
 using namespace vxmtp;
@@ -428,4 +430,181 @@ TEST(PtpSession, UnpluggedDeviceFailsEveryTransaction)
     EXPECT_FALSE(r.Completed());
     Bytes data = {1};
     EXPECT_EQ(s->Transact(0x9D03, {}, DataPhase::Out, &data).transport, TransferStatus::NoDevice);
+}
+
+// A monitor that sends each data phase's header in a transfer of its own is read as it sends, and
+// once the host has seen that, its own data phases go the same way: the header, then the payload.
+TEST(PtpSession, MonitorThatSendsHeadersApart)
+{
+    SimMtpMonitor sim;
+    sim.SendHeadersApart(true);
+    sim.Info().serialNumber = u"SPLIT1";
+    sim.AddStorage(kStorage, u"Internal");
+    for (const std::size_t size : {std::size_t{0}, std::size_t{100}, std::size_t{512}, std::size_t{3000}})
+    {
+        SCOPED_TRACE(size);
+        const Bytes content = Pattern(size);
+        const std::uint32_t h = sim.AddFile(kStorage, 0, u"F" + std::u16string(1, u'0' + size % 10), content);
+        PtpSession s(sim.Connect());
+        DeviceInfo info;
+        ASSERT_TRUE(s.GetDeviceInfo(info).IsOk());
+        EXPECT_EQ(info.serialNumber, u"SPLIT1");
+        if (!s.IsOpen())
+        {
+            ASSERT_TRUE(s.OpenSession().Completed());
+        }
+        Bytes got;
+        ASSERT_TRUE(s.GetObject(h, got).IsOk());
+        EXPECT_EQ(got, content);
+
+        sim.ClearLogs();
+        ASSERT_TRUE(s.SetHidden(h, true).IsOk());
+        const auto out = sim.OutTransfers();
+        ASSERT_EQ(out.size(), 3u); // command, data header, payload
+        EXPECT_EQ(out[1].size(), kContainerHeaderSize);
+        EXPECT_EQ(out[2], (Bytes{1, 0}));
+        EXPECT_TRUE(sim.Find(h)->hidden);
+    }
+}
+
+// Discovery waits a short while; writes and vendor operations wait long enough for a monitor busy
+// with its flash, and every wait is bounded. The monitor counts the waits instead of sleeping.
+TEST(PtpSession, EachOperationWaitsAsLongAsItsKindNeeds)
+{
+    SimMtpMonitor sim;
+    sim.AddStorage(kStorage, u"Internal");
+    const std::uint32_t file = sim.AddFile(kStorage, 0, u"FR.DAT", Pattern(100));
+    sim.ScriptVendorOperation(0x9D03, {DataPhase::Out, kRespOk, {}, {}});
+    auto s = std::make_unique<PtpSession>(sim.Connect());
+    ASSERT_TRUE(s->OpenSession().IsOk());
+
+    const struct
+    {
+        const char *what;
+        std::uint16_t op;
+        unsigned delayMs;
+        bool answered;
+        std::function<PtpResult()> run;
+    } cases[] = {
+        {"a file sent while the flash is busy for 12 s", kOpSendObject, 12000, true,
+         [&] {
+             ObjectInfo info;
+             info.objectFormat = kFormatUndefined;
+             info.filename = u"NEW.DAT";
+             std::uint32_t handle = 0;
+             return s->SendObject(kStorage, kHandleRoot, info, Pattern(50), handle);
+         }},
+        {"a delete that takes 8 s", kOpDeleteObject, 8000, true, [&] { return s->DeleteObject(file); }},
+        {"a property set that takes 15 s", kOpSetObjectPropValue, 15000, true,
+         [&] { return s->SetHidden(sim.FindChild(kStorage, 0, u"NEW.DAT"), true); }},
+        {"a vendor operation that takes 30 s", 0x9D03, 30000, true,
+         [&] {
+             Bytes record(36, 1);
+             return s->Transact(0x9D03, {}, DataPhase::Out, &record);
+         }},
+        {"a device info that takes 8 s", kOpGetDeviceInfo, 8000, false,
+         [&] {
+             DeviceInfo info;
+             return s->GetDeviceInfo(info);
+         }},
+        {"a write that never ends in reasonable time", kOpDeleteObject, 600000, false,
+         [&] { return s->DeleteObject(sim.FindChild(kStorage, 0, u"NEW.DAT")); }},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        sim.DelayResponse(c.op, c.delayMs);
+        sim.ClearLogs();
+        const PtpResult r = c.run();
+        sim.DelayResponse(c.op, 0);
+        EXPECT_EQ(r.IsOk(), c.answered);
+        if (!c.answered)
+        {
+            EXPECT_EQ(r.transport, TransferStatus::Timeout);
+        }
+        unsigned longest = 0;
+        for (const unsigned t : sim.ReadTimeouts())
+            longest = std::max(longest, t);
+        EXPECT_LE(longest, 60000u);
+        EXPECT_GT(longest, 0u);
+    }
+}
+
+// A monitor whose bulk-out endpoint has smaller packets than its bulk-in endpoint: the host ends
+// a transfer that fills its last out packet with a zero-length packet, counted in out packets.
+TEST(PtpSession, ZeroLengthPacketsFollowTheOutEndpointsPacketSize)
+{
+    SimMtpMonitor sim(512, 64);
+    sim.ScriptVendorOperation(0x9D03, {DataPhase::Out, kRespOk, {}, {}});
+    auto s = Open(sim);
+    for (const std::size_t size : {std::size_t{116}, std::size_t{52}, std::size_t{500}, std::size_t{1012}})
+    {
+        SCOPED_TRACE(size);
+        Bytes record = Pattern(size); // 128, 64, 512 and 1024 bytes with the header
+        sim.ClearLogs();
+        ASSERT_TRUE(s->Transact(0x9D03, {}, DataPhase::Out, &record).IsOk());
+        const auto out = sim.OutTransfers();
+        ASSERT_EQ(out.size(), 3u);
+        EXPECT_EQ(out[1].size(), size + kContainerHeaderSize);
+        EXPECT_TRUE(out[2].empty());
+        EXPECT_EQ(sim.VendorLog().back().dataOut, record);
+    }
+    // A container that fills no out packet needs none.
+    Bytes odd = Pattern(40);
+    sim.ClearLogs();
+    ASSERT_TRUE(s->Transact(0x9D03, {}, DataPhase::Out, &odd).IsOk());
+    EXPECT_EQ(sim.OutTransfers().size(), 2u);
+}
+
+// Firmware that keeps one session from plug-in to removal refuses an id that does not rise. A
+// device a little ahead of the host (another program ran a few transactions in its session) is
+// met further on; one far ahead gets a reset and a new session. The operation goes through once,
+// with ids that rise from there on.
+TEST(PtpSession, RefusedTransactionIdsAreSkippedThenTheSessionIsRenewed)
+{
+    for (const std::uint32_t ahead : {std::uint32_t{4}, std::uint32_t{500}})
+    {
+        SCOPED_TRACE(ahead);
+        SimMtpMonitor sim;
+        sim.CheckTransactionIds(true);
+        sim.AddStorage(kStorage, u"Internal");
+        sim.ScriptVendorOperation(0x9D04, {});
+        auto s = Open(sim);
+        std::vector<std::uint32_t> ids;
+        ASSERT_TRUE(s->GetStorageIds(ids).IsOk()); // id 1
+        sim.AdvanceTransactionIds(1 + ahead);
+        sim.ClearLogs();
+        const PtpResult r = s->Transact(0x9D04, {}, DataPhase::None, nullptr);
+        EXPECT_TRUE(r.IsOk());
+        EXPECT_EQ(sim.VendorLog().size(), 1u) << "acted on once";
+        ASSERT_TRUE(s->GetStorageIds(ids).IsOk());
+        ASSERT_TRUE(s->GetStorageIds(ids).IsOk());
+        const auto log = sim.OperationLog();
+        ASSERT_GE(log.size(), 3u);
+        EXPECT_LT(log[log.size() - 3].transactionId, log[log.size() - 2].transactionId);
+        EXPECT_LT(log[log.size() - 2].transactionId, log.back().transactionId);
+        std::size_t resets = 0;
+        for (const auto &c : sim.ControlLog())
+            resets += c.request == kClassDeviceReset;
+        // The host moves 10 ids on before it gives up on the session.
+        EXPECT_EQ(resets, ahead > 10 ? 1u : 0u);
+    }
+}
+
+// A monitor whose session ended under the host (reset by another program) gets it opened again.
+TEST(PtpSession, LostSessionIsOpenedAgain)
+{
+    SimMtpMonitor sim;
+    sim.AddStorage(kStorage, u"Internal");
+    auto s = Open(sim);
+    // Another user of the device closes its session.
+    {
+        PtpSession other(sim.Connect());
+        EXPECT_TRUE(other.Transact(kOpCloseSession, {}, DataPhase::None, nullptr).IsOk());
+    }
+    ASSERT_FALSE(sim.SessionOpen());
+    std::vector<std::uint32_t> ids;
+    EXPECT_TRUE(s->GetStorageIds(ids).IsOk());
+    EXPECT_EQ(ids, (std::vector<std::uint32_t>{kStorage}));
+    EXPECT_TRUE(sim.SessionOpen());
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <libusb.h>
 
+#include <algorithm>
 #include <filesystem>
 
 using namespace vxmtp;
@@ -314,4 +315,96 @@ TEST(UsbMtpTransport, TheMicrosoftOsDescriptorsCanNameTheInterfaceMtp)
     MonitorOnBus m(d);
     EXPECT_EQ(m.Found(0, 0), 0u);
     EXPECT_TRUE(m.usb->controlRequests.empty());
+}
+
+// A device whose MTP interface is in a configuration other than the active one (a vendor-specific
+// first configuration, MTP in the second, as some devices are built): every configuration is
+// searched, the active one's interfaces first, and each setting names its configuration so that
+// claiming it can select that configuration.
+TEST(UsbMtpTransport, EveryConfigurationIsSearched)
+{
+    libusb_endpoint_descriptor mtpEps[3] = {};
+    mtpEps[0].bEndpointAddress = 0x81;
+    mtpEps[0].bmAttributes = LIBUSB_TRANSFER_TYPE_BULK;
+    mtpEps[0].wMaxPacketSize = 512;
+    mtpEps[1].bEndpointAddress = 0x02;
+    mtpEps[1].bmAttributes = LIBUSB_TRANSFER_TYPE_BULK;
+    mtpEps[1].wMaxPacketSize = 64;
+    mtpEps[2].bEndpointAddress = 0x83;
+    mtpEps[2].bmAttributes = LIBUSB_TRANSFER_TYPE_INTERRUPT;
+    libusb_interface_descriptor storage = {};
+    storage.bInterfaceClass = 8;
+    storage.bInterfaceSubClass = 6;
+    storage.bInterfaceProtocol = 0x50;
+    libusb_interface_descriptor mtp = {};
+    mtp.bInterfaceNumber = 0;
+    mtp.bInterfaceClass = 6;
+    mtp.bInterfaceSubClass = 1;
+    mtp.bInterfaceProtocol = 1;
+    mtp.bNumEndpoints = 3;
+    mtp.endpoint = mtpEps;
+    libusb_interface storageItf = {};
+    storageItf.altsetting = &storage;
+    storageItf.num_altsetting = 1;
+    libusb_interface mtpItf = {};
+    mtpItf.altsetting = &mtp;
+    mtpItf.num_altsetting = 1;
+    libusb_config_descriptor first = {};
+    first.bConfigurationValue = 1;
+    first.bNumInterfaces = 1;
+    first.interface = &storageItf;
+    libusb_config_descriptor second = {};
+    second.bConfigurationValue = 2;
+    second.bNumInterfaces = 1;
+    second.interface = &mtpItf;
+    const libusb_config_descriptor *configs[] = {&first, &second};
+
+    for (const int active : {1, 2, 0})
+    {
+        SCOPED_TRACE(active);
+        const std::vector<UsbInterfaceSetting> settings = InterfaceSettings(configs, active);
+        ASSERT_EQ(settings.size(), 2u);
+        EXPECT_EQ(settings[0].configuration, active == 2 ? 2 : 1) << "the active configuration first";
+        const auto found = std::find_if(settings.begin(), settings.end(),
+                                        [](const UsbInterfaceSetting &s) { return s.cls == 6; });
+        ASSERT_NE(found, settings.end());
+        EXPECT_EQ(found->configuration, 2);
+        EXPECT_TRUE(found->endpoints.Complete());
+        EXPECT_EQ(found->endpoints.maxPacketSize, 512);
+    }
+    EXPECT_TRUE(InterfaceSettings({}, 1).empty());
+}
+
+// Discoveries share the process's one libusb context instead of starting one each.
+TEST(UsbMtpTransport, OneLibusbContextForTheProcess)
+{
+    SetUsbBusSource({});
+    DiscoverUsbMtpDevices();
+    void *first = UsbContextHandle();
+    DiscoverUsbMtpDevices(0x1234, 0x5678);
+    DiscoverUsbMtpDevices();
+    if (first == nullptr)
+        GTEST_SKIP() << "libusb cannot start on this machine";
+    EXPECT_EQ(UsbContextHandle(), first);
+    EXPECT_EQ(UsbContextStarts(), 1u);
+}
+
+// An interface whose bulk endpoints differ in packet size keeps both sizes.
+TEST(UsbMtpTransport, EachBulkEndpointKeepsItsPacketSize)
+{
+    libusb_endpoint_descriptor eps[3] = {};
+    eps[0].bEndpointAddress = 0x81;
+    eps[0].bmAttributes = LIBUSB_TRANSFER_TYPE_BULK;
+    eps[0].wMaxPacketSize = 512;
+    eps[1].bEndpointAddress = 0x02;
+    eps[1].bmAttributes = LIBUSB_TRANSFER_TYPE_BULK;
+    eps[1].wMaxPacketSize = 64;
+    eps[2].bEndpointAddress = 0x83;
+    eps[2].bmAttributes = LIBUSB_TRANSFER_TYPE_INTERRUPT;
+    libusb_interface_descriptor alt = {};
+    alt.bNumEndpoints = 3;
+    alt.endpoint = eps;
+    const MtpEndpoints ep = FindMtpEndpoints(alt);
+    EXPECT_EQ(ep.maxPacketSize, 512);
+    EXPECT_EQ(ep.outMaxPacketSize, 64);
 }

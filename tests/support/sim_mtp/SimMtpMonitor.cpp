@@ -1,6 +1,7 @@
 #include "tests/support/sim_mtp/SimMtpMonitor.h"
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -33,6 +34,8 @@ struct SimMtpMonitor::State
 
     mutable std::mutex mutex;
     std::size_t mps;
+    std::size_t outMps;
+    std::uint8_t address = 1;
     DeviceInfo info;
     std::vector<std::pair<std::uint32_t, StorageInfo>> storages;
     std::map<std::uint32_t, SimObject> objects;
@@ -45,6 +48,21 @@ struct SimMtpMonitor::State
     bool acceptDuplicates = true;
     bool fileNameWritable = true;
     std::vector<std::uint32_t> shortNameStorages; // storages that take only 8.3 names
+    bool headersApart = false;
+    // Transaction ids of the session.
+    bool checkTids = false;
+    std::uint32_t lastTid = 0;                 // the highest id the open session took
+    std::optional<std::uint32_t> refusedDataTid; // the data phase of a command refused for its id
+    // Responses that take a while.
+    std::map<std::uint16_t, unsigned> responseDelays;
+    std::optional<std::vector<std::uint8_t>> heldResponse;
+    unsigned heldForMs = 0;
+    std::vector<unsigned> readTimeouts;
+    // The interrupt endpoint.
+    std::deque<std::vector<std::uint8_t>> events;
+    bool holdCancelUntilEventRead = false;
+    bool cancelEventUnread = false;
+    std::vector<std::vector<std::uint8_t>> eventsRead;
     // Still-image class state.
     bool wedged = false;
     int statusBusyLeft = 0;
@@ -77,8 +95,10 @@ struct SimMtpMonitor::State
     // Monitor to host.
     std::deque<std::vector<std::uint8_t>> packets;
 
-    explicit State(std::size_t maxPacket) : mps(maxPacket)
+    State(std::size_t maxPacket, std::size_t outMaxPacket)
+        : mps(maxPacket), outMps(outMaxPacket ? outMaxPacket : maxPacket)
     {
+        address = NewAddress();
         info.manufacturer = u"Sim Maker";
         info.model = u"Sim Monitor";
         info.deviceVersion = u"1.0";
@@ -89,6 +109,13 @@ struct SimMtpMonitor::State
                                     kOpGetObjectInfo,     kOpGetObject,      kOpDeleteObject,
                                     kOpSendObjectInfo,    kOpSendObject,     kOpGetObjectPropDesc,
                                     kOpGetObjectPropValue, kOpSetObjectPropValue};
+    }
+
+    // Each monitor (and each plug-in of one) gets an address of its own, as the bus gives them.
+    static std::uint8_t NewAddress()
+    {
+        static std::atomic<unsigned> next{0};
+        return static_cast<std::uint8_t>(1 + next++ % 127);
     }
 
     static bool IsStandard(std::uint16_t op)
@@ -140,8 +167,28 @@ struct SimMtpMonitor::State
 
     void Respond(const Command &cmd, std::uint16_t code, const std::vector<std::uint32_t> &params = {})
     {
-        QueueBytes(EncodeParamContainer(kContainerResponse, code, cmd.tid, params), true);
+        std::vector<std::uint8_t> response = EncodeParamContainer(kContainerResponse, code, cmd.tid, params);
         operationLog[cmd.logIndex].response = code;
+        const auto delay = responseDelays.find(cmd.op);
+        if (delay != responseDelays.end() && delay->second > 0)
+        {
+            heldResponse = std::move(response);
+            heldForMs = delay->second;
+            return;
+        }
+        QueueBytes(response, true);
+    }
+
+    // A whole data container, its header in a transfer of its own when the monitor has that quirk.
+    void QueueData(const std::vector<std::uint8_t> &container)
+    {
+        if (!headersApart || container.size() <= kContainerHeaderSize)
+        {
+            QueueBytes(container, true);
+            return;
+        }
+        packets.emplace_back(container.begin(), container.begin() + kContainerHeaderSize);
+        QueueBytes(std::vector<std::uint8_t>(container.begin() + kContainerHeaderSize, container.end()), true);
     }
 
     // Sends a data phase; false when an injected short read cut it (no response may follow).
@@ -150,7 +197,7 @@ struct SimMtpMonitor::State
         const auto it = shortReads.find(cmd.op);
         if (it == shortReads.end())
         {
-            QueueBytes(EncodeDataContainer(cmd.op, cmd.tid, payload), true);
+            QueueData(EncodeDataContainer(cmd.op, cmd.tid, payload));
             return true;
         }
         const ShortRead fault = it->second;
@@ -215,7 +262,7 @@ struct SimMtpMonitor::State
         rx.insert(rx.end(), data.begin(), data.end());
         ContainerHeader h;
         // A transfer that ends with a full packet has not ended yet: wait for the zero-length packet.
-        if (DecodeHeader(rx, h) && rx.size() == h.length && h.length % mps == 0 && data.size() % mps == 0)
+        if (DecodeHeader(rx, h) && rx.size() == h.length && h.length % outMps == 0 && data.size() % outMps == 0)
         {
             awaitingZlp = true;
             return;
@@ -249,12 +296,24 @@ struct SimMtpMonitor::State
         {
             if (awaitingData)
                 awaitingData.reset(); // abandoned by the host
+            refusedDataTid.reset();
             Command cmd;
             cmd.op = h.code;
             cmd.tid = h.transactionId;
             cmd.params = DecodeParams(container);
             cmd.logIndex = operationLog.size();
             operationLog.push_back({cmd.op, cmd.tid, cmd.params, 0});
+            if (sessionOpen && cmd.op != kOpOpenSession)
+            {
+                if (checkTids && cmd.tid <= lastTid)
+                {
+                    if (TakesData(cmd.op))
+                        refusedDataTid = cmd.tid;
+                    Respond(cmd, kRespInvalidTransactionId);
+                    return;
+                }
+                lastTid = std::max(lastTid, cmd.tid);
+            }
             if (cmd.op != kOpSendObject)
             {
                 // SendObject must come directly after SendObjectInfo.
@@ -271,6 +330,11 @@ struct SimMtpMonitor::State
         {
             const std::vector<std::uint8_t> payload(container.begin() + kContainerHeaderSize,
                                                     container.end());
+            if (refusedDataTid && *refusedDataTid == h.transactionId)
+            {
+                refusedDataTid.reset();
+                return;
+            }
             if (awaitingData && awaitingData->tid == h.transactionId)
             {
                 const Command cmd = *awaitingData;
@@ -412,6 +476,7 @@ struct SimMtpMonitor::State
             else
             {
                 sessionOpen = true;
+                lastTid = 0;
                 Respond(cmd, kRespOk);
             }
             return;
@@ -620,10 +685,11 @@ struct SimMtpMonitor::State
         return TransferStatus::Ok;
     }
 
-    TransferStatus BulkIn(std::span<std::uint8_t> buffer, std::size_t &received)
+    TransferStatus BulkIn(std::span<std::uint8_t> buffer, std::size_t &received, unsigned timeoutMs)
     {
         std::lock_guard lock(mutex);
         received = 0;
+        readTimeouts.push_back(timeoutMs);
         if (unplugged)
             return TransferStatus::NoDevice;
         if (inHalted)
@@ -631,6 +697,17 @@ struct SimMtpMonitor::State
         // A buffer that is not a whole number of packets could overflow on a real bus.
         if (buffer.empty() || buffer.size() % mps != 0)
             return TransferStatus::Error;
+        if (packets.empty() && heldResponse)
+        {
+            // A response still in the making: a read that gives up first has waited its time.
+            if (timeoutMs < heldForMs)
+            {
+                heldForMs -= timeoutMs;
+                return TransferStatus::Timeout;
+            }
+            QueueBytes(*heldResponse, true);
+            heldResponse.reset();
+        }
         if (packets.empty())
         {
             // The paused rest of a data phase arrives, but only after the host gave up waiting.
@@ -683,6 +760,8 @@ struct SimMtpMonitor::State
         awaitingData.reset();
         pendingSend.reset();
         deferredResponse.reset();
+        heldResponse.reset();
+        refusedDataTid.reset();
         inDataPhase = false;
         // What already left the device (the late rest of a data phase) is still on its way.
         tailLeft = 0;
@@ -698,6 +777,13 @@ struct SimMtpMonitor::State
             return TransferStatus::Ok;
         if (request == kClassCancelRequest)
         {
+            // The device reports the cancellation on its interrupt endpoint.
+            std::uint32_t tid = 0;
+            if (data.size() >= 6)
+                tid = static_cast<std::uint32_t>(data[2]) | (static_cast<std::uint32_t>(data[3]) << 8) |
+                      (static_cast<std::uint32_t>(data[4]) << 16) | (static_cast<std::uint32_t>(data[5]) << 24);
+            events.push_back(EncodeParamContainer(kContainerEvent, kEventCancelTransaction, tid, {}));
+            cancelEventUnread = true;
             EndTransaction();
             rx.clear();
             awaitingZlp = false;
@@ -715,6 +801,9 @@ struct SimMtpMonitor::State
             inHalted = false;
             statusBusyLeft = 0;
             sessionOpen = false;
+            lastTid = 0;
+            events.clear();
+            cancelEventUnread = false;
             return TransferStatus::Ok;
         }
         return TransferStatus::Stall;
@@ -737,6 +826,8 @@ struct SimMtpMonitor::State
             status.code = kRespTransactionCancelled;
             status.haltedEndpoints = {0x81};
         }
+        else if (holdCancelUntilEventRead && cancelEventUnread)
+            status.code = kRespDeviceBusy;
         else if (statusBusyLeft > 0)
         {
             --statusBusyLeft;
@@ -747,6 +838,25 @@ struct SimMtpMonitor::State
         const std::vector<std::uint8_t> bytes = EncodeDeviceStatus(status);
         received = std::min(bytes.size(), buffer.size());
         std::copy_n(bytes.begin(), received, buffer.begin());
+        return TransferStatus::Ok;
+    }
+
+    TransferStatus InterruptIn(std::span<std::uint8_t> buffer, std::size_t &received)
+    {
+        std::lock_guard lock(mutex);
+        received = 0;
+        if (unplugged)
+            return TransferStatus::NoDevice;
+        if (events.empty())
+            return TransferStatus::Timeout;
+        const std::vector<std::uint8_t> event = std::move(events.front());
+        events.pop_front();
+        eventsRead.push_back(event);
+        ContainerHeader h;
+        if (DecodeHeader(event, h) && h.code == kEventCancelTransaction)
+            cancelEventUnread = false;
+        received = std::min(event.size(), buffer.size());
+        std::copy_n(event.begin(), received, buffer.begin());
         return TransferStatus::Ok;
     }
 
@@ -772,11 +882,16 @@ class SimTransport : public PtpTransport
     {
         return m_state->BulkOut(data);
     }
-    TransferStatus bulkIn(std::span<std::uint8_t> buffer, std::size_t &received, unsigned) override
+    TransferStatus bulkIn(std::span<std::uint8_t> buffer, std::size_t &received, unsigned timeoutMs) override
     {
-        return m_state->BulkIn(buffer, received);
+        return m_state->BulkIn(buffer, received, timeoutMs);
     }
     std::size_t maxPacketSize() const override { return m_state->mps; }
+    std::size_t maxPacketSizeOut() const override { return m_state->outMps; }
+    TransferStatus interruptIn(std::span<std::uint8_t> buffer, std::size_t &received, unsigned) override
+    {
+        return m_state->InterruptIn(buffer, received);
+    }
     TransferStatus classRequestOut(std::uint8_t request, std::span<const std::uint8_t> data, unsigned) override
     {
         return m_state->ControlOut(request, data);
@@ -811,13 +926,17 @@ TransferStatus OpenSim(const std::shared_ptr<SimMtpMonitor::State> &state,
         state->packets.clear();
         state->awaitingZlp = false;
         state->awaitingData.reset();
+        state->heldResponse.reset();
     }
     transport = std::make_unique<SimTransport>(state);
     return TransferStatus::Ok;
 }
 } // namespace
 
-SimMtpMonitor::SimMtpMonitor(std::size_t maxPacketSize) : m_state(std::make_shared<State>(maxPacketSize)) {}
+SimMtpMonitor::SimMtpMonitor(std::size_t maxPacketSize, std::size_t outMaxPacketSize)
+    : m_state(std::make_shared<State>(maxPacketSize, outMaxPacketSize))
+{
+}
 
 SimMtpMonitor::~SimMtpMonitor() = default;
 
@@ -956,6 +1075,70 @@ void SimMtpMonitor::OmitZeroLengthPackets(bool omit)
     m_state->omitZlp = omit;
 }
 
+void SimMtpMonitor::SendHeadersApart(bool apart)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->headersApart = apart;
+}
+
+void SimMtpMonitor::CheckTransactionIds(bool check)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->checkTids = check;
+}
+
+void SimMtpMonitor::AdvanceTransactionIds(std::uint32_t tid)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->lastTid = std::max(m_state->lastTid, tid);
+}
+
+void SimMtpMonitor::DelayResponse(std::uint16_t op, unsigned ms)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->responseDelays[op] = ms;
+}
+
+void SimMtpMonitor::HoldCancelUntilEventRead(bool hold)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->holdCancelUntilEventRead = hold;
+}
+
+void SimMtpMonitor::Replug()
+{
+    std::lock_guard lock(m_state->mutex);
+    State &s = *m_state;
+    s.Unplug();
+    s.EndTransaction();
+    s.lateTail.clear();
+    s.events.clear();
+    s.cancelEventUnread = false;
+    s.inHalted = false;
+    s.sessionOpen = false;
+    s.lastTid = 0;
+    s.unplugged = false;
+    s.address = State::NewAddress();
+}
+
+std::uint8_t SimMtpMonitor::DeviceAddress() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->address;
+}
+
+std::vector<std::vector<std::uint8_t>> SimMtpMonitor::EventsRead() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->eventsRead;
+}
+
+std::vector<unsigned> SimMtpMonitor::ReadTimeouts() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->readTimeouts;
+}
+
 void SimMtpMonitor::SetBusy(bool busy)
 {
     std::lock_guard lock(m_state->mutex);
@@ -1071,6 +1254,8 @@ void SimMtpMonitor::ClearLogs()
     m_state->outTransfers.clear();
     m_state->inPacketsLog.clear();
     m_state->controlLog.clear();
+    m_state->eventsRead.clear();
+    m_state->readTimeouts.clear();
 }
 
 std::unique_ptr<PtpTransport> SimMtpMonitor::Connect()
@@ -1088,6 +1273,7 @@ MtpDeviceCandidate SimMtpMonitor::Candidate(std::uint16_t vendorId, std::uint16_
     c.location.productId = productId;
     c.location.busNumber = bus;
     c.location.portNumbers = std::move(ports);
+    c.location.deviceAddress = DeviceAddress();
     std::shared_ptr<State> state = m_state;
     c.open = [state](std::unique_ptr<PtpTransport> &transport) { return OpenSim(state, transport); };
     return c;

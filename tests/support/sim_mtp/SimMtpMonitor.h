@@ -119,7 +119,8 @@ class SimUsbDevice : public vxmtp::UsbBusDevice
 class SimMtpMonitor
 {
   public:
-    explicit SimMtpMonitor(std::size_t maxPacketSize = 512);
+    // outMaxPacketSize 0: the bulk-out endpoint has the bulk-in endpoint's size.
+    explicit SimMtpMonitor(std::size_t maxPacketSize = 512, std::size_t outMaxPacketSize = 0);
     ~SimMtpMonitor();
     SimMtpMonitor(const SimMtpMonitor &) = delete;
     SimMtpMonitor &operator=(const SimMtpMonitor &) = delete;
@@ -186,6 +187,25 @@ class SimMtpMonitor
     void SetUnplugged(bool unplugged);
     // A quirk of some devices: no zero-length packet after a container that fills its last packet.
     void OmitZeroLengthPackets(bool omit);
+    // A quirk of some devices: the 12-byte header of each data phase the monitor sends goes in a
+    // transfer of its own, the payload in the following one.
+    void SendHeadersApart(bool apart);
+    // Firmware that keeps one session from plug-in to removal: within an open session a command
+    // whose transaction id does not rise above the last one's (a repeated or restarted id, or id 0)
+    // is answered InvalidTransactionID (0x2004) and not acted on.
+    void CheckTransactionIds(bool check);
+    // The id the session's next command must at least carry is raised to tid + 1, as if another
+    // program had run transactions in the monitor's session.
+    void AdvanceTransactionIds(std::uint32_t tid);
+    // The response to op is ready only after ms of waiting: a read that would wait less times out
+    // (the wait is counted, never slept), and the response comes to a read that waits long enough.
+    void DelayResponse(std::uint16_t op, unsigned ms);
+    // A cancelled transaction is reported on the interrupt endpoint (CancelTransaction, 0x4001);
+    // with hold set, the device status stays Busy until the host has read that event.
+    void HoldCancelUntilEventRead(bool hold);
+    // Pulled out and plugged in again: a new device address on the bus, no session, empty pipes.
+    void Replug();
+    std::uint8_t DeviceAddress() const;
 
     // Logs.
     std::vector<SimVendorCall> VendorLog() const;
@@ -193,6 +213,10 @@ class SimMtpMonitor
     std::vector<std::vector<std::uint8_t>> OutTransfers() const; // each host bulkOut as sent
     std::vector<std::vector<std::uint8_t>> InPackets() const;    // each packet sent, zero-length ones too
     std::vector<SimControlRequest> ControlLog() const;
+    // Each event the host read from the interrupt endpoint.
+    std::vector<std::vector<std::uint8_t>> EventsRead() const;
+    // The timeout of each bulk-in read the host made, in order.
+    std::vector<unsigned> ReadTimeouts() const;
     // The objects of a folder (parent 0: the storage's root), in handle order.
     std::vector<SimObject> Children(std::uint32_t storageId, std::uint32_t parent) const;
     void ClearLogs();
@@ -224,6 +248,12 @@ class PassThroughTransport : public vxmtp::PtpTransport
         return m_inner->bulkIn(buffer, received, timeoutMs);
     }
     std::size_t maxPacketSize() const override { return m_inner->maxPacketSize(); }
+    std::size_t maxPacketSizeOut() const override { return m_inner->maxPacketSizeOut(); }
+    vxmtp::TransferStatus interruptIn(std::span<std::uint8_t> buffer, std::size_t &received,
+                                      unsigned timeoutMs) override
+    {
+        return m_inner->interruptIn(buffer, received, timeoutMs);
+    }
     vxmtp::TransferStatus classRequestOut(std::uint8_t request, std::span<const std::uint8_t> data,
                                           unsigned timeoutMs) override
     {

@@ -21,13 +21,17 @@ struct SimUlvexLibrary::Entries
     decltype(&UlvexSimMtpBulkIn) mtpBulkIn = nullptr;
     decltype(&UlvexSimMtpMaxPacketSize) mtpMaxPacketSize = nullptr;
     decltype(&UlvexSimMtpDisconnect) mtpDisconnect = nullptr;
+    decltype(&UlvexSimMtpAddress) mtpAddress = nullptr;
+    decltype(&UlvexSimMtpCheckTransactionIds) mtpCheckTransactionIds = nullptr;
+    decltype(&UlvexSimMtpAnswered) mtpAnswered = nullptr;
+    decltype(&UlvexSimMtpResets) mtpResets = nullptr;
     decltype(&UlvexSimScsiCommandCount) scsiCommandCount = nullptr;
     decltype(&UlvexSimScsiCommand) scsiCommand = nullptr;
 
     bool Complete() const
     {
         return reset && addMtpMonitor && mtpWorkoutFile && mtpVendorCallCount && mtpVendorCall &&
-               mtpConnect && mtpBulkOut && mtpBulkIn && mtpMaxPacketSize && mtpDisconnect &&
+               mtpConnect && mtpBulkOut && mtpBulkIn && mtpMaxPacketSize && mtpDisconnect && mtpAddress && mtpCheckTransactionIds && mtpAnswered && mtpResets &&
                scsiCommandCount && scsiCommand;
     }
 };
@@ -87,6 +91,10 @@ SimUlvexLibrary::SimUlvexLibrary()
     Resolve(m_module, e.mtpBulkIn, "UlvexSimMtpBulkIn");
     Resolve(m_module, e.mtpMaxPacketSize, "UlvexSimMtpMaxPacketSize");
     Resolve(m_module, e.mtpDisconnect, "UlvexSimMtpDisconnect");
+    Resolve(m_module, e.mtpAddress, "UlvexSimMtpAddress");
+    Resolve(m_module, e.mtpCheckTransactionIds, "UlvexSimMtpCheckTransactionIds");
+    Resolve(m_module, e.mtpAnswered, "UlvexSimMtpAnswered");
+    Resolve(m_module, e.mtpResets, "UlvexSimMtpResets");
     Resolve(m_module, e.scsiCommandCount, "UlvexSimScsiCommandCount");
     Resolve(m_module, e.scsiCommand, "UlvexSimScsiCommand");
     if (!e.Complete())
@@ -107,6 +115,8 @@ SimUlvexLibrary::SimUlvexLibrary()
             candidate.location.productId = monitor.productId;
             candidate.location.busNumber = 1;
             candidate.location.portNumbers = {monitor.port};
+            // The address too: both sides of the library continue the monitor's one session.
+            candidate.location.deviceAddress = monitor.address;
             const int index = monitor.index;
             candidate.open = [entries, index](std::unique_ptr<vxmtp::PtpTransport> &transport) {
                 // No connection: the monitor was taken off (or pulled out) in the library.
@@ -150,7 +160,7 @@ int SimUlvexLibrary::AddMtpMonitor(std::uint16_t vendorId, std::uint16_t product
     const int index =
         m_entries->addMtpMonitor(vendorId, productId, serial.c_str(), firmwareVersion.c_str(), port,
                                  workout.data(), static_cast<unsigned int>(workout.size()));
-    m_listed->push_back({index, vendorId, productId, port});
+    m_listed->push_back({index, vendorId, productId, port, m_entries->mtpAddress(index)});
     return index;
 }
 
@@ -181,6 +191,22 @@ std::vector<SimUlvexLibrary::VendorCall> SimUlvexLibrary::MtpVendorCalls(int mon
         calls.push_back(std::move(call));
     }
     return calls;
+}
+
+void SimUlvexLibrary::CheckMtpTransactionIds(int monitor)
+{
+    if (m_module)
+        m_entries->mtpCheckTransactionIds(monitor, 1);
+}
+
+int SimUlvexLibrary::MtpOperationsAnswered(int monitor, std::uint16_t code) const
+{
+    return m_module ? m_entries->mtpAnswered(monitor, code) : 0;
+}
+
+int SimUlvexLibrary::MtpResets(int monitor) const
+{
+    return m_module ? m_entries->mtpResets(monitor) : 0;
 }
 
 std::vector<SimUlvexLibrary::ScsiCommand> SimUlvexLibrary::ScsiCommands() const

@@ -37,6 +37,11 @@ class SimUlvexLibrary
         std::vector<std::uint8_t> data;
     };
     std::vector<VendorCall> MtpVendorCalls(int monitor) const;
+    // The monitor refuses transaction ids that do not rise within its session.
+    void CheckMtpTransactionIds(int monitor);
+    // How many operations the monitor answered with code; how many Device Resets it got.
+    int MtpOperationsAnswered(int monitor, std::uint16_t code) const;
+    int MtpResets(int monitor) const;
 
     struct ScsiCommand
     {
@@ -59,6 +64,7 @@ class SimUlvexLibrary
         std::uint16_t vendorId;
         std::uint16_t productId;
         std::uint8_t port;
+        std::uint8_t address;
     };
     // The monitors as the program's own MTP discovery lists them.
     std::shared_ptr<std::vector<Listed>> m_listed;

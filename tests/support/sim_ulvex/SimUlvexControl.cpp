@@ -148,6 +148,33 @@ ULVEX_SIM_EXPORT int UlvexSimMtpVendorCallCount(int index)
     return monitor ? static_cast<int>(monitor->sim->VendorLog().size()) : 0;
 }
 
+ULVEX_SIM_EXPORT void UlvexSimMtpCheckTransactionIds(int index, int check)
+{
+    if (const auto monitor = Sim().Find(index))
+        monitor->sim->CheckTransactionIds(check != 0);
+}
+
+ULVEX_SIM_EXPORT int UlvexSimMtpAnswered(int index, unsigned short code)
+{
+    const auto monitor = Sim().Find(index);
+    if (!monitor)
+        return 0;
+    const auto log = monitor->sim->OperationLog();
+    return static_cast<int>(
+        std::count_if(log.begin(), log.end(), [code](const vxsim::SimOperation &o) { return o.response == code; }));
+}
+
+ULVEX_SIM_EXPORT int UlvexSimMtpResets(int index)
+{
+    const auto monitor = Sim().Find(index);
+    if (!monitor)
+        return 0;
+    const auto log = monitor->sim->ControlLog();
+    return static_cast<int>(std::count_if(log.begin(), log.end(), [](const vxsim::SimControlRequest &r) {
+        return r.request == vxmtp::kClassDeviceReset;
+    }));
+}
+
 ULVEX_SIM_EXPORT int UlvexSimMtpVendorCall(int index, int call, unsigned short *operation,
                                            unsigned char *data, unsigned int capacity, unsigned int *length)
 {
@@ -193,6 +220,12 @@ ULVEX_SIM_EXPORT int UlvexSimMtpBulkIn(void *connection, unsigned char *buffer, 
 ULVEX_SIM_EXPORT size_t UlvexSimMtpMaxPacketSize(void *connection)
 {
     return static_cast<vxmtp::PtpTransport *>(connection)->maxPacketSize();
+}
+
+ULVEX_SIM_EXPORT unsigned char UlvexSimMtpAddress(int index)
+{
+    const auto monitor = Sim().Find(index);
+    return monitor ? monitor->candidate.location.deviceAddress : 0;
 }
 
 ULVEX_SIM_EXPORT void UlvexSimMtpDisconnect(void *connection)

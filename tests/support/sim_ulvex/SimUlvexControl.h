@@ -33,6 +33,13 @@ extern "C"
     // The vendor operations the monitor received: their number, and one of them (its code and the
     // data the host sent, up to capacity). 0 when there is no such call.
     int UlvexSimMtpVendorCallCount(int monitor);
+    // The monitor refuses ids that do not rise within its session (check non-zero), as firmware
+    // that keeps one session from plug-in to removal does.
+    void UlvexSimMtpCheckTransactionIds(int monitor, int check);
+    // How many operations the monitor answered with the response code, and how many Device Resets
+    // it got.
+    int UlvexSimMtpAnswered(int monitor, unsigned short code);
+    int UlvexSimMtpResets(int monitor);
     int UlvexSimMtpVendorCall(int monitor, int index, unsigned short *operation, unsigned char *data,
                               unsigned int capacity, unsigned int *length);
 
@@ -45,6 +52,8 @@ extern "C"
     int UlvexSimMtpBulkIn(void *connection, unsigned char *buffer, size_t capacity, size_t *received,
                           unsigned int timeoutMs);
     size_t UlvexSimMtpMaxPacketSize(void *connection);
+    // The device address the monitor has on its simulated bus (0 for no monitor).
+    unsigned char UlvexSimMtpAddress(int monitor);
     void UlvexSimMtpDisconnect(void *connection);
 
     // The SCSI commands the library sent: their number, and one of them (its CDB, the data sent or
