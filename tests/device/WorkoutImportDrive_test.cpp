@@ -130,8 +130,8 @@ TEST_F(DriveImport, ADayPastTheMonthsEndIsStoredAtTheCarriedOverDate)
     EXPECT_EQ(runs[2].time.second, 59);
 }
 
-// The date prompt's re-dating: the runs are stored where the validation moved them, and a record that
-// it dropped is not stored.
+// The date prompt's re-dating: the runs are stored where the validation moved them, every record of
+// the file among them.
 TEST_F(DriveImport, RedatedRecordsAreStoredAtTheirNewDates)
 {
     WriteFile(drive.Path("FR.DAT"), WorkoutFileBuilder()
@@ -145,20 +145,20 @@ TEST_F(DriveImport, RedatedRecordsAreStoredAtTheirNewDates)
 
     ASSERT_EQ(Import(), kImportDone);
     const std::vector<StoredRun> runs = StoredRuns();
-    ASSERT_EQ(runs.size(), 3u);
-    // The first record has no gap to the next one and is dropped; the others keep their hour apart,
-    // the newest at the current time of day.
-    const int hours[] = {8, 9, 10};
-    for (std::size_t i = 0; i < 3; ++i)
+    ASSERT_EQ(runs.size(), 4u);
+    // The first record has no gap to the next one and goes a second before it; the others keep their
+    // hour apart, the newest at the current time of day.
+    const int hours[] = {8, 8, 9, 10};
+    const int minutes[] = {29, 30, 30, 30};
+    for (std::size_t i = 0; i < 4; ++i)
     {
         EXPECT_EQ(runs[i].date.day, 10);
         EXPECT_EQ(runs[i].date.month, 6);
         EXPECT_EQ(runs[i].time.hour, hours[i]);
-        EXPECT_EQ(runs[i].time.minute, 30);
+        EXPECT_EQ(runs[i].time.minute, minutes[i]);
+        EXPECT_EQ(runs[i].calories, static_cast<int>(i) + 1 + 6);
     }
-    EXPECT_EQ(runs[0].calories, 2 + 6);
-    EXPECT_EQ(runs[1].calories, 3 + 6);
-    EXPECT_EQ(runs[2].calories, 4 + 6);
+    EXPECT_EQ(runs[0].time.second, 59);
     EXPECT_EQ(ReadFile(drive.Path("FR.DAT"))[207], 0);
 }
 
