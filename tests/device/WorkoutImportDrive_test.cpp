@@ -1,6 +1,7 @@
 #include "tests/device/WorkoutImportTestSupport.h"
 
 #include "device/WorkoutFileAccess.h"
+#include "platform/sys/Files.h"
 
 #include <cerrno>
 #include <unistd.h>
@@ -457,3 +458,56 @@ TEST_F(DriveImport, TheRestoreIsCheckedOnTheDriveNotInTheCache)
         ExpectRun(runs[i], records[i]);
     EXPECT_FALSE(m_db.InTransaction());
 }
+
+namespace
+{
+// The drive is pulled out at each of the import's calls on it in turn (reads, writes, flushes, cache
+// drops: from that call on every one fails) and plugged in again. Whatever the import left, the next
+// one ends with each record stored once, asks for no date, and empties the file.
+TEST_F(DriveImport, PulledOutAtEveryCallThenTheNextPlugInStoresEachRecordOnce)
+{
+    bool reachedTheEnd = false;
+    for (int cut = 1; !reachedTheEnd && cut < 100; ++cut)
+    {
+        SCOPED_TRACE(testing::Message() << "pulled out at call " << cut);
+        ExecOnSecondConnection(u"Delete from RunInfo");
+        ExecOnSecondConnection(u"Delete from Run");
+        WriteFile(drive.Path("FR.DAT"), MonitorFile());
+
+        auto calls = std::make_shared<int>(0);
+        const auto gone = [calls, cut] {
+            if (++*calls < cut)
+                return false;
+            errno = ENODEV;
+            return true;
+        };
+        SetWorkoutFileSystemCalls(
+            {[gone](int fd, void *data, std::size_t length, std::int64_t offset) -> std::int64_t {
+                 return gone() ? -1 : ::pread(fd, data, length, offset);
+             },
+             [gone](int fd, const void *data, std::size_t length, std::int64_t offset) -> std::int64_t {
+                 return gone() ? -1 : ::pwrite(fd, data, length, offset);
+             },
+             [gone](int fd) { return gone() ? -1 : ::fsync(fd); },
+             [gone](int fd) { return gone() ? -1 : vxsys::DropCachedPages(fd); }});
+        const int first = Import();
+        reachedTheEnd = *calls < cut;
+        SetWorkoutFileSystemCalls({});
+        if (reachedTheEnd)
+        {
+            EXPECT_EQ(first, kImportDone);
+        }
+
+        EXPECT_EQ(Import(), kImportDone) << "the cut import gave " << first;
+        const std::vector<StoredRun> runs = StoredRuns();
+        ASSERT_EQ(runs.size(), records.size());
+        for (std::size_t i = 0; i < runs.size(); ++i)
+            ExpectRun(runs[i], records[i]);
+        const Bytes after = ReadFile(drive.Path("FR.DAT"));
+        ASSERT_GT(after.size(), 207u);
+        EXPECT_EQ(after[207], 0);
+        EXPECT_FALSE(m_db.InTransaction());
+    }
+    EXPECT_TRUE(reachedTheEnd);
+}
+} // namespace
