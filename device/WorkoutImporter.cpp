@@ -238,8 +238,8 @@ int Import::Fetch()
 int Import::SkipStoredRecords()
 {
     const std::size_t header = WorkoutHeaderLength(m_c.extendedHeader);
-    if (m_image.size() < header ||
-        !VerifyWorkoutChecksum(m_image.data() + 1, m_image.size() - 1, m_image[WorkoutHeaderOffset::CheckByte]))
+    if (m_image.size() < header || !VerifyWorkoutChecksum(m_image.data() + 1, m_image.size() - 1,
+                                                          m_image[WorkoutHeaderOffset::CheckByte]))
         return kImportDone;
     const int count = m_image[WorkoutHeaderOffset::RecordCount];
     if (m_image.size() < header + kWorkoutRecordSize * static_cast<std::size_t>(count))

@@ -107,7 +107,8 @@ class KvtDatabase
     // The current user's runs that start from first to last (file times, both included), oldest
     // first, into runs and their starts into starts (both replaced). One statement for the whole
     // span: the import's way of telling which of a monitor's records the user's store holds already.
-    int ListRunsBetween(int64_t first, int64_t last, std::vector<RunRecord> *runs, std::vector<int64_t> *starts);
+    int ListRunsBetween(int64_t first, int64_t last, std::vector<RunRecord> *runs,
+                        std::vector<int64_t> *starts);
     // Over all the user's runs: running plus walking distance, duration, count.
     int GetRunTotals(uint32_t *distance, uint32_t *duration, uint32_t *count);
     // The same, the distance and duration in full, each run's value taken as the unsigned 32-bit

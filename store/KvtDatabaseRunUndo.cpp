@@ -40,12 +40,13 @@ int KvtDatabase::ListRunsBetween(int64_t first, int64_t last, std::vector<RunRec
         return 0;
     runs->clear();
     starts->clear();
-    if (!Exec(u"Select RunInfo.RunDateTime, RunInfo.RunDuration, RunInfo.RunStepWalk, RunInfo.RunStepRun, "
-              u"RunInfo.RunDistanceRun, RunInfo.RunDistanceWalk, RunInfo.RunCalories, RunInfo.RunTemperature, "
-              u"RunInfo.RunHeartBeatBeforeRun, RunInfo.RunHeartBeatAfterRun from RunInfo INNER JOIN Run ON "
-              u"Run.RunID = RunInfo.RunID and Run.UserID = '%s' and RunInfo.RunDateTime >= %I64i and "
-              u"RunInfo.RunDateTime <= %I64i ORDER BY RunInfo.RunDateTime",
-              {CurrentUser(), first, last}))
+    if (!Exec(
+            u"Select RunInfo.RunDateTime, RunInfo.RunDuration, RunInfo.RunStepWalk, RunInfo.RunStepRun, "
+            u"RunInfo.RunDistanceRun, RunInfo.RunDistanceWalk, RunInfo.RunCalories, RunInfo.RunTemperature, "
+            u"RunInfo.RunHeartBeatBeforeRun, RunInfo.RunHeartBeatAfterRun from RunInfo INNER JOIN Run ON "
+            u"Run.RunID = RunInfo.RunID and Run.UserID = '%s' and RunInfo.RunDateTime >= %I64i and "
+            u"RunInfo.RunDateTime <= %I64i ORDER BY RunInfo.RunDateTime",
+            {CurrentUser(), first, last}))
         return 0;
     // Each figure as the 32-bit number it was stored from (8 bits for the heart rates). A row with a
     // cell that is no such number was not written by an import and is left out: it matches no record.

@@ -159,8 +159,8 @@ TEST_F(MtpImport, ACutAtEveryCommandThenTheNextPlugInStoresEachRecordOnce)
         bool uncut = false;
         for (int cut = 1; !uncut && cut < 200; ++cut)
         {
-            SCOPED_TRACE(testing::Message() << (afterActing ? "after acting" : "before acting")
-                                            << ", cut at command " << cut);
+            SCOPED_TRACE(testing::Message()
+                         << (afterActing ? "after acting" : "before acting") << ", cut at command " << cut);
             ExecOnSecondConnection(u"Delete from RunInfo");
             ExecOnSecondConnection(u"Delete from Run");
             for (const vxsim::SimObject &o : monitor.sim.Children(MtpMonitor::kStorage, monitor.workout))
@@ -182,7 +182,8 @@ TEST_F(MtpImport, ACutAtEveryCommandThenTheNextPlugInStoresEachRecordOnce)
             ASSERT_EQ(runs.size(), records.size());
             for (std::size_t i = 0; i < runs.size(); ++i)
                 ExpectRun(runs[i], records[i]);
-            const std::vector<vxsim::SimObject> left = monitor.sim.Children(MtpMonitor::kStorage, monitor.workout);
+            const std::vector<vxsim::SimObject> left =
+                monitor.sim.Children(MtpMonitor::kStorage, monitor.workout);
             ASSERT_EQ(left.size(), 1u);
             EXPECT_EQ(left[0].name, u"FR.DAT");
             ASSERT_GT(left[0].bytes.size(), 207u);

@@ -129,7 +129,8 @@ class MtpTransport : public Transport
     // The monitor's file is replaced, as the monitor does when it adds a record.
     void Put(const Bytes &file) override
     {
-        if (const std::uint32_t old = m_monitor.sim.FindChild(MtpMonitor::kStorage, m_monitor.workout, u"FR.DAT"))
+        if (const std::uint32_t old =
+                m_monitor.sim.FindChild(MtpMonitor::kStorage, m_monitor.workout, u"FR.DAT"))
             m_monitor.sim.RemoveObject(old);
         m_monitor.PutFile(file);
     }
@@ -477,8 +478,10 @@ TEST_P(NoDataLoss, AProgramEndedBetweenTheCommitAndTheWriteBackStoresNothingTwic
 TEST_P(NoDataLoss, RecordsTheStoreHoldsAlreadyAreRecognisedOnePerStoredRun)
 {
     const std::vector<WorkoutRecordSpec> pool = {
-        Workout(2012, 5, 1, 7, 15, 30, 100), Workout(2012, 5, 3, 18, 0, 0, 200),
-        Workout(2012, 6, 14, 21, 45, 59, 300), Workout(2012, 6, 14, 22, 30, 0, 400),
+        Workout(2012, 5, 1, 7, 15, 30, 100),
+        Workout(2012, 5, 3, 18, 0, 0, 200),
+        Workout(2012, 6, 14, 21, 45, 59, 300),
+        Workout(2012, 6, 14, 22, 30, 0, 400),
         Workout(2012, 6, 15, 6, 0, 0, 500),
         Workout(2012, 5, 3, 18, 0, 0, 900), // record 1's start, other figures
     };
@@ -493,10 +496,25 @@ TEST_P(NoDataLoss, RecordsTheStoreHoldsAlreadyAreRecognisedOnePerStoredRun)
         {"every record stored already", {0, 1, 2}, {}, {0, 1, 2}, kImportDone, {0, 1, 2}},
         {"the stored ones, then newer ones", {0, 1, 2}, {}, {0, 1, 2, 3, 4}, kImportDone, {0, 1, 2, 3, 4}},
         {"the same start with other figures", {0, 1}, {}, {0, 5}, kImportDatesRejected, {0, 1}},
-        {"a record the store lacks between stored ones", {0, 2}, {}, {0, 1, 2, 3}, kImportDatesRejected, {0, 2}},
+        {"a record the store lacks between stored ones",
+         {0, 2},
+         {},
+         {0, 1, 2, 3},
+         kImportDatesRejected,
+         {0, 2}},
         {"another account's identical runs", {}, {0, 1, 2}, {0, 1, 2}, kImportDone, {0, 1, 2}},
-        {"a record twice in the file and twice in the store", {0, 1, 1}, {}, {0, 1, 1, 3}, kImportDone, {0, 1, 1, 3}},
-        {"a record twice in the file, once in the store", {0, 1}, {}, {0, 1, 1}, kImportDatesRejected, {0, 1}},
+        {"a record twice in the file and twice in the store",
+         {0, 1, 1},
+         {},
+         {0, 1, 1, 3},
+         kImportDone,
+         {0, 1, 1, 3}},
+        {"a record twice in the file, once in the store",
+         {0, 1},
+         {},
+         {0, 1, 1},
+         kImportDatesRejected,
+         {0, 1}},
     };
     const auto pick = [&](const std::vector<int> &indexes) {
         std::vector<WorkoutRecordSpec> out;
@@ -577,7 +595,8 @@ TEST_P(NoDataLoss, AFailedRestoreKeepsTheRuns)
 // emptied only once every one of them is stored. A clock never set writes the same instant for each.
 TEST_P(NoDataLoss, RedatingStoresEveryRecordOfTheFile)
 {
-    const std::vector<WorkoutRecordSpec> unset = {Workout(1970, 1, 1, 0, 0, 5, 100), Workout(1970, 1, 1, 0, 0, 5, 200),
+    const std::vector<WorkoutRecordSpec> unset = {Workout(1970, 1, 1, 0, 0, 5, 100),
+                                                  Workout(1970, 1, 1, 0, 0, 5, 200),
                                                   Workout(1970, 1, 1, 0, 0, 5, 300)};
     transport->Put(transport->FileWith(unset));
     context.validation.userDateSet = true;
@@ -602,8 +621,9 @@ TEST_P(NoDataLoss, RedatingStoresEveryRecordOfTheFile)
 TEST_P(NoDataLoss, RedatingThatCannotPlaceEveryRecordLeavesTheMonitorsFile)
 {
     StoreAsRuns(u"anna", {Workout(2012, 6, 13, 19, 0, 0, 700)});
-    const Bytes fast = transport->FileWith({Workout(2012, 6, 16, 7, 0, 0, 100), Workout(2012, 6, 16, 18, 0, 0, 200),
-                                            Workout(2012, 6, 17, 8, 0, 0, 300)});
+    const Bytes fast =
+        transport->FileWith({Workout(2012, 6, 16, 7, 0, 0, 100), Workout(2012, 6, 16, 18, 0, 0, 200),
+                             Workout(2012, 6, 17, 8, 0, 0, 300)});
     transport->Put(fast);
     context.validation.userDateSet = true;
     context.validation.userDate = DateParts{13, 6, 2012};

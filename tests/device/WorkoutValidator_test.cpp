@@ -367,7 +367,8 @@ TEST_F(WorkoutValidation, RedateOntoTheLastStoredRunsDay)
     EXPECT_EQ(lastRunQueries, 1);
 
     // A single record lands one second after the stored run.
-    std::vector<uint8_t> one = WorkoutFileBuilder().AddRecord(Tagged(RecordAt(2011, 1, 1, 10, 0, 0), 2)).Build();
+    std::vector<uint8_t> one =
+        WorkoutFileBuilder().AddRecord(Tagged(RecordAt(2011, 1, 1, 10, 0, 0), 2)).Build();
     EXPECT_EQ(Validate(one), 1);
     ASSERT_EQ(context.recordCount, 1);
     const WorkoutRecordSpec r0 = vxtest::ReadRecordSpec(one, 208, 0);
@@ -391,7 +392,8 @@ TEST_F(WorkoutValidation, RedateOneSecondAfterARunAtTheDaysLastSecond)
     EXPECT_EQ(image, original);
 
     // The newest opens the next day instead of going back to the start of the stored run's day.
-    std::vector<uint8_t> one = WorkoutFileBuilder().AddRecord(Tagged(RecordAt(2011, 1, 1, 10, 0, 1), 2)).Build();
+    std::vector<uint8_t> one =
+        WorkoutFileBuilder().AddRecord(Tagged(RecordAt(2011, 1, 1, 10, 0, 1), 2)).Build();
     EXPECT_EQ(Validate(one), 1);
     ASSERT_EQ(context.recordCount, 1);
     const WorkoutRecordSpec r0 = vxtest::ReadRecordSpec(one, 208, 0);

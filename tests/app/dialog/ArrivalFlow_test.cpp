@@ -1005,7 +1005,10 @@ TEST_F(ArrivalFlowTest, TheDatePromptStoresEveryRecordOrNone)
     };
     const Case cases[] = {
         {"a date that leaves room", (2010u << 16) | (12u << 8) | 31u, {"ask date", "home page"}, 1 + 3},
-        {"the last stored run's date", (2010u << 16) | (12u << 8) | 29u, {"ask date", "retrieve error page"}, 1},
+        {"the last stored run's date",
+         (2010u << 16) | (12u << 8) | 29u,
+         {"ask date", "retrieve error page"},
+         1},
     };
     for (const Case &c : cases)
     {
