@@ -388,6 +388,12 @@ TEST_P(NoDataLoss, AStoreWriteFailureImportsNothingAndLeavesTheMonitor)
     EXPECT_TRUE(StoredRuns().empty());
     EXPECT_EQ(transport->Held(), file);
     EXPECT_FALSE(m_db.InTransaction());
+
+    // The next plug-in, with the store taking runs again.
+    ExecOnSecondConnection(u"Drop trigger refuse_second");
+    ASSERT_EQ(Import(), kImportDone);
+    ExpectAllStored();
+    ExpectEmptied(transport->Held());
 }
 
 // Row "COMMIT refused": another connection reads the file, so the engine cannot commit. The runs
