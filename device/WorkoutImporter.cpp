@@ -233,14 +233,19 @@ int Import::Fetch()
 // before it is validated. A write-back that never reached the monitor, or a crash between the COMMIT
 // and the write-back, leaves the records in both places: they are neither stored a second time nor
 // taken for a clock gone wrong, and the records behind them are checked as usual. Each stored run
-// stands for one record only; another account's runs stand for none. An image that is not whole is left
-// as it is, for the validation to reject.
+// stands for one record only; another account's runs stand for none.
+//
+// A file whose check byte does not fit is left for the validation to reject, unless every record its
+// header announces is one of the stored runs: that is a write-back cut short on a drive (the new header
+// written in part over the old), and the records are safe in the store; the file is emptied like any
+// other whose records are all stored.
 int Import::SkipStoredRecords()
 {
     const std::size_t header = WorkoutHeaderLength(m_c.extendedHeader);
-    if (m_image.size() < header || !VerifyWorkoutChecksum(m_image.data() + 1, m_image.size() - 1,
-                                                          m_image[WorkoutHeaderOffset::CheckByte]))
+    if (m_image.size() < header)
         return kImportDone;
+    const bool whole = VerifyWorkoutChecksum(m_image.data() + 1, m_image.size() - 1,
+                                             m_image[WorkoutHeaderOffset::CheckByte]);
     const int count = m_image[WorkoutHeaderOffset::RecordCount];
     if (m_image.size() < header + kWorkoutRecordSize * static_cast<std::size_t>(count))
         return kImportDone;
@@ -275,7 +280,7 @@ int Import::SkipStoredRecords()
         return kImportStoreFailed;
     std::vector<bool> taken(held.size(), false);
     std::vector<bool> stored(static_cast<std::size_t>(count), false);
-    bool any = false;
+    int matched = 0;
     for (std::size_t k = 0; k < runs.size(); ++k)
     {
         if (!starts[k])
@@ -288,12 +293,12 @@ int Import::SkipStoredRecords()
             {
                 taken[j] = true;
                 stored[k] = true;
-                any = true;
+                ++matched;
                 break;
             }
         }
     }
-    if (!any)
+    if (matched == 0 || (!whole && matched != count))
         return kImportDone;
 
     // The records left keep their order at the front; the file keeps its length.

@@ -511,3 +511,65 @@ TEST_F(DriveImport, PulledOutAtEveryCallThenTheNextPlugInStoresEachRecordOnce)
     EXPECT_TRUE(reachedTheEnd);
 }
 } // namespace
+
+namespace
+{
+// The drive is pulled out while the emptied file is being written: the file holds the first bytes of
+// the new header over the old one, and its check byte no longer fits. The runs stay (the original
+// could not be put back). At the next plug-in every record the header announces is one of the stored
+// runs, so the file is taken for that write-back cut short: nothing is stored twice, no page about
+// abnormal data is shown, and the file is emptied. A broken file that holds a record the store lacks
+// is still rejected and left as it is.
+TEST_F(DriveImport, AWriteBackTornByThePullIsFinishedAtTheNextPlugIn)
+{
+    const Bytes original = MonitorFile();
+    for (const std::size_t tear : {std::size_t{1}, std::size_t{100}, std::size_t{207}, std::size_t{208},
+                                   original.size() - 1})
+    {
+        SCOPED_TRACE(testing::Message() << "torn after " << tear << " bytes");
+        ExecOnSecondConnection(u"Delete from RunInfo");
+        ExecOnSecondConnection(u"Delete from Run");
+        WriteFile(drive.Path("FR.DAT"), original);
+        auto gone = std::make_shared<bool>(false);
+        const auto fail = [] {
+            errno = ENODEV;
+            return -1;
+        };
+        SetWorkoutFileSystemCalls(
+            {[gone, fail](int fd, void *data, std::size_t length, std::int64_t offset) -> std::int64_t {
+                 return *gone ? fail() : ::pread(fd, data, length, offset);
+             },
+             [gone, fail, tear](int fd, const void *data, std::size_t length, std::int64_t offset) -> std::int64_t {
+                 if (*gone)
+                     return fail();
+                 *gone = true;
+                 return ::pwrite(fd, data, std::min(length, tear), offset);
+             },
+             [gone, fail](int fd) { return *gone ? fail() : ::fsync(fd); },
+             [gone, fail](int fd) { return *gone ? fail() : vxsys::DropCachedPages(fd); }});
+        EXPECT_EQ(Import(), kImportWriteBackFailed);
+        SetWorkoutFileSystemCalls({});
+        ASSERT_EQ(StoredRuns().size(), records.size());
+
+        EXPECT_EQ(Import(), kImportDone);
+        const std::vector<StoredRun> runs = StoredRuns();
+        ASSERT_EQ(runs.size(), records.size());
+        for (std::size_t i = 0; i < runs.size(); ++i)
+            ExpectRun(runs[i], records[i]);
+        const Bytes after = ReadFile(drive.Path("FR.DAT"));
+        ASSERT_EQ(after.size(), original.size());
+        EXPECT_EQ(after[207], 0);
+        EXPECT_EQ(vxtest::ImageSum(after), 0);
+        EXPECT_FALSE(m_db.InTransaction());
+    }
+
+    // The same broken header over records of which the store holds all but one.
+    ExecOnSecondConnection(u"Delete from RunInfo where RunDateTime = ( select max( RunDateTime ) from RunInfo )");
+    Bytes broken = original;
+    broken[1] ^= 0x20;
+    WriteFile(drive.Path("FR.DAT"), broken);
+    EXPECT_EQ(Import(), kImportMalformed);
+    EXPECT_EQ(ReadFile(drive.Path("FR.DAT")), broken);
+    EXPECT_EQ(StoredRuns().size(), records.size() - 1);
+}
+} // namespace
