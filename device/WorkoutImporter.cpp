@@ -12,12 +12,15 @@
 #include "store/RunRecord.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
+#include <optional>
 #include <vector>
 
 // The validation's results are handed on as the import's own.
 static_assert(kWorkoutValid == kImportDone && kWorkoutMalformed == kImportMalformed &&
-              kWorkoutDatesRejected == kImportDatesRejected && kWorkoutStoreFailed == kImportStoreFailed);
+              kWorkoutDatesRejected == kImportDatesRejected && kWorkoutStoreFailed == kImportStoreFailed &&
+              kWorkoutRedatingImpossible == kImportRedatingImpossible);
 
 namespace
 {
@@ -66,6 +69,25 @@ RunRecord RunFromRecord(const WorkoutRecord &record)
     return run;
 }
 
+bool SameFigures(const RunRecord &a, const RunRecord &b)
+{
+    return a.duration == b.duration && a.walkSteps == b.walkSteps && a.runSteps == b.runSteps &&
+           a.runDistance == b.runDistance && a.walkDistance == b.walkDistance && a.calories == b.calories &&
+           a.heartRateBefore == b.heartRateBefore && a.heartRateAfter == b.heartRateAfter;
+}
+
+// The start a record's run is stored with; none for a record the validation would reject as malformed.
+std::optional<int64_t> StoredStart(const WorkoutRecord &record, const RunRecord &run)
+{
+    if (record.month < 1 || record.month > 12 || record.day < 1 || record.day > 31 || record.hour > 23 ||
+        record.minute > 59 || record.second > 59)
+        return std::nullopt;
+    int64_t start = 0;
+    if (!vxtime::LocalTimeToFileTime(&run.date, &run.time, &start))
+        return std::nullopt;
+    return start;
+}
+
 bool SameIds(const char *vendor, const char *product, const SupportedDeviceEntry &entry)
 {
     return HexToU16(vendor) == HexToU16(entry.szVendorId) && HexToU16(product) == HexToU16(entry.szProductId);
@@ -89,6 +111,7 @@ class Import
         return m_c.deviceType == DeviceType::Mtp || m_c.deviceType == DeviceType::MassStorage;
     }
     int Fetch();
+    int SkipStoredRecords();
     int FetchFile();
     int FetchHid();
     void RefreshLanguages();
@@ -160,6 +183,10 @@ int Import::Steps()
         return result;
     m_original = m_image;
 
+    result = SkipStoredRecords();
+    if (result != kImportDone)
+        return result;
+
     m_c.validation.extendedHeader = m_c.extendedHeader;
     m_c.validation.readLastRun = [db = &m_db](DateParts *date, TimeParts *time) {
         return db->GetLastRunTime(date, time);
@@ -200,6 +227,93 @@ int Import::Fetch()
     if (FileBased())
         return FetchFile();
     return FetchHid();
+}
+
+// Records the user's store already holds (the same start and the same figures) come out of the image
+// before it is validated. A write-back that never reached the monitor, or a crash between the COMMIT
+// and the write-back, leaves the records in both places: they are neither stored a second time nor
+// taken for a clock gone wrong, and the records behind them are checked as usual. Each stored run
+// stands for one record only; another account's runs stand for none.
+//
+// A file whose check byte does not fit is left for the validation to reject, unless every record its
+// header announces is one of the stored runs: that is a write-back cut short on a drive (the new header
+// written in part over the old), and the records are safe in the store; the file is emptied like any
+// other whose records are all stored.
+int Import::SkipStoredRecords()
+{
+    const std::size_t header = WorkoutHeaderLength(m_c.extendedHeader);
+    if (m_image.size() < header)
+        return kImportDone;
+    const bool whole = VerifyWorkoutChecksum(m_image.data() + 1, m_image.size() - 1,
+                                             m_image[WorkoutHeaderOffset::CheckByte]);
+    const int count = m_image[WorkoutHeaderOffset::RecordCount];
+    if (m_image.size() < header + kWorkoutRecordSize * static_cast<std::size_t>(count))
+        return kImportDone;
+
+    const auto at = [&](int index) {
+        return m_image.data() + header + kWorkoutRecordSize * static_cast<std::size_t>(index);
+    };
+    std::vector<RunRecord> runs(static_cast<std::size_t>(count));
+    std::vector<std::optional<int64_t>> starts(static_cast<std::size_t>(count));
+    int64_t first = INT64_MAX, last = INT64_MIN;
+    for (int i = 0; i < count; ++i)
+    {
+        WorkoutRecord record{};
+        if (!ReadWorkoutRecord(std::span<const uint8_t>(at(i), kWorkoutRecordSize), &record))
+            continue;
+        const std::size_t k = static_cast<std::size_t>(i);
+        runs[k] = RunFromRecord(record);
+        starts[k] = StoredStart(record, runs[k]);
+        if (starts[k])
+        {
+            first = std::min(first, *starts[k]);
+            last = std::max(last, *starts[k]);
+        }
+    }
+    if (first > last)
+        return kImportDone;
+
+    // One read for the file's whole span, inside the transaction the validation reads the latest run in.
+    std::vector<RunRecord> held;
+    std::vector<int64_t> heldStarts;
+    if (!m_db.Begin() || !m_db.ListRunsBetween(first, last, &held, &heldStarts))
+        return kImportStoreFailed;
+    std::vector<bool> taken(held.size(), false);
+    std::vector<bool> stored(static_cast<std::size_t>(count), false);
+    int matched = 0;
+    for (std::size_t k = 0; k < runs.size(); ++k)
+    {
+        if (!starts[k])
+            continue;
+        for (auto it = std::lower_bound(heldStarts.begin(), heldStarts.end(), *starts[k]);
+             it != heldStarts.end() && *it == *starts[k]; ++it)
+        {
+            const std::size_t j = static_cast<std::size_t>(it - heldStarts.begin());
+            if (!taken[j] && SameFigures(held[j], runs[k]))
+            {
+                taken[j] = true;
+                stored[k] = true;
+                ++matched;
+                break;
+            }
+        }
+    }
+    if (matched == 0 || (!whole && matched != count))
+        return kImportDone;
+
+    // The records left keep their order at the front; the file keeps its length.
+    int kept = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        if (stored[static_cast<std::size_t>(i)])
+            continue;
+        if (kept != i)
+            std::memmove(at(kept), at(i), kWorkoutRecordSize);
+        ++kept;
+    }
+    m_image[WorkoutHeaderOffset::RecordCount] = static_cast<uint8_t>(kept);
+    m_image[WorkoutHeaderOffset::CheckByte] = WorkoutChecksum(m_image.data() + 1, m_image.size() - 1);
+    return kImportDone;
 }
 
 int Import::FetchFile()

@@ -48,9 +48,12 @@ constexpr int kImportNoDevice = -2;        // no monitor, or the HID monitor ans
 constexpr int kImportStoreFailed = -3;     // the store could not be read or a run could not be stored
 constexpr int kImportDatesRejected = -4;   // a record's date was rejected
 constexpr int kImportWriteBackFailed = -5; // the emptied file could not be written back
+constexpr int kImportRedatingImpossible = -6; // the entered date leaves no room for every record
 
 // Fetches the monitor's workout file "FR.DAT" over the transport of its type, validates it, stores
 // every record as a run of the logged-in user and writes the file back with a record count of 0.
+// Records the user's store holds already (the same start and figures: left by an import whose
+// write-back did not happen) are not validated or stored again; the file is emptied all the same.
 //
 // The monitor's records are erased only once the runs are committed: the store's transaction is
 // committed before the file is written back. When the write-back then fails, the original file is

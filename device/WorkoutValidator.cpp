@@ -3,7 +3,6 @@
 #include "device/WorkoutFile.h"
 #include "platform/sys/LocalTime.h"
 
-#include <cstring>
 #include <vector>
 
 namespace
@@ -83,9 +82,11 @@ int CheckRecords(uint8_t *image, std::size_t headerLength, int count, const Date
     return kWorkoutValid;
 }
 
-// Moves the records so that the newest falls on the requested date, keeping their spacing; records
-// that would land at or before the base, before 2009, or share an instant with a later record are
-// dropped.
+// Moves the records so that the newest falls on the requested date, keeping their spacing. A record
+// that cannot keep its gap to the next one (no gap, a clock that went back, or a place at or before the
+// base) goes one second before the next one. Every record is kept, in its order: the write-back empties
+// the monitor's whole file, so a record left out here would be lost. When even one second before the
+// next one falls at or before the base, nothing is moved and the re-dating fails.
 int RedateRecords(WorkoutValidationContext &context, uint8_t *image, std::size_t headerLength, int count,
                   int64_t now)
 {
@@ -144,34 +145,34 @@ int RedateRecords(WorkoutValidationContext &context, uint8_t *image, std::size_t
         if (!vxsys::LocalTimeFromFields(f, &newest))
             return kWorkoutMalformed;
     }
-    vxsys::LocalFields fields{};
-    if (!vxsys::LocalFieldsFromTime(newest, &fields))
+    // Every new instant is worked out before any record is written, so that a file that cannot be
+    // re-dated is left as it was.
+    std::vector<vxsys::LocalFields> stamps(static_cast<std::size_t>(count));
+    if (!vxsys::LocalFieldsFromTime(newest, &stamps.back()))
         return kWorkoutMalformed;
-    StampRecord(image, headerLength, count - 1, fields);
-
-    int kept = count;
-    int64_t nextRecorded = recorded[static_cast<std::size_t>(count - 1)];
     int64_t nextNew = newest;
     for (int i = count - 2; i >= 0; --i)
     {
-        const int64_t gap = nextRecorded - recorded[static_cast<std::size_t>(i)];
+        const std::size_t k = static_cast<std::size_t>(i);
+        const int64_t gap = recorded[k + 1] - recorded[k];
         const int64_t candidate = nextNew - gap;
+        vxsys::LocalFields fields{};
         if (gap > 0 && candidate > base && vxsys::LocalFieldsFromTime(candidate, &fields) &&
             fields.year >= kFirstYear)
         {
-            StampRecord(image, headerLength, i, fields);
-            nextRecorded = recorded[static_cast<std::size_t>(i)];
             nextNew = candidate;
         }
         else
         {
-            // Records behind it move one place forward; record i itself was never moved.
-            std::memmove(RecordAt(image, headerLength, i), RecordAt(image, headerLength, i + 1),
-                         kWorkoutRecordSize * static_cast<std::size_t>(kept - 1 - i));
-            --kept;
+            nextNew -= 1;
+            if (nextNew <= base || !vxsys::LocalFieldsFromTime(nextNew, &fields) || fields.year < kFirstYear)
+                return kWorkoutRedatingImpossible;
         }
+        stamps[k] = fields;
     }
-    context.recordCount = kept;
+    for (int i = 0; i < count; ++i)
+        StampRecord(image, headerLength, i, stamps[static_cast<std::size_t>(i)]);
+    context.recordCount = count;
     return kWorkoutValid;
 }
 } // namespace

@@ -30,9 +30,14 @@ constexpr int kWorkoutDatesRejected = -4;
 // The latest stored run could not be read, so neither rule that depends on it can be applied: taking
 // it as "no runs" would let records that are already stored pass as new and be stored again.
 constexpr int kWorkoutStoreFailed = -3;
+// Re-dating cannot place every record after the latest stored run in the records' order (the entered
+// date leaves no room before the newest): no record is moved, and the import leaves the monitor's file
+// as it is rather than store only some of its records.
+constexpr int kWorkoutRedatingImpossible = -6;
 
 // Checks a workout file image before its records reach the records store: 1 valid, 0 malformed, -4
 // rejected for its dates, -3 the store could not be read (records and image left as they were). When
-// context.userDateSet is set the records' dates and times are rewritten in the image instead of checked.
+// context.userDateSet is set the records' dates and times are rewritten in the image instead of checked:
+// every record is kept, or none is moved (-6).
 // Reads stay within image[0..length-1].
 int ValidateWorkoutFile(WorkoutValidationContext &context, uint8_t *image, uint64_t length);

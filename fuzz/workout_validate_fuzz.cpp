@@ -71,7 +71,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
     const int result = ValidateWorkoutFile(context, length ? image.get() : nullptr, length);
 
     // What every caller relies on.
-    if (result != kWorkoutValid && result != kWorkoutMalformed && result != kWorkoutDatesRejected)
+    if (result != kWorkoutValid && result != kWorkoutMalformed && result != kWorkoutDatesRejected &&
+        !(result == kWorkoutRedatingImpossible && context.userDateSet))
+        std::abort();
+    // A re-dating that cannot keep every record moves none.
+    if (result == kWorkoutRedatingImpossible && std::memcmp(image.get(), before.data(), length))
         std::abort();
     if (result == kWorkoutValid)
     {
@@ -86,16 +90,42 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
     }
     if (result == kWorkoutValid && context.userDateSet)
     {
-        // Every record the re-dating kept, but the newest (which takes the asked date), lies in
-        // 2009 or later.
+        // The re-dating keeps every record, in its order: each but the newest (which takes the asked
+        // date) lies in 2009 or later, after the latest stored run, and before the record behind it.
+        if (context.recordCount != image[WorkoutHeaderOffset::RecordCount])
+            std::abort();
+        int64_t base = 0;
+        const bool storedRunIsBase =
+            lastDate.year * 65536 + lastDate.month * 256 + lastDate.day > 2009 * 65536 + 257;
+        const vxsys::LocalFields baseFields = storedRunIsBase ? vxsys::LocalFields{lastDate.year,
+                                                                                   lastDate.month,
+                                                                                   lastDate.day,
+                                                                                   lastTime.hour,
+                                                                                   lastTime.minute,
+                                                                                   lastTime.second,
+                                                                                   0}
+                                                              : vxsys::LocalFields{2009, 1, 1, 0, 0, 0, 0};
+        if (!vxsys::LocalTimeFromFields(baseFields, &base))
+            std::abort();
         const std::size_t header = WorkoutHeaderLength(context.extendedHeader);
-        for (int i = 0; i + 1 < context.recordCount; ++i)
+        int64_t previous = base;
+        for (int i = 0; i < context.recordCount; ++i)
         {
             WorkoutRecord record{};
             const std::size_t at = header + kWorkoutRecordSize * static_cast<std::size_t>(i);
-            if (!ReadWorkoutRecord(std::span<const uint8_t>(image.get() + at, kWorkoutRecordSize), &record) ||
-                record.year < 2009)
+            if (!ReadWorkoutRecord(std::span<const uint8_t>(image.get() + at, kWorkoutRecordSize), &record))
                 std::abort();
+            int64_t instant = 0;
+            if (!vxsys::LocalTimeFromFields(vxsys::LocalFields{record.year, record.month, record.day,
+                                                               record.hour, record.minute, record.second, 0},
+                                            &instant))
+                std::abort();
+            const bool newest = i + 1 == context.recordCount;
+            if (!newest && (record.year < 2009 || instant <= previous))
+                std::abort();
+            if (newest && i > 0 && instant <= previous)
+                std::abort();
+            previous = instant;
         }
     }
     if (result == kWorkoutDatesRejected && context.userDateSet)

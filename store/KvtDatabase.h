@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 // The records store: the one object through which the program reads and writes
 // users, runs, goals and social-site credentials. Per-user operations act on the
@@ -103,6 +104,11 @@ class KvtDatabase
     // import's way of undoing runs that it had to store before the monitor's
     // file was emptied.
     int DeleteRunsAbove(int64_t runId);
+    // The current user's runs that start from first to last (file times, both included), oldest
+    // first, into runs and their starts into starts (both replaced). One statement for the whole
+    // span: the import's way of telling which of a monitor's records the user's store holds already.
+    int ListRunsBetween(int64_t first, int64_t last, std::vector<RunRecord> *runs,
+                        std::vector<int64_t> *starts);
     // Over all the user's runs: running plus walking distance, duration, count.
     int GetRunTotals(uint32_t *distance, uint32_t *duration, uint32_t *count);
     // The same, the distance and duration in full, each run's value taken as the unsigned 32-bit

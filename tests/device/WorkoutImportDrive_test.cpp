@@ -1,6 +1,7 @@
 #include "tests/device/WorkoutImportTestSupport.h"
 
 #include "device/WorkoutFileAccess.h"
+#include "platform/sys/Files.h"
 
 #include <cerrno>
 #include <unistd.h>
@@ -130,8 +131,8 @@ TEST_F(DriveImport, ADayPastTheMonthsEndIsStoredAtTheCarriedOverDate)
     EXPECT_EQ(runs[2].time.second, 59);
 }
 
-// The date prompt's re-dating: the runs are stored where the validation moved them, and a record that
-// it dropped is not stored.
+// The date prompt's re-dating: the runs are stored where the validation moved them, every record of
+// the file among them.
 TEST_F(DriveImport, RedatedRecordsAreStoredAtTheirNewDates)
 {
     WriteFile(drive.Path("FR.DAT"), WorkoutFileBuilder()
@@ -145,20 +146,20 @@ TEST_F(DriveImport, RedatedRecordsAreStoredAtTheirNewDates)
 
     ASSERT_EQ(Import(), kImportDone);
     const std::vector<StoredRun> runs = StoredRuns();
-    ASSERT_EQ(runs.size(), 3u);
-    // The first record has no gap to the next one and is dropped; the others keep their hour apart,
-    // the newest at the current time of day.
-    const int hours[] = {8, 9, 10};
-    for (std::size_t i = 0; i < 3; ++i)
+    ASSERT_EQ(runs.size(), 4u);
+    // The first record has no gap to the next one and goes a second before it; the others keep their
+    // hour apart, the newest at the current time of day.
+    const int hours[] = {8, 8, 9, 10};
+    const int minutes[] = {29, 30, 30, 30};
+    for (std::size_t i = 0; i < 4; ++i)
     {
         EXPECT_EQ(runs[i].date.day, 10);
         EXPECT_EQ(runs[i].date.month, 6);
         EXPECT_EQ(runs[i].time.hour, hours[i]);
-        EXPECT_EQ(runs[i].time.minute, 30);
+        EXPECT_EQ(runs[i].time.minute, minutes[i]);
+        EXPECT_EQ(runs[i].calories, static_cast<int>(i) + 1 + 6);
     }
-    EXPECT_EQ(runs[0].calories, 2 + 6);
-    EXPECT_EQ(runs[1].calories, 3 + 6);
-    EXPECT_EQ(runs[2].calories, 4 + 6);
+    EXPECT_EQ(runs[0].time.second, 59);
     EXPECT_EQ(ReadFile(drive.Path("FR.DAT"))[207], 0);
 }
 
@@ -457,3 +458,118 @@ TEST_F(DriveImport, TheRestoreIsCheckedOnTheDriveNotInTheCache)
         ExpectRun(runs[i], records[i]);
     EXPECT_FALSE(m_db.InTransaction());
 }
+
+namespace
+{
+// The drive is pulled out at each of the import's calls on it in turn (reads, writes, flushes, cache
+// drops: from that call on every one fails) and plugged in again. Whatever the import left, the next
+// one ends with each record stored once, asks for no date, and empties the file.
+TEST_F(DriveImport, PulledOutAtEveryCallThenTheNextPlugInStoresEachRecordOnce)
+{
+    bool reachedTheEnd = false;
+    for (int cut = 1; !reachedTheEnd && cut < 100; ++cut)
+    {
+        SCOPED_TRACE(testing::Message() << "pulled out at call " << cut);
+        ExecOnSecondConnection(u"Delete from RunInfo");
+        ExecOnSecondConnection(u"Delete from Run");
+        WriteFile(drive.Path("FR.DAT"), MonitorFile());
+
+        auto calls = std::make_shared<int>(0);
+        const auto gone = [calls, cut] {
+            if (++*calls < cut)
+                return false;
+            errno = ENODEV;
+            return true;
+        };
+        SetWorkoutFileSystemCalls(
+            {[gone](int fd, void *data, std::size_t length, std::int64_t offset) -> std::int64_t {
+                 return gone() ? -1 : ::pread(fd, data, length, offset);
+             },
+             [gone](int fd, const void *data, std::size_t length, std::int64_t offset) -> std::int64_t {
+                 return gone() ? -1 : ::pwrite(fd, data, length, offset);
+             },
+             [gone](int fd) { return gone() ? -1 : ::fsync(fd); },
+             [gone](int fd) { return gone() ? -1 : vxsys::DropCachedPages(fd); }});
+        const int first = Import();
+        reachedTheEnd = *calls < cut;
+        SetWorkoutFileSystemCalls({});
+        if (reachedTheEnd)
+        {
+            EXPECT_EQ(first, kImportDone);
+        }
+
+        EXPECT_EQ(Import(), kImportDone) << "the cut import gave " << first;
+        const std::vector<StoredRun> runs = StoredRuns();
+        ASSERT_EQ(runs.size(), records.size());
+        for (std::size_t i = 0; i < runs.size(); ++i)
+            ExpectRun(runs[i], records[i]);
+        const Bytes after = ReadFile(drive.Path("FR.DAT"));
+        ASSERT_GT(after.size(), 207u);
+        EXPECT_EQ(after[207], 0);
+        EXPECT_FALSE(m_db.InTransaction());
+    }
+    EXPECT_TRUE(reachedTheEnd);
+}
+} // namespace
+
+namespace
+{
+// The drive is pulled out while the emptied file is being written: the file holds the first bytes of
+// the new header over the old one, and its check byte no longer fits. The runs stay (the original
+// could not be put back). At the next plug-in every record the header announces is one of the stored
+// runs, so the file is taken for that write-back cut short: nothing is stored twice, no page about
+// abnormal data is shown, and the file is emptied. A broken file that holds a record the store lacks
+// is still rejected and left as it is.
+TEST_F(DriveImport, AWriteBackTornByThePullIsFinishedAtTheNextPlugIn)
+{
+    const Bytes original = MonitorFile();
+    for (const std::size_t tear : {std::size_t{1}, std::size_t{100}, std::size_t{207}, std::size_t{208},
+                                   original.size() - 1})
+    {
+        SCOPED_TRACE(testing::Message() << "torn after " << tear << " bytes");
+        ExecOnSecondConnection(u"Delete from RunInfo");
+        ExecOnSecondConnection(u"Delete from Run");
+        WriteFile(drive.Path("FR.DAT"), original);
+        auto gone = std::make_shared<bool>(false);
+        const auto fail = [] {
+            errno = ENODEV;
+            return -1;
+        };
+        SetWorkoutFileSystemCalls(
+            {[gone, fail](int fd, void *data, std::size_t length, std::int64_t offset) -> std::int64_t {
+                 return *gone ? fail() : ::pread(fd, data, length, offset);
+             },
+             [gone, fail, tear](int fd, const void *data, std::size_t length, std::int64_t offset) -> std::int64_t {
+                 if (*gone)
+                     return fail();
+                 *gone = true;
+                 return ::pwrite(fd, data, std::min(length, tear), offset);
+             },
+             [gone, fail](int fd) { return *gone ? fail() : ::fsync(fd); },
+             [gone, fail](int fd) { return *gone ? fail() : vxsys::DropCachedPages(fd); }});
+        EXPECT_EQ(Import(), kImportWriteBackFailed);
+        SetWorkoutFileSystemCalls({});
+        ASSERT_EQ(StoredRuns().size(), records.size());
+
+        EXPECT_EQ(Import(), kImportDone);
+        const std::vector<StoredRun> runs = StoredRuns();
+        ASSERT_EQ(runs.size(), records.size());
+        for (std::size_t i = 0; i < runs.size(); ++i)
+            ExpectRun(runs[i], records[i]);
+        const Bytes after = ReadFile(drive.Path("FR.DAT"));
+        ASSERT_EQ(after.size(), original.size());
+        EXPECT_EQ(after[207], 0);
+        EXPECT_EQ(vxtest::ImageSum(after), 0);
+        EXPECT_FALSE(m_db.InTransaction());
+    }
+
+    // The same broken header over records of which the store holds all but one.
+    ExecOnSecondConnection(u"Delete from RunInfo where RunDateTime = ( select max( RunDateTime ) from RunInfo )");
+    Bytes broken = original;
+    broken[1] ^= 0x20;
+    WriteFile(drive.Path("FR.DAT"), broken);
+    EXPECT_EQ(Import(), kImportMalformed);
+    EXPECT_EQ(ReadFile(drive.Path("FR.DAT")), broken);
+    EXPECT_EQ(StoredRuns().size(), records.size() - 1);
+}
+} // namespace

@@ -292,8 +292,11 @@ TEST_F(HidImport, ARefusedRestoreKeepsTheRunsEvenWhenTheImageReadsBack)
     EXPECT_EQ(StoredRuns().size(), 2u);
     EXPECT_FALSE(m_db.InTransaction());
 
-    EXPECT_EQ(Import(), kImportDatesRejected);
+    // The next import finds both records stored already: none is stored twice, and the block is emptied.
+    EXPECT_EQ(Import(), kImportDone);
     EXPECT_EQ(StoredRuns().size(), 2u);
-    EXPECT_EQ(monitor.RecordImage(), image);
+    const Bytes emptied = monitor.RecordImage();
+    ASSERT_EQ(emptied.size(), image.size());
+    EXPECT_EQ(emptied[207], 0);
 }
 } // namespace

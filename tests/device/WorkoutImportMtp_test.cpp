@@ -266,3 +266,54 @@ TEST_F(MtpImport, ACutSettingsWriteLosesNoRecordsWhenTheMonitorStartsAFreshFile)
     }
     EXPECT_TRUE(sawFreshFile) << "some cut fell between the removal of the old file and the naming of the new";
 }
+
+namespace
+{
+// The monitor drops off the bus at each command of the import in turn, before or after acting on it,
+// and is plugged in again. Whatever the cut left (the runs stored or not, the old file, the emptied one,
+// or the emptied one under its replacement name), the next import ends with each record stored once,
+// asks for no date, and leaves the monitor one emptied FR.DAT.
+TEST_F(MtpImport, ACutAtEveryCommandThenTheNextPlugInStoresEachRecordOnce)
+{
+    const std::vector<vxtest::WorkoutRecordSpec> records = {Workout(2012, 5, 1, 7, 15, 30, 100),
+                                                            Workout(2012, 5, 2, 7, 15, 30, 200)};
+    for (const bool afterActing : {false, true})
+    {
+        bool uncut = false;
+        for (int cut = 1; !uncut && cut < 200; ++cut)
+        {
+            SCOPED_TRACE(testing::Message()
+                         << (afterActing ? "after acting" : "before acting") << ", cut at command " << cut);
+            ExecOnSecondConnection(u"Delete from RunInfo");
+            ExecOnSecondConnection(u"Delete from Run");
+            for (const vxsim::SimObject &o : monitor.sim.Children(MtpMonitor::kStorage, monitor.workout))
+                monitor.sim.RemoveObject(o.handle);
+            monitor.PutFile(file);
+
+            monitor.sim.CutAtCommand(cut, afterActing);
+            const int first = Import();
+            uncut = !monitor.sim.Unplugged();
+            monitor.sim.CutAtCommand(0, false);
+            monitor.sim.SetUnplugged(false);
+            if (uncut)
+            {
+                EXPECT_EQ(first, kImportDone);
+            }
+
+            EXPECT_EQ(Import(), kImportDone) << "the cut import gave " << first;
+            const std::vector<StoredRun> runs = StoredRuns();
+            ASSERT_EQ(runs.size(), records.size());
+            for (std::size_t i = 0; i < runs.size(); ++i)
+                ExpectRun(runs[i], records[i]);
+            const std::vector<vxsim::SimObject> left =
+                monitor.sim.Children(MtpMonitor::kStorage, monitor.workout);
+            ASSERT_EQ(left.size(), 1u);
+            EXPECT_EQ(left[0].name, u"FR.DAT");
+            ASSERT_GT(left[0].bytes.size(), 207u);
+            EXPECT_EQ(left[0].bytes[207], 0);
+            EXPECT_FALSE(m_db.InTransaction());
+        }
+        EXPECT_TRUE(uncut);
+    }
+}
+} // namespace

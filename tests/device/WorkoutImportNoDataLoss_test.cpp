@@ -126,7 +126,14 @@ class MtpTransport : public Transport
             builder.AddRecord(r);
         return builder.Build();
     }
-    void Put(const Bytes &file) override { m_monitor.PutFile(file); }
+    // The monitor's file is replaced, as the monitor does when it adds a record.
+    void Put(const Bytes &file) override
+    {
+        if (const std::uint32_t old =
+                m_monitor.sim.FindChild(MtpMonitor::kStorage, m_monitor.workout, u"FR.DAT"))
+            m_monitor.sim.RemoveObject(old);
+        m_monitor.PutFile(file);
+    }
     Bytes Held() const override { return m_monitor.File(); }
     // The read is the import's first device lookup; the write-back's is the second.
     void VanishAfterRead() override { m_monitor.VanishAfterLookups(1); }
@@ -264,12 +271,51 @@ class NoDataLoss : public ImportFixture, public ::testing::WithParamInterface<Ki
     }
     ~NoDataLoss() override { SetWorkoutFileSystemCalls({}); }
 
-    void ExpectAllStored()
+    void ExpectAllStored() { ExpectStored(records); }
+
+    // The user's runs are exactly these, each once, in start order.
+    void ExpectStored(const std::vector<WorkoutRecordSpec> &expected, const std::u16string &user = u"anna")
     {
-        const std::vector<StoredRun> runs = StoredRuns();
-        ASSERT_EQ(runs.size(), records.size());
+        const std::vector<StoredRun> runs = StoredRuns(user);
+        ASSERT_EQ(runs.size(), expected.size());
         for (std::size_t i = 0; i < runs.size(); ++i)
-            ExpectRun(runs[i], records[i]);
+            ExpectRun(runs[i], expected[i]);
+    }
+
+    // Stores the records as runs of a user, committed, as an earlier import stored them.
+    void StoreAsRuns(const std::u16string &user, const std::vector<WorkoutRecordSpec> &stored)
+    {
+        if (stored.empty())
+            return;
+        ASSERT_EQ(1, m_db.Login(user.c_str(), u"pw"));
+        for (const WorkoutRecordSpec &r : stored)
+        {
+            RunRecord run{};
+            run.date = DateParts{static_cast<std::uint8_t>(r.day), static_cast<std::uint8_t>(r.month),
+                                 static_cast<std::uint16_t>(r.year)};
+            run.time = TimeParts{static_cast<std::uint8_t>(r.hour), static_cast<std::uint8_t>(r.minute),
+                                 static_cast<std::uint8_t>(r.second)};
+            run.duration = r.duration;
+            run.walkSteps = r.walkingSteps;
+            run.runSteps = r.runningSteps;
+            run.runDistance = r.runningDistance;
+            run.walkDistance = r.walkingDistance;
+            run.calories = r.calories;
+            run.heartRateBefore = r.heartRateBefore;
+            run.heartRateAfter = r.heartRateAfter;
+            ASSERT_EQ(1, m_db.AddRun(&run));
+        }
+        ASSERT_EQ(1, m_db.Commit());
+        ASSERT_EQ(1, m_db.Login(u"anna", u"pw"));
+    }
+
+    // The same records and two more that the monitor recorded since.
+    std::vector<WorkoutRecordSpec> WithNewer() const
+    {
+        std::vector<WorkoutRecordSpec> more = records;
+        more.push_back(Workout(2012, 6, 14, 22, 30, 0, 400));
+        more.push_back(Workout(2012, 6, 15, 6, 0, 0, 500));
+        return more;
     }
 
     // The emptied file: the new owner, a record count of 0, and an image that still sums to zero.
@@ -342,6 +388,12 @@ TEST_P(NoDataLoss, AStoreWriteFailureImportsNothingAndLeavesTheMonitor)
     EXPECT_TRUE(StoredRuns().empty());
     EXPECT_EQ(transport->Held(), file);
     EXPECT_FALSE(m_db.InTransaction());
+
+    // The next plug-in, with the store taking runs again.
+    ExecOnSecondConnection(u"Drop trigger refuse_second");
+    ASSERT_EQ(Import(), kImportDone);
+    ExpectAllStored();
+    ExpectEmptied(transport->Held());
 }
 
 // Row "COMMIT refused": another connection reads the file, so the engine cannot commit. The runs
@@ -365,8 +417,8 @@ TEST_P(NoDataLoss, ARefusedCommitImportsNothingAndLeavesTheMonitor)
 }
 
 // Row "monitor gone between COMMIT and write-back": the runs are committed first, so they stay, and
-// the monitor never saw a write. Importing the same file again adds nothing: its records are not
-// newer than the last stored run. The monitor is still untouched afterwards.
+// the monitor never saw a write. At the next plug-in the store is found to hold the same records: none
+// is stored again, no date is asked for, and the monitor's file is emptied.
 TEST_P(NoDataLoss, AMonitorGoneBeforeTheWriteBackKeepsTheRunsAndTheMonitorsFile)
 {
     transport->VanishAfterRead();
@@ -376,10 +428,128 @@ TEST_P(NoDataLoss, AMonitorGoneBeforeTheWriteBackKeepsTheRunsAndTheMonitorsFile)
     EXPECT_FALSE(m_db.InTransaction());
 
     transport->ComeBack();
-    EXPECT_EQ(Import(), kImportDatesRejected);
+    EXPECT_EQ(Import(), kImportDone);
+    EXPECT_EQ(context.validation.recordCount, 0);
+    ExpectAllStored();
+    ExpectEmptied(transport->Held());
+    EXPECT_FALSE(m_db.InTransaction());
+}
+
+// Row "next plug-in after a failed write-back, new workouts recorded since": the records stored before
+// are recognised, the new ones behind them validated and stored, each run once.
+TEST_P(NoDataLoss, TheNextPlugInAfterAFailedWriteBackStoresOnlyTheNewRecords)
+{
+    transport->VanishAfterRead();
+    EXPECT_EQ(Import(), kImportWriteBackFailed);
+    transport->ComeBack();
+    const std::vector<WorkoutRecordSpec> more = WithNewer();
+    transport->Put(transport->FileWith(more));
+
+    EXPECT_EQ(Import(), kImportDone);
+    EXPECT_EQ(context.validation.recordCount, 2);
+    ExpectStored(more);
+    ExpectEmptied(transport->Held());
+    EXPECT_FALSE(m_db.InTransaction());
+}
+
+// Row "the program ends between COMMIT and write-back" (a crash, a power cut): what survives is the
+// committed runs and the monitor's untouched file; nothing of the import's own state. The program
+// that starts next, with a connection of its own, stores nothing twice and empties the monitor.
+TEST_P(NoDataLoss, AProgramEndedBetweenTheCommitAndTheWriteBackStoresNothingTwiceAfterwards)
+{
+    {
+        KvtDatabase earlier(vxsys::Utf8ToUtf16(m_dir));
+        ASSERT_EQ(1, earlier.Login(u"anna", u"pw"));
+        WorkoutImportContext ended = context;
+        ended.database = &earlier;
+        transport->VanishAfterRead();
+        EXPECT_EQ(ImportWorkouts(ended), kImportWriteBackFailed);
+    }
+    transport->ComeBack();
     ExpectAllStored();
     EXPECT_EQ(transport->Held(), file);
-    EXPECT_FALSE(m_db.InTransaction());
+
+    KvtDatabase next(vxsys::Utf8ToUtf16(m_dir));
+    ASSERT_EQ(1, next.Login(u"anna", u"pw"));
+    context.database = &next;
+    EXPECT_EQ(Import(), kImportDone);
+    ExpectAllStored();
+    ExpectEmptied(transport->Held());
+    EXPECT_FALSE(next.InTransaction());
+}
+
+// Which records count as stored already: the same start and the same figures, in the logged-in user's
+// runs, one stored run for one record. Anything else meets the validation as usual; where it rejects,
+// the monitor's file stays untouched.
+TEST_P(NoDataLoss, RecordsTheStoreHoldsAlreadyAreRecognisedOnePerStoredRun)
+{
+    const std::vector<WorkoutRecordSpec> pool = {
+        Workout(2012, 5, 1, 7, 15, 30, 100),
+        Workout(2012, 5, 3, 18, 0, 0, 200),
+        Workout(2012, 6, 14, 21, 45, 59, 300),
+        Workout(2012, 6, 14, 22, 30, 0, 400),
+        Workout(2012, 6, 15, 6, 0, 0, 500),
+        Workout(2012, 5, 3, 18, 0, 0, 900), // record 1's start, other figures
+    };
+    struct Case
+    {
+        const char *name;
+        std::vector<int> annaHolds, benHolds, file;
+        int expected;
+        std::vector<int> annaAfter;
+    };
+    const Case cases[] = {
+        {"every record stored already", {0, 1, 2}, {}, {0, 1, 2}, kImportDone, {0, 1, 2}},
+        {"the stored ones, then newer ones", {0, 1, 2}, {}, {0, 1, 2, 3, 4}, kImportDone, {0, 1, 2, 3, 4}},
+        {"the same start with other figures", {0, 1}, {}, {0, 5}, kImportDatesRejected, {0, 1}},
+        {"a record the store lacks between stored ones",
+         {0, 2},
+         {},
+         {0, 1, 2, 3},
+         kImportDatesRejected,
+         {0, 2}},
+        {"another account's identical runs", {}, {0, 1, 2}, {0, 1, 2}, kImportDone, {0, 1, 2}},
+        {"a record twice in the file and twice in the store",
+         {0, 1, 1},
+         {},
+         {0, 1, 1, 3},
+         kImportDone,
+         {0, 1, 1, 3}},
+        {"a record twice in the file, once in the store",
+         {0, 1},
+         {},
+         {0, 1, 1},
+         kImportDatesRejected,
+         {0, 1}},
+    };
+    const auto pick = [&](const std::vector<int> &indexes) {
+        std::vector<WorkoutRecordSpec> out;
+        for (int i : indexes)
+            out.push_back(pool[static_cast<std::size_t>(i)]);
+        return out;
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ExecOnSecondConnection(u"Delete from RunInfo");
+        ExecOnSecondConnection(u"Delete from Run");
+        transport.reset();
+        transport = MakeTransport(GetParam());
+        transport->Configure(context);
+        StoreAsRuns(u"anna", pick(c.annaHolds));
+        StoreAsRuns(u"ben", pick(c.benHolds));
+        const Bytes onMonitor = transport->FileWith(pick(c.file));
+        transport->Put(onMonitor);
+
+        EXPECT_EQ(Import(), c.expected);
+        ExpectStored(pick(c.annaAfter));
+        ExpectStored(pick(c.benHolds), u"ben");
+        if (c.expected == kImportDone)
+            ExpectEmptied(transport->Held());
+        else
+            EXPECT_EQ(transport->Held(), onMonitor);
+        EXPECT_FALSE(m_db.InTransaction());
+    }
 }
 
 // Row "write-back fails, original put back": the monitor holds its own file again (read back from
@@ -418,5 +588,55 @@ TEST_P(NoDataLoss, AFailedRestoreKeepsTheRuns)
         ExpectEmptied(held);
         break;
     }
+
+    // The next plug-in: whatever the monitor kept is stored already, so nothing is stored twice and the
+    // file is emptied.
+    transport->ComeBack();
+    EXPECT_EQ(Import(), kImportDone);
+    ExpectAllStored();
+    ExpectEmptied(transport->Held());
+}
+
+// Row "re-dating": the date prompt's entered date moves every record, none dropped, and the file is
+// emptied only once every one of them is stored. A clock never set writes the same instant for each.
+TEST_P(NoDataLoss, RedatingStoresEveryRecordOfTheFile)
+{
+    const std::vector<WorkoutRecordSpec> unset = {Workout(1970, 1, 1, 0, 0, 5, 100),
+                                                  Workout(1970, 1, 1, 0, 0, 5, 200),
+                                                  Workout(1970, 1, 1, 0, 0, 5, 300)};
+    transport->Put(transport->FileWith(unset));
+    context.validation.userDateSet = true;
+    context.validation.userDate = DateParts{15, 6, 2012};
+
+    EXPECT_EQ(Import(), kImportDone);
+    const std::vector<StoredRun> runs = StoredRuns();
+    ASSERT_EQ(runs.size(), unset.size());
+    for (std::size_t i = 0; i < runs.size(); ++i)
+    {
+        EXPECT_EQ(runs[i].calories, unset[i].calories) << "each record keeps its place";
+        EXPECT_EQ(runs[i].date.day, 15);
+        EXPECT_EQ(runs[i].time.hour, 10);
+        EXPECT_EQ(runs[i].time.minute, i + 1 < runs.size() ? 29 : 30);
+        EXPECT_EQ(runs[i].time.second, i + 1 < runs.size() ? 58 + static_cast<int>(i) : 0);
+    }
+    ExpectEmptied(transport->Held());
+}
+
+// Row "re-dating impossible": the entered date is the last stored run's, which leaves no room for the
+// records before the newest. Nothing is stored and the monitor keeps its file.
+TEST_P(NoDataLoss, RedatingThatCannotPlaceEveryRecordLeavesTheMonitorsFile)
+{
+    StoreAsRuns(u"anna", {Workout(2012, 6, 13, 19, 0, 0, 700)});
+    const Bytes fast =
+        transport->FileWith({Workout(2012, 6, 16, 7, 0, 0, 100), Workout(2012, 6, 16, 18, 0, 0, 200),
+                             Workout(2012, 6, 17, 8, 0, 0, 300)});
+    transport->Put(fast);
+    context.validation.userDateSet = true;
+    context.validation.userDate = DateParts{13, 6, 2012};
+
+    EXPECT_EQ(Import(), kImportRedatingImpossible);
+    ASSERT_EQ(StoredRuns().size(), 1u);
+    EXPECT_EQ(transport->Held(), fast);
+    EXPECT_FALSE(m_db.InTransaction());
 }
 } // namespace

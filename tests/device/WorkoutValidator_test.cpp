@@ -280,7 +280,9 @@ TEST_F(WorkoutValidation, RedateIgnoresTheDateRules)
     EXPECT_EQ(Stamp(vxtest::ReadRecordSpec(image, 220, 1)), "2012-06-14 10:30:00");
 }
 
-TEST_F(WorkoutValidation, RedateClockNeverSetDropsAllButTheNewest)
+// Records without a gap between them (a clock that was never set gives every record the same instant)
+// are each placed one second before the next, in the order the monitor wrote them: none is dropped.
+TEST_F(WorkoutValidation, RedateClockNeverSetKeepsEveryRecordInItsOrder)
 {
     context.userDateSet = true;
     context.userDate = D(15, 6, 2012);
@@ -290,14 +292,40 @@ TEST_F(WorkoutValidation, RedateClockNeverSetDropsAllButTheNewest)
                                      .AddRecord(Tagged(RecordAt(1970, 1, 1, 0, 0, 5), 3))
                                      .Build();
     EXPECT_EQ(Validate(image), 1);
-    EXPECT_EQ(context.recordCount, 1);
-    const WorkoutRecordSpec first = vxtest::ReadRecordSpec(image, 208, 0);
-    EXPECT_EQ(first.calories, 3u) << "the newest record moved to the front";
-    EXPECT_EQ(Stamp(first), "2012-06-15 10:30:00");
-    EXPECT_EQ(image[207], 3) << "the count byte stays; the import uses the count left in the context";
+    ASSERT_EQ(context.recordCount, 3);
+    const char *const stamps[] = {"2012-06-15 10:29:58", "2012-06-15 10:29:59", "2012-06-15 10:30:00"};
+    for (int i = 0; i < 3; ++i)
+    {
+        const WorkoutRecordSpec r = vxtest::ReadRecordSpec(image, 208, i);
+        EXPECT_EQ(r.calories, static_cast<uint32_t>(i + 1)) << "each record keeps its place";
+        EXPECT_EQ(Stamp(r), stamps[i]);
+    }
+    EXPECT_EQ(image[207], 3);
 }
 
-TEST_F(WorkoutValidation, RedateDropsARecordWithoutGapAndMovesTheRestForward)
+// A correctly dated record ahead of records of a clock that was reset: the clock went back, so the
+// correct record cannot keep its gap; it goes just before the next one and is kept.
+TEST_F(WorkoutValidation, RedateARecordOlderThanItsGapAllowsGoesJustBeforeTheNext)
+{
+    context.userDateSet = true;
+    context.userDate = D(15, 6, 2012);
+    std::vector<uint8_t> image = WorkoutFileBuilder()
+                                     .AddRecord(Tagged(RecordAt(2012, 6, 10, 8, 0, 0), 1))
+                                     .AddRecord(Tagged(RecordAt(1970, 1, 1, 0, 0, 5), 2))
+                                     .AddRecord(Tagged(RecordAt(1970, 1, 1, 0, 0, 5), 3))
+                                     .Build();
+    EXPECT_EQ(Validate(image), 1);
+    ASSERT_EQ(context.recordCount, 3);
+    const char *const stamps[] = {"2012-06-15 10:29:58", "2012-06-15 10:29:59", "2012-06-15 10:30:00"};
+    for (int i = 0; i < 3; ++i)
+    {
+        const WorkoutRecordSpec r = vxtest::ReadRecordSpec(image, 208, i);
+        EXPECT_EQ(r.calories, static_cast<uint32_t>(i + 1));
+        EXPECT_EQ(Stamp(r), stamps[i]);
+    }
+}
+
+TEST_F(WorkoutValidation, RedateARecordWithoutGapGoesJustBeforeTheNextAndTheRestKeepTheirGaps)
 {
     context.userDateSet = true;
     context.userDate = D(15, 6, 2012);
@@ -308,17 +336,17 @@ TEST_F(WorkoutValidation, RedateDropsARecordWithoutGapAndMovesTheRestForward)
                                      .AddRecord(Tagged(RecordAt(2011, 5, 5, 11, 0, 0), 4))
                                      .Build();
     EXPECT_EQ(Validate(image), 1);
-    ASSERT_EQ(context.recordCount, 3);
-    // Record 3 shares record 2's instant, so record 2 is dropped and record 1 is spaced from record 3.
-    const WorkoutRecordSpec r0 = vxtest::ReadRecordSpec(image, 208, 0);
-    const WorkoutRecordSpec r1 = vxtest::ReadRecordSpec(image, 208, 1);
-    const WorkoutRecordSpec r2 = vxtest::ReadRecordSpec(image, 208, 2);
-    EXPECT_EQ(r0.calories, 1u);
-    EXPECT_EQ(r1.calories, 3u);
-    EXPECT_EQ(r2.calories, 4u);
-    EXPECT_EQ(Stamp(r0), "2012-06-15 08:30:00");
-    EXPECT_EQ(Stamp(r1), "2012-06-15 09:30:00");
-    EXPECT_EQ(Stamp(r2), "2012-06-15 10:30:00");
+    ASSERT_EQ(context.recordCount, 4);
+    // Record 1 shares record 2's instant: it goes a second before record 2, and record 0 keeps its
+    // hour's gap to record 1.
+    const char *const stamps[] = {"2012-06-15 08:29:59", "2012-06-15 09:29:59", "2012-06-15 09:30:00",
+                                  "2012-06-15 10:30:00"};
+    for (int i = 0; i < 4; ++i)
+    {
+        const WorkoutRecordSpec r = vxtest::ReadRecordSpec(image, 208, i);
+        EXPECT_EQ(r.calories, static_cast<uint32_t>(i + 1));
+        EXPECT_EQ(Stamp(r), stamps[i]);
+    }
 }
 
 TEST_F(WorkoutValidation, RedateOntoTheLastStoredRunsDay)
@@ -331,13 +359,21 @@ TEST_F(WorkoutValidation, RedateOntoTheLastStoredRunsDay)
                                      .AddRecord(Tagged(RecordAt(2011, 1, 1, 9, 0, 0), 1))
                                      .AddRecord(Tagged(RecordAt(2011, 1, 1, 10, 0, 0), 2))
                                      .Build();
-    EXPECT_EQ(Validate(image), 1);
-    // The newest lands one second after the stored run; the other would land before it and is dropped.
+    const std::vector<uint8_t> original = image;
+    // The newest lands one second after the stored run, which leaves no second for the other one after
+    // the stored run: nothing is re-dated, and the import leaves the monitor's file as it is.
+    EXPECT_EQ(Validate(image), kWorkoutRedatingImpossible);
+    EXPECT_EQ(image, original);
+    EXPECT_EQ(lastRunQueries, 1);
+
+    // A single record lands one second after the stored run.
+    std::vector<uint8_t> one =
+        WorkoutFileBuilder().AddRecord(Tagged(RecordAt(2011, 1, 1, 10, 0, 0), 2)).Build();
+    EXPECT_EQ(Validate(one), 1);
     ASSERT_EQ(context.recordCount, 1);
-    const WorkoutRecordSpec r0 = vxtest::ReadRecordSpec(image, 208, 0);
+    const WorkoutRecordSpec r0 = vxtest::ReadRecordSpec(one, 208, 0);
     EXPECT_EQ(r0.calories, 2u);
     EXPECT_EQ(Stamp(r0), "2012-06-10 18:00:01");
-    EXPECT_EQ(lastRunQueries, 1);
 }
 
 TEST_F(WorkoutValidation, RedateOneSecondAfterARunAtTheDaysLastSecond)
@@ -350,18 +386,25 @@ TEST_F(WorkoutValidation, RedateOneSecondAfterARunAtTheDaysLastSecond)
                                      .AddRecord(Tagged(RecordAt(2011, 1, 1, 10, 0, 0), 1))
                                      .AddRecord(Tagged(RecordAt(2011, 1, 1, 10, 0, 1), 2))
                                      .Build();
-    EXPECT_EQ(Validate(image), 1);
-    // The newest opens the next day instead of going back to the start of the stored run's day; the
-    // other one would land on the stored run itself and is dropped.
+    const std::vector<uint8_t> original = image;
+    // The other one would land on the stored run itself: the file is left as it was.
+    EXPECT_EQ(Validate(image), kWorkoutRedatingImpossible);
+    EXPECT_EQ(image, original);
+
+    // The newest opens the next day instead of going back to the start of the stored run's day.
+    std::vector<uint8_t> one =
+        WorkoutFileBuilder().AddRecord(Tagged(RecordAt(2011, 1, 1, 10, 0, 1), 2)).Build();
+    EXPECT_EQ(Validate(one), 1);
     ASSERT_EQ(context.recordCount, 1);
-    const WorkoutRecordSpec r0 = vxtest::ReadRecordSpec(image, 208, 0);
+    const WorkoutRecordSpec r0 = vxtest::ReadRecordSpec(one, 208, 0);
     EXPECT_EQ(r0.calories, 2u);
     EXPECT_EQ(Stamp(r0), "2012-06-11 00:00:00");
 }
 
 TEST_F(WorkoutValidation, RedateKeepsOnlyRecordsAfterTheBase)
 {
-    // A stored run gives the base; records that would land at or before it are dropped.
+    // A stored run gives the base; a record that would land at or before it, or after the record that
+    // follows it, goes one second before that record instead.
     storedDate = D(14, 6, 2012);
     storedTime = TimeParts{12, 0, 0};
     context.userDateSet = true;
@@ -373,13 +416,15 @@ TEST_F(WorkoutValidation, RedateKeepsOnlyRecordsAfterTheBase)
                                      .AddRecord(Tagged(RecordAt(2011, 7, 1, 12, 0, 0), 4)) // 15 June 10:30
                                      .Build();
     EXPECT_EQ(Validate(image), 1);
-    ASSERT_EQ(context.recordCount, 2);
-    const WorkoutRecordSpec r0 = vxtest::ReadRecordSpec(image, 208, 0);
-    const WorkoutRecordSpec r1 = vxtest::ReadRecordSpec(image, 208, 1);
-    EXPECT_EQ(r0.calories, 2u);
-    EXPECT_EQ(Stamp(r0), "2012-06-15 08:30:00");
-    EXPECT_EQ(r1.calories, 4u);
-    EXPECT_EQ(Stamp(r1), "2012-06-15 10:30:00");
+    ASSERT_EQ(context.recordCount, 4);
+    const char *const stamps[] = {"2012-06-15 10:29:57", "2012-06-15 10:29:58", "2012-06-15 10:29:59",
+                                  "2012-06-15 10:30:00"};
+    for (int i = 0; i < 4; ++i)
+    {
+        const WorkoutRecordSpec r = vxtest::ReadRecordSpec(image, 208, i);
+        EXPECT_EQ(r.calories, static_cast<uint32_t>(i + 1));
+        EXPECT_EQ(Stamp(r), stamps[i]);
+    }
 }
 
 TEST_F(WorkoutValidation, RedateNeverBefore2009)
@@ -392,8 +437,39 @@ TEST_F(WorkoutValidation, RedateNeverBefore2009)
                                      .AddRecord(Tagged(RecordAt(2011, 7, 2, 9, 0, 0), 3))
                                      .Build();
     EXPECT_EQ(Validate(image), 1);
-    ASSERT_EQ(context.recordCount, 1);
-    EXPECT_EQ(Stamp(vxtest::ReadRecordSpec(image, 208, 0)), "2009-01-01 10:30:00");
+    ASSERT_EQ(context.recordCount, 3);
+    // Record 1 would fall in 2008 a day before record 2; it goes a second before it instead, and record
+    // 0 keeps its hour's gap to record 1.
+    EXPECT_EQ(Stamp(vxtest::ReadRecordSpec(image, 208, 0)), "2009-01-01 09:29:59");
+    EXPECT_EQ(Stamp(vxtest::ReadRecordSpec(image, 208, 1)), "2009-01-01 10:29:59");
+    EXPECT_EQ(Stamp(vxtest::ReadRecordSpec(image, 208, 2)), "2009-01-01 10:30:00");
+}
+
+// The clock ran two days fast and the entered date is the last stored run's: the newest lands one
+// second after that run, and no earlier record fits between. None is dropped: the re-dating fails
+// and leaves the image as it was.
+TEST_F(WorkoutValidation, RedateThatCannotPlaceEveryRecordAfterTheBaseChangesNothing)
+{
+    storedDate = D(13, 6, 2012);
+    storedTime = TimeParts{19, 0, 0};
+    context.userDateSet = true;
+    context.userDate = D(13, 6, 2012);
+    const std::vector<uint8_t> original = WorkoutFileBuilder()
+                                              .AddRecord(Tagged(RecordAt(2012, 6, 16, 7, 0, 0), 1))
+                                              .AddRecord(Tagged(RecordAt(2012, 6, 16, 18, 0, 0), 2))
+                                              .AddRecord(Tagged(RecordAt(2012, 6, 17, 8, 0, 0), 3))
+                                              .Build();
+    std::vector<uint8_t> image = original;
+    EXPECT_EQ(Validate(image), kWorkoutRedatingImpossible);
+    EXPECT_EQ(image, original);
+
+    // Another date leaves room for all three, a second apart where their gaps do not fit.
+    context.userDate = D(15, 6, 2012);
+    EXPECT_EQ(Validate(image), 1);
+    ASSERT_EQ(context.recordCount, 3);
+    EXPECT_EQ(Stamp(vxtest::ReadRecordSpec(image, 208, 0)), "2012-06-14 09:30:00");
+    EXPECT_EQ(Stamp(vxtest::ReadRecordSpec(image, 208, 1)), "2012-06-14 20:30:00");
+    EXPECT_EQ(Stamp(vxtest::ReadRecordSpec(image, 208, 2)), "2012-06-15 10:30:00");
 }
 
 TEST_F(WorkoutValidation, RedateWithoutRecords)

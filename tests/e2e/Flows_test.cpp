@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "device/SupportedDevices.h"
+#include "device/WorkoutFileAccess.h"
 #include "platform/sys/InstanceLock.h"
 #include "platform/sys/LocalTime.h"
 #include "platform/win/InstanceChannel.h"
@@ -575,6 +577,53 @@ TEST_F(Flows, AMonitorPulledOutAtTheUploadPromptIsReadOnRetry)
         },
         [&](CDialog &) { prompts.push_back("prompt"); });
     EXPECT_TRUE(prompts.empty()) << "no prompt while the pages ignore arrivals";
+}
+
+// The unlucky user: the monitor's drive is full when the import empties its file, so the runs stay
+// stored and the monitor keeps its records (the retrieve-error page). Pulled out, worn for one more
+// run and plugged in again, Retry shows home with three runs: no date is asked for, nothing counted
+// twice, and the monitor's file is emptied.
+TEST_F(Flows, AfterTheDriveRefusedTheWriteBackRetryAddsOnlyTheNewRun)
+{
+    CreateAccount();
+    PlugInDrive(TwoRuns());
+    CKVTDlg dlg(1033);
+    std::vector<std::string> prompts;
+    RunDialog(
+        dlg,
+        [&] {
+            LogInOnThePage(u"ann", u"abc");
+            ASSERT_TRUE(vxtest::WaitFor([&] { return Shown(kYesButton); }));
+            SetWorkoutFileSystemCalls({{},
+                                       [](int, const void *, std::size_t, std::int64_t) -> std::int64_t {
+                                           errno = ENOSPC;
+                                           return -1;
+                                       },
+                                       {},
+                                       {}});
+            Click(kYesButton);
+            SetWorkoutFileSystemCalls({});
+            EXPECT_EQ(Caption(CKVTDlg::kStatusLineId), u"Error retrieving data from Vormatik device.");
+            EXPECT_EQ(StoredRuns(), 2);
+            EXPECT_EQ(DriveFile(), TwoRuns());
+
+            drive.reset();
+            ASSERT_TRUE(feed->Send("r"));
+            ASSERT_TRUE(vxtest::WaitFor([&] { return dlg.m_bDeviceFound == FALSE; }));
+            vxtest::ProcessEvents();
+            PlugInDrive(Workout(false, {Record(30, 7, 1800, 200, 3000), Record(31, 8, 2700, 300, 4500),
+                                        Record(31, 18, 1200, 100, 2000)}));
+            ASSERT_TRUE(feed->Send("a"));
+            ASSERT_TRUE(vxtest::WaitFor([&] { return dlg.m_bDeviceFound == TRUE; }));
+            vxtest::ProcessEvents();
+            Click(kRetryButton);
+            ExpectHomePage(u"Ann Lee");
+            ExpectTotals(u"3", u"10.1km", u"1Hr35Min00Sec");
+            EXPECT_EQ(StoredRuns(), 3);
+            EXPECT_EQ(DriveFile()[207], 0);
+        },
+        [&](CDialog &) { prompts.push_back("prompt"); });
+    EXPECT_TRUE(prompts.empty()) << "no date prompt, and none while the pages ignore arrivals";
 }
 
 // A monitor that arrives before anyone logs in waits for the log-in; plugged in again after its import,

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "device/SupportedDevices.h"
+#include "device/WorkoutFileAccess.h"
 #include "platform/sys/LocalTime.h"
 #include "platform/win/Controls.h"
 #include "store/KvtDatabase.h"
@@ -986,6 +988,109 @@ TEST_F(ArrivalFlowTest, TheDatePromptCancelsToTheUploadPromptOrImportsOnceWithTh
                 d.EndDialog(IDOK);
             });
     }
+}
+
+// The monitor's clock ran two days fast. The user enters a date for the date prompt: one that leaves
+// room stores all three records; the last stored run's own date leaves none before the newest, which
+// lands a second after that run: nothing is stored, the monitor keeps its file, and the retrieve-error
+// page says nothing was taken from the device.
+TEST_F(ArrivalFlowTest, TheDatePromptStoresEveryRecordOrNone)
+{
+    struct Case
+    {
+        const char *name;
+        unsigned entered; // packed year << 16 | month << 8 | day
+        Calls calls;
+        int runs;
+    };
+    const Case cases[] = {
+        {"a date that leaves room", (2010u << 16) | (12u << 8) | 31u, {"ask date", "home page"}, 1 + 3},
+        {"the last stored run's date",
+         (2010u << 16) | (12u << 8) | 29u,
+         {"ask date", "retrieve error page"},
+         1},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string home = vxtest::MakeTempDir("xdg");
+        vxtest::ScopedEnv data("XDG_DATA_HOME", home.c_str());
+        PlugInDrive(Workout({vxtest::RecordAt(2011, 1, 1, 7, 0, 0), vxtest::RecordAt(2011, 1, 1, 18, 0, 0),
+                             vxtest::RecordAt(2011, 1, 2, 8, 0, 0)}));
+        const Bytes before = DriveFile();
+        FlowDlg dlg;
+        dlg.realDatePrompt = true;
+        Run(
+            dlg,
+            [&] {
+                ASSERT_TRUE(AddUser(dlg));
+                KvtDatabase &db = *dlg.m_pDatabase;
+                ASSERT_EQ(db.Login(u"ann", u"abc"), 1);
+                RunRecord stored{};
+                stored.date = DateParts{29, 12, 2010};
+                stored.time = TimeParts{19, 0, 0};
+                ASSERT_EQ(db.AddRun(&stored), 1);
+                ASSERT_EQ(db.Commit(), 1);
+                ASSERT_EQ(db.Logout(), 1);
+                LoginFields fields(&dlg, u"ann", u"abc");
+                dlg.OnLogin();
+                ASSERT_EQ(dlg.calls, (Calls{"upload prompt"}));
+                dlg.calls.clear();
+                dlg.OnUploadYes();
+                vxtest::ProcessEvents();
+                EXPECT_EQ(dlg.calls, c.calls);
+                EXPECT_EQ(RunCount(dlg), c.runs);
+                if (c.runs == 1)
+                    EXPECT_EQ(DriveFile(), before);
+                else
+                    ExpectEmptiedForTheOwner(DriveFile());
+            },
+            [&](CDialog &d) {
+                dlg.SetEnteredDate(c.entered);
+                d.EndDialog(IDOK);
+            });
+    }
+}
+
+// The unlucky user: the drive refuses every write at the write-back, so the runs stay stored and the
+// monitor keeps its records (the retrieve-error page). The monitor records one more workout; at the
+// next Yes the two stored ones are recognised, no date is asked for, the new one is stored and the
+// file emptied.
+TEST_F(ArrivalFlowTest, AfterAFailedWriteBackTheNextYesStoresOnlyTheNewRecordAndAsksNoDate)
+{
+    const vxtest::WorkoutRecordSpec first = vxtest::RecordAt(2010, 12, 30, 7, 15, 30);
+    const vxtest::WorkoutRecordSpec second = vxtest::RecordAt(2010, 12, 31, 8, 0, 0);
+    PlugInDrive(Workout({first, second}));
+    FlowDlg dlg;
+    Run(dlg, [&] {
+        ASSERT_TRUE(AddUser(dlg));
+        LoginFields fields(&dlg, u"ann", u"abc");
+        dlg.OnLogin();
+        ASSERT_EQ(dlg.calls, (Calls{"upload prompt"}));
+        const Bytes before = DriveFile();
+        SetWorkoutFileSystemCalls({{},
+                                   [](int, const void *, std::size_t, std::int64_t) -> std::int64_t {
+                                       errno = ENOSPC;
+                                       return -1;
+                                   },
+                                   {},
+                                   {}});
+        dlg.calls.clear();
+        dlg.OnUploadYes();
+        vxtest::ProcessEvents();
+        SetWorkoutFileSystemCalls({});
+        EXPECT_EQ(dlg.calls, (Calls{"retrieve error page"}));
+        EXPECT_EQ(RunCount(dlg), 2);
+        EXPECT_EQ(DriveFile(), before);
+
+        drive->WriteFile("FR.DAT", Workout({first, second, vxtest::RecordAt(2010, 12, 31, 18, 0, 0)}));
+        dlg.calls.clear();
+        dlg.OnErrorRetry();
+        vxtest::ProcessEvents();
+        EXPECT_EQ(dlg.calls, (Calls{"home page"}));
+        EXPECT_EQ(RunCount(dlg), 3);
+        ExpectEmptiedForTheOwner(DriveFile());
+    });
 }
 
 // ---- erasing abnormal data ----
