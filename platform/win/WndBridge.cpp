@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QRegion>
 #include <QTimer>
+#include <QVariant>
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -21,7 +22,12 @@ bool g_haveMouse = false;
 QPoint g_lastPressGlobal;
 HWND g_focusLeaving = nullptr;
 int g_paintDepth = 0;
-std::vector<QWidget *> g_painting;
+struct Painting
+{
+    QWidget *widget;
+    bool onlyOthers;
+};
+std::vector<Painting> g_painting;
 HWND g_capture = nullptr;
 } // namespace
 
@@ -68,10 +74,68 @@ void NoteMousePress(const QPointF &globalPos)
     g_lastPressGlobal = globalPos.toPoint();
 }
 
-void EnterPaint(QWidget *painting)
+namespace
+{
+// Per widget, the part that raises and invalidations of other widgets make Qt repaint, and the
+// repaint pass of its window it belongs to (the one after them). Each top-level paint begins a pass.
+constexpr const char *kOthersProperty = "vxwin.repaintForOthers";
+constexpr const char *kOthersPassProperty = "vxwin.repaintForOthersPass";
+constexpr const char *kPaintPassProperty = "vxwin.paintPass";
+
+unsigned PassOf(const QWidget *window)
+{
+    return window->property(kPaintPassProperty).toUInt();
+}
+} // namespace
+
+void NoteOwnRepaint(QWidget *widget, const QRect &area)
+{
+    QWidget *window = widget->window();
+    if (window == widget || !widget->isVisible())
+        return;
+    const QRect repainted((area & widget->rect()).translated(widget->mapTo(window, QPoint(0, 0))));
+    const unsigned pass = PassOf(window) + 1;
+    QList<QWidget *> others = window->findChildren<QWidget *>();
+    others.prepend(window);
+    for (QWidget *other : others)
+    {
+        if (other == widget || other->window() != window || !other->isVisible() || widget->isAncestorOf(other))
+            continue;
+        const QPoint origin = other->mapTo(window, QPoint(0, 0));
+        const QRect under = repainted & QRect(origin, other->size());
+        if (under.isEmpty())
+            continue;
+        QRegion region = under.translated(-origin);
+        if (other->property(kOthersPassProperty).toUInt() == pass)
+            region += other->property(kOthersProperty).value<QRegion>();
+        other->setProperty(kOthersProperty, QVariant::fromValue(region));
+        other->setProperty(kOthersPassProperty, pass);
+    }
+}
+
+void EnterPaint(QWidget *painting, const QRegion &region)
 {
     ++g_paintDepth;
-    g_painting.push_back(painting);
+    bool onlyOthers = false;
+    if (painting)
+    {
+        QWidget *window = painting->window();
+        if (painting == window)
+            window->setProperty(kPaintPassProperty, PassOf(window) + 1);
+        const QVariant over = painting->property(kOthersProperty);
+        if (over.isValid())
+        {
+            onlyOthers = painting->property(kOthersPassProperty).toUInt() == PassOf(window) &&
+                         (region - over.value<QRegion>()).isEmpty();
+            painting->setProperty(kOthersProperty, QVariant());
+        }
+    }
+    g_painting.push_back({painting, onlyOthers});
+}
+
+bool PaintOnlyRepeatsOthers()
+{
+    return !g_painting.empty() && g_painting.back().onlyOthers;
 }
 
 void LeavePaint()
@@ -83,7 +147,7 @@ void LeavePaint()
 
 QWidget *WidgetInPaint()
 {
-    return g_painting.empty() ? nullptr : g_painting.back();
+    return g_painting.empty() ? nullptr : g_painting.back().widget;
 }
 
 void NoteFocusLeaving(HWND hwnd)

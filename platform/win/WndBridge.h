@@ -29,11 +29,20 @@ namespace vxwin
 // the windows (WndBridge.cpp).
 void NoteMouseEvent(const QPointF &globalPos);
 void NoteMousePress(const QPointF &globalPos);
-// A paint of `painting` begins or ends; paints nest (a window may paint another inside its own).
-void EnterPaint(QWidget *painting);
+// A paint of `region` of `painting` begins or ends; paints nest (a window may paint another inside
+// its own).
+void EnterPaint(QWidget *painting, const QRegion &region);
 void LeavePaint();
 // The widget whose paint runs now (the innermost), or null outside a paint.
 QWidget *WidgetInPaint();
+// Qt repaints, besides a window that is raised or invalidated, whatever lies under it or over it;
+// the system the program was written for repaints only that window. `NoteOwnRepaint` keeps, for
+// each other widget of the top-level window, the part of it that Qt will repaint for `area` of
+// `widget` alone; a paint of nothing else is one the program would never have seen, and a raise
+// asked for during it is dropped (`PaintOnlyRepeatsOthers`), so siblings that raise themselves
+// from their paint cannot take turns on top for ever.
+void NoteOwnRepaint(QWidget *widget, const QRect &area);
+bool PaintOnlyRepeatsOthers();
 void NoteFocusLeaving(HWND hwnd);
 HWND FocusLeaving();
 // Where the last mouse event was, in screen coordinates; false before any.
@@ -130,7 +139,7 @@ template <class Base> class WndBridge : public Base, public BridgeBase
             Base::paintEvent(e);
             return;
         }
-        EnterPaint(this);
+        EnterPaint(this, e->region());
         COLORREF key{};
         if (this->isWindow() && IsColorKeyed(m_wnd, &key))
         {
