@@ -1404,7 +1404,9 @@ void CWnd::ArmHoverTimer()
 
 void CWnd::StartCaptionDrag()
 {
-    if (!m_widget)
+    // The caption press is posted, so it may be handled after the release (a tap sends both at
+    // once); a move started then would carry the window along until the next click.
+    if (!m_widget || !vxwin::LeftButtonDown())
         return;
     QWidget *window = m_widget->window();
     if (QWindow *handle = window->windowHandle())

@@ -20,6 +20,7 @@ namespace
 QPoint g_lastMouseGlobal;
 bool g_haveMouse = false;
 QPoint g_lastPressGlobal;
+Qt::MouseButtons g_buttons = Qt::NoButton;
 HWND g_focusLeaving = nullptr;
 int g_paintDepth = 0;
 struct Painting
@@ -143,6 +144,16 @@ void LeavePaint()
     --g_paintDepth;
     if (!g_painting.empty())
         g_painting.pop_back();
+}
+
+void NoteMouseButtons(Qt::MouseButtons buttons)
+{
+    g_buttons = buttons;
+}
+
+bool LeftButtonDown()
+{
+    return (g_buttons & Qt::LeftButton) != 0;
 }
 
 QWidget *WidgetInPaint()

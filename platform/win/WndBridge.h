@@ -29,6 +29,9 @@ namespace vxwin
 // the windows (WndBridge.cpp).
 void NoteMouseEvent(const QPointF &globalPos);
 void NoteMousePress(const QPointF &globalPos);
+// The buttons held at the last mouse event a window saw, and whether the left one was among them.
+void NoteMouseButtons(Qt::MouseButtons buttons);
+bool LeftButtonDown();
 // A paint of `region` of `painting` begins or ends; paints nest (a window may paint another inside
 // its own).
 void EnterPaint(QWidget *painting, const QRegion &region);
@@ -175,6 +178,7 @@ template <class Base> class WndBridge : public Base, public BridgeBase
     void mousePressEvent(QMouseEvent *e) override
     {
         NoteMousePress(e->globalPosition());
+        NoteMouseButtons(e->buttons());
         const UINT msg = e->button() == Qt::LeftButton     ? WM_LBUTTONDOWN
                          : e->button() == Qt::RightButton  ? WM_RBUTTONDOWN
                          : e->button() == Qt::MiddleButton ? WM_MBUTTONDOWN
@@ -192,6 +196,7 @@ template <class Base> class WndBridge : public Base, public BridgeBase
     void mouseReleaseEvent(QMouseEvent *e) override
     {
         NoteMouseEvent(e->globalPosition());
+        NoteMouseButtons(e->buttons());
         const UINT msg = e->button() == Qt::LeftButton     ? WM_LBUTTONUP
                          : e->button() == Qt::RightButton  ? WM_RBUTTONUP
                          : e->button() == Qt::MiddleButton ? WM_MBUTTONUP
@@ -215,6 +220,7 @@ template <class Base> class WndBridge : public Base, public BridgeBase
     void mouseDoubleClickEvent(QMouseEvent *e) override
     {
         NoteMousePress(e->globalPosition());
+        NoteMouseButtons(e->buttons());
         const UINT msg = e->button() == Qt::LeftButton     ? WM_LBUTTONDBLCLK
                          : e->button() == Qt::RightButton  ? WM_RBUTTONDBLCLK
                          : e->button() == Qt::MiddleButton ? WM_MBUTTONDBLCLK
@@ -236,6 +242,7 @@ template <class Base> class WndBridge : public Base, public BridgeBase
     void mouseMoveEvent(QMouseEvent *e) override
     {
         NoteMouseEvent(e->globalPosition());
+        NoteMouseButtons(e->buttons());
         if (!m_wnd)
         {
             Base::mouseMoveEvent(e);
