@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QTest>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -698,6 +700,44 @@ TEST_F(LoginPages, EnterAndLoginRunTheLogInStep)
     dlg->calls.clear();
     dlg->OnOK();
     EXPECT_TRUE(dlg->calls.empty());
+}
+
+// The caret waits in the field a person fills first, whichever field had it on the page before: a
+// name typed at once is never typed, hidden, into the password field.
+TEST_F(LoginPages, TheFieldAPersonFillsFirstTakesTheFocus)
+{
+    dlg->ShowWindow(SW_SHOW);
+    dlg->GetWidget()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg->GetWidget()));
+    const struct
+    {
+        const char *name;
+        std::function<void()> show;
+        UINT first;
+    } pages[] = {
+        {"login", [&] { dlg->ShowLoginView(); }, CKVTDlg::kLoginNameId},
+        {"login error", [&] { dlg->ShowLoginErrorView(); }, CKVTDlg::kLoginNameId},
+        {"relogin", [&] { dlg->ShowReloginView(); }, CKVTDlg::kLoginNameId},
+        {"new account", [&] { dlg->CKVTDlg::ShowNewAccountView(); }, 1014},
+    };
+    for (const UINT before : {0u, static_cast<UINT>(CKVTDlg::kLoginPasswordId)})
+        for (const auto &p : pages)
+        {
+            SCOPED_TRACE(std::string(p.name) + (before ? " after the password field had the focus" : ""));
+            dlg->ShowHomeView();
+            if (before)
+            {
+                dlg->ShowLoginView();
+                dlg->GetDlgItem(static_cast<int>(before))->SetFocus();
+            }
+            p.show();
+            vxtest::ProcessEvents();
+            CWnd *focus = CWnd::GetFocus();
+            EXPECT_EQ(focus ? focus->GetDlgCtrlID() : 0, static_cast<int>(p.first));
+            if (QWidget *typing = QApplication::focusWidget())
+                QTest::keyClicks(typing, "ann");
+            EXPECT_EQ(dlg->FieldText(p.first), u"ann");
+        }
 }
 
 // A failed log-in shows the error page: a new page whose fields are empty, under the title that was.
