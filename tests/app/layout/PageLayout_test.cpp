@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdlib>
@@ -710,6 +711,38 @@ TEST_P(PageLayout, EveryPageAndPromptComesToRestOnceDrawn)
                 scene.act(prompt);
             prompt.GetWidget()->repaint();
             EXPECT_EQ(PaintsAfterSettling(prompt.GetWidget()), 0) << "[" << GetParam() << "] " << scene.name;
+            prompt.EndDialog(IDCANCEL);
+        });
+        scene.open(*dlg);
+        vxwin::SetModalHook({});
+        vxtest::ProcessEvents();
+        EXPECT_TRUE(seen) << scene.name << " did not open";
+    }
+}
+
+// Each prompt and dialog belongs to the main window, so that a window manager keeps it over the
+// main window, minimises and raises the two together and lists one program, under its name.
+TEST_P(PageLayout, EveryPromptAndDialogBelongsToTheMainWindowAndCarriesTheProgramsTitle)
+{
+    BeUser(Who::Runner);
+    dlg->ShowHomeView();
+    const QString title = dlg->GetWidget()->windowTitle();
+    ASSERT_EQ(title, QStringLiteral("Vormatik"));
+    for (const PromptScene &scene : Prompts())
+    {
+        bool seen = false;
+        vxwin::SetModalHook([&](CDialog &prompt) {
+            if (seen)
+            {
+                prompt.EndDialog(IDCANCEL);
+                return;
+            }
+            seen = true;
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(prompt.GetWidget()));
+            QWindow *window = prompt.GetWidget()->windowHandle();
+            ASSERT_NE(window, nullptr) << scene.name;
+            EXPECT_EQ(window->transientParent(), dlg->GetWidget()->windowHandle()) << scene.name;
+            EXPECT_EQ(window->title(), title) << scene.name;
             prompt.EndDialog(IDCANCEL);
         });
         scene.open(*dlg);
