@@ -212,7 +212,9 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD 
     m_widget = widget;
     if (!child)
     {
-        widget->setWindowFlags(Qt::Window);
+        // An owned window stays above its owner and goes with it; X marks only a window of the
+        // dialog kind as its owner's (WM_TRANSIENT_FOR).
+        widget->setWindowFlags(parentWidget ? Qt::Dialog : Qt::Window);
         ApplyTopLevelStyle();
         widget->setWindowTitle(QString::fromStdU16String(m_windowText.str()));
     }

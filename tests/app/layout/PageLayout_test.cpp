@@ -742,6 +742,8 @@ TEST_P(PageLayout, EveryPromptAndDialogBelongsToTheMainWindowAndCarriesTheProgra
             QWindow *window = prompt.GetWidget()->windowHandle();
             ASSERT_NE(window, nullptr) << scene.name;
             EXPECT_EQ(window->transientParent(), dlg->GetWidget()->windowHandle()) << scene.name;
+            // X tells the window manager whose a window is only for a window of a dialog's kind.
+            EXPECT_EQ(window->type(), Qt::Dialog) << scene.name;
             EXPECT_EQ(window->title(), title) << scene.name;
             prompt.EndDialog(IDCANCEL);
         });
