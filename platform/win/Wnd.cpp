@@ -1408,7 +1408,7 @@ void CWnd::StartCaptionDrag()
 {
     // The caption press is posted, so it may be handled after the release (a tap sends both at
     // once); a move started then would carry the window along until the next click.
-    if (!m_widget || !vxwin::LeftButtonDown())
+    if (!m_widget || !vxwin::LeftButtonHeld())
         return;
     QWidget *window = m_widget->window();
     if (QWindow *handle = window->windowHandle())

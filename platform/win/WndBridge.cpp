@@ -8,10 +8,13 @@
 #include <QTimer>
 #include <QVariant>
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <vector>
 
 #include "platform/win/WindowTable.h"
+
+#include <xcb/xcb.h>
 
 namespace
 {
@@ -154,6 +157,27 @@ void NoteMouseButtons(Qt::MouseButtons buttons)
 bool LeftButtonDown()
 {
     return (g_buttons & Qt::LeftButton) != 0;
+}
+
+bool LeftButtonHeld()
+{
+    if (!LeftButtonDown())
+        return false;
+    auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    auto *x11 = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return true;
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    if (!screen)
+        return true;
+    xcb_query_pointer_reply_t *reply =
+        xcb_query_pointer_reply(connection, xcb_query_pointer(connection, screen->root), nullptr);
+    if (!reply)
+        return true;
+    const bool held = (reply->mask & XCB_BUTTON_MASK_1) != 0;
+    std::free(reply);
+    return held;
 }
 
 QWidget *WidgetInPaint()

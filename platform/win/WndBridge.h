@@ -32,6 +32,9 @@ void NoteMousePress(const QPointF &globalPos);
 // The buttons held at the last mouse event a window saw, and whether the left one was among them.
 void NoteMouseButtons(Qt::MouseButtons buttons);
 bool LeftButtonDown();
+// Whether the left button is held now: as the windows last saw it and, on X, as the server knows
+// it (a release may wait unread behind a press that is still being handled).
+bool LeftButtonHeld();
 // A paint of `region` of `painting` begins or ends; paints nest (a window may paint another inside
 // its own).
 void EnterPaint(QWidget *painting, const QRegion &region);
