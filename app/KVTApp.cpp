@@ -54,12 +54,15 @@ LANGID UILanguageOfLangId(LANGID langId)
 int ActivateOwnMainWindow()
 {
     CWnd *main = AfxGetMainWnd();
-    if (!main || !::IsWindow(main->GetSafeHwnd()) || !main->IsWindowVisible())
+    if (!main || !::IsWindow(main->GetSafeHwnd()))
         return 0;
     CString title;
     main->GetWindowText(title);
     if (title.str() != LoadStringOrEnglish(kIdsMainTitle, kEnglish).str())
         return 0;
+    // Found while a command-line start keeps it hidden: it shows itself once the user is logged in.
+    if (!main->IsWindowVisible())
+        return 1;
     if (main->IsIconic())
         main->ShowWindow(SW_RESTORE);
     vxwin::BringLastActivePopupToFront(main->GetSafeHwnd());

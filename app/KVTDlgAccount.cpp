@@ -424,6 +424,9 @@ void CKVTDlg::ShowNewAccountView()
     AddPagePicture(119, CRect(480, 330, 680, 460), kNewAccountPictureId);
     AddCloseButton();
     m_pfnEnterAction = &EnterSignsUp;
+    // The form is filled from its top left: the first name.
+    if (CWnd *first = GetDlgItem(kFirstNameId))
+        first->SetFocus();
     EndPage();
 }
 

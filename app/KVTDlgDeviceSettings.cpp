@@ -152,8 +152,17 @@ void CKVTDlg::SaveDeviceSettingPage(bool fromSavePrompt)
         const std::weak_ptr<int> life = LifeToken();
         prompt.DoModal();
         // The prompt's loop may have ended the dialog; nothing of it is touched then.
-        if (!life.expired() && m_pMessageDlg == &prompt)
+        if (life.expired())
+            return;
+        if (m_pMessageDlg == &prompt)
             m_pMessageDlg = previous;
+        // Asked on the way to another page: back to this one, with the values as typed, to mend
+        // them (the question again would leave only Don't Save, which loses every change).
+        if (fromSavePrompt && m_pSaveChangesDlg)
+        {
+            m_nCurrentView = KvtView::DeviceSetting;
+            m_pSaveChangesDlg->EndDialog(IDCANCEL);
+        }
         return;
     }
 

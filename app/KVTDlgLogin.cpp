@@ -64,6 +64,9 @@ void CKVTDlg::AddLoginFields()
         field->ShowWindow(SW_SHOW);
         AddPageControl(std::move(field));
     }
+    // The name is typed first; left to itself, Qt would give the caret to the first field made.
+    if (CWnd *name = GetDlgItem(kLoginNameId))
+        name->SetFocus();
 }
 
 void CKVTDlg::ShowLoginView()

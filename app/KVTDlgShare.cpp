@@ -79,6 +79,8 @@ void CKVTDlg::OnShareOk()
         !vxsys::IsRegularFile(vxsys::Utf16ToUtf8(path)))
         return;
 
+    // The step holds the window for a few seconds at least: the pauses and the launcher.
+    CWaitCursor wait;
     const HWND window = dlg->m_hWnd;
     ::SendMessage(window, WM_KVT_COUNINIT, 0, 0);
     Sleep(kComPause);

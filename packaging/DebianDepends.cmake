@@ -13,7 +13,7 @@ if(NOT VORMATIK_DPKG_SHLIBDEPS)
   # The libraries the binaries link on Debian 12, without versions.
   string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS
          ", libc6, libstdc++6, libgcc-s1, libqt6core6, libqt6gui6, libqt6widgets6, libqt6network6,"
-         " libsqlite3-0, libusb-1.0-0, libudev1")
+         " libsqlite3-0, libusb-1.0-0, libudev1, libxcb1")
   return()
 endif()
 

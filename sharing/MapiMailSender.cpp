@@ -11,6 +11,15 @@ namespace
 {
 constexpr UINT kLauncherErrorText = 324;
 constexpr DWORD kSettlePause = 500;
+// xdg-email's exit when the desktop has no mail program it knows how to start.
+constexpr int kNoMailProgram = 3;
+
+void ShowLauncherError(HWND owner, LANGID language)
+{
+    CString text;
+    text.LoadString(nullptr, kLauncherErrorText, language);
+    ::MessageBoxEx(owner, text.GetString(), nullptr, MB_ICONERROR, language);
+}
 
 std::u16string &LauncherName()
 {
@@ -33,16 +42,14 @@ void MapiMailSender::SetLauncher(const std::u16string &program)
     LauncherName() = program.empty() ? u"xdg-email" : program;
 }
 
-MapiMailSender::MapiMailSender(HWND owner, LANGID language)
+MapiMailSender::MapiMailSender(HWND owner, LANGID language) : m_owner(owner), m_language(language)
 {
     const std::u16string &name = LauncherName();
     if (!vxsys::HasUnpairedSurrogate(name))
         m_launcher = vxsys::FindProgram(vxsys::Utf16ToUtf8(name));
     if (m_launcher.empty())
     {
-        CString text;
-        text.LoadString(nullptr, kLauncherErrorText, language);
-        ::MessageBoxEx(owner, text.GetString(), nullptr, MB_ICONERROR, language);
+        ShowLauncherError(owner, language);
         return;
     }
     // The mail program is given a moment to settle before it is asked for anything.
@@ -89,5 +96,8 @@ int MapiMailSender::Send()
     if (!m_body.empty())
         argv.insert(argv.end(), {"--body", m_body});
     argv.insert(argv.end(), {"--attach", m_attachment});
-    return vxsys::RunAndWait(argv) == 0 ? 1 : 0;
+    const int exitCode = vxsys::RunAndWait(argv);
+    if (exitCode == kNoMailProgram)
+        ShowLauncherError(m_owner, m_language);
+    return exitCode == 0 ? 1 : 0;
 }

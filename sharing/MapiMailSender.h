@@ -27,7 +27,8 @@ class MapiMailSender
 
     // Starts the launcher and waits for it: 1 when it exits with 0, else 0. Nothing is started
     // without a launcher, without an absolute attachment path, or when a text cannot be handed
-    // over whole (an unpaired surrogate in it).
+    // over whole (an unpaired surrogate in it). A launcher that finds no mail program to start
+    // (exit 3) is as good as none: message 324 is shown on the owner.
     int Send();
 
     // The launcher: a name looked up on PATH, or a path. Empty restores "xdg-email".
@@ -41,4 +42,6 @@ class MapiMailSender
     // The launcher's file, empty when none was found.
     std::string m_launcher;
     bool m_textsValid = true;
+    HWND m_owner;
+    LANGID m_language;
 };

@@ -152,7 +152,8 @@ BOOL CCalendar::Create(LPCWSTR text, DWORD style, const RECT &rect, CWnd *parent
     }
     m_nWidth = m_nFullWidth - 4;
     m_nHeight = m_nFullHeight - 4;
-    return CStatic::Create(text, style, rect, parent, id);
+    // A static passes the mouse to its parent unless it asks for it; the calendar is all clicks.
+    return CStatic::Create(text, style | SS_NOTIFY, rect, parent, id);
 }
 
 void CCalendar::SetViewMode(int mode)

@@ -123,7 +123,8 @@ BOOL CDataGraph::Create(LPCWSTR text, DWORD style, const RECT &rect, CWnd *paren
     // A new window shows nothing yet, so nothing of it can be hit.
     ClearHits();
     m_ImageAttributes.SetColorKey(Gdiplus::Color(m_crBackground), Gdiplus::Color(m_crBackground));
-    return CStatic::Create(text, style, rect, parent, id);
+    // Its points and arrows are picked by clicking, whatever style the owner passed.
+    return CStatic::Create(text, style | SS_NOTIFY, rect, parent, id);
 }
 
 void CDataGraph::Draw(CDC *)

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -206,12 +207,43 @@ int WaitCursorDepth()
 }
 } // namespace vxwin
 
+namespace
+{
+// A message waits for the user, who needs the ordinary pointer for it, also when it comes in the
+// middle of a step that shows the wait cursor; the step's cursor comes back after it.
+class PointerWhileWaitingForTheUser
+{
+  public:
+    PointerWhileWaitingForTheUser()
+    {
+        if (!QGuiApplication::instance())
+            return;
+        while (const QCursor *cursor = QGuiApplication::overrideCursor())
+        {
+            m_lifted.push_back(*cursor);
+            QGuiApplication::restoreOverrideCursor();
+        }
+    }
+    ~PointerWhileWaitingForTheUser()
+    {
+        for (auto it = m_lifted.rbegin(); it != m_lifted.rend(); ++it)
+            QGuiApplication::setOverrideCursor(*it);
+    }
+    PointerWhileWaitingForTheUser(const PointerWhileWaitingForTheUser &) = delete;
+    PointerWhileWaitingForTheUser &operator=(const PointerWhileWaitingForTheUser &) = delete;
+
+  private:
+    std::vector<QCursor> m_lifted;
+};
+} // namespace
+
 int MessageBoxEx(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type, WORD language)
 {
     if (language == 0)
         language = g_defaultLanguage;
     const std::u16string body = text ? text : u"";
     const std::u16string title = caption ? caption : u"";
+    const PointerWhileWaitingForTheUser pointer;
     if (g_messageBoxHook)
         return g_messageBoxHook(vxwin::MessageBoxRequest{owner, body, title, type, language});
     if (!QApplication::instance())

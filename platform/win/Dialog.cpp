@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <map>
+#include <string>
 
 #include "platform/win/App.h"
 
@@ -69,7 +70,12 @@ BOOL CDialog::CreateDialogWindow(bool modal)
     // is (a window above or left of the screen's origin would go to its corner).
     const QRect made = vxwin::KeepWhollyOnScreen(QRect(x, y, size.cx, size.cy), area);
     const CRect rect(made.left(), made.top(), made.left() + size.cx, made.top() + size.cy);
-    if (!CreateEx(0, u"#32770", nullptr, WS_POPUP | WS_CAPTION | WS_SYSMENU, rect, owner, 0))
+    // Templates carry no caption here; a window manager lists and names the dialog, so it goes
+    // under its owner's title (the program's name), until it sets one of its own.
+    std::u16string title;
+    if (owner && owner->GetWidget())
+        title = owner->GetWidget()->window()->windowTitle().toStdU16String();
+    if (!CreateEx(0, u"#32770", title.c_str(), WS_POPUP | WS_CAPTION | WS_SYSMENU, rect, owner, 0))
         return FALSE;
     // Placed at its first show, when OnInitDialog has given it its size.
     m_placeAtFirstShow = true;

@@ -210,9 +210,12 @@ int RequestPostMessage(const std::string &path, std::uint32_t message, int timeo
 
 BOOL BringLastActivePopupToFront(HWND hwnd)
 {
-    // Message boxes are plain Qt windows without a handle, so the modal window is raised as such.
+    // Message boxes are plain Qt windows without a handle, so the modal window is raised as such,
+    // over its owner brought up first: a prompt alone in front would leave the program buried.
     if (QWidget *modal = QApplication::activeModalWidget())
     {
+        if (CWnd *wnd = CWnd::FromHandle(hwnd); wnd && wnd->GetWidget() && wnd->GetWidget()->window() != modal)
+            wnd->GetWidget()->window()->raise();
         modal->raise();
         modal->activateWindow();
         return TRUE;

@@ -212,7 +212,9 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD 
     m_widget = widget;
     if (!child)
     {
-        widget->setWindowFlags(Qt::Window);
+        // An owned window stays above its owner and goes with it; X marks only a window of the
+        // dialog kind as its owner's (WM_TRANSIENT_FOR).
+        widget->setWindowFlags(parentWidget ? Qt::Dialog : Qt::Window);
         ApplyTopLevelStyle();
         widget->setWindowTitle(QString::fromStdU16String(m_windowText.str()));
     }
@@ -1017,6 +1019,7 @@ void CWnd::Invalidate(BOOL erase)
         m_skipErase = true;
     }
     m_widget->update();
+    vxwin::NoteOwnRepaint(m_widget, m_widget->rect());
 }
 
 void CWnd::InvalidateRect(LPCRECT rect, BOOL erase)
@@ -1037,7 +1040,9 @@ void CWnd::InvalidateRect(LPCRECT rect, BOOL erase)
     {
         m_skipErase = true;
     }
-    m_widget->update(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
+    const QRect area(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
+    m_widget->update(area);
+    vxwin::NoteOwnRepaint(m_widget, area);
 }
 
 void CWnd::UpdateWindow()
@@ -1048,10 +1053,31 @@ void CWnd::UpdateWindow()
 
 namespace
 {
-// Raises a child and repaints it when the order matters (Qt does not repaint a raised child by
-// itself): when a visible sibling above it overlaps it, or a hidden one lies above it that may be
-// shown later. Several buttons of a page each raise themselves from their paint; if each of them
-// had to be the topmost child, they would take turns for ever, repainting the window without end.
+// Whether raising a child changes what is seen: when a visible sibling above it overlaps it, or a
+// hidden one lies above it that may be shown later. Several buttons of a page each raise
+// themselves from their paint; if each of them had to be the topmost child, they would take turns
+// for ever, repainting the window without end. Siblings that do overlap are kept from that by
+// judging a raise asked for during a paint when it is asked for (the one on top asks for nothing),
+// and by dropping those asked for in the paints that Qt adds for the raise (see NoteOwnRepaint).
+bool NeedsRaise(QWidget *widget)
+{
+    if (widget->isWindow())
+        return true;
+    QWidget *parent = widget->parentWidget();
+    if (!parent)
+        return true;
+    const QObjectList &siblings = parent->children();
+    const QRect area = widget->geometry();
+    for (auto it = siblings.rbegin(); it != siblings.rend() && *it != widget; ++it)
+    {
+        const auto *sibling = qobject_cast<const QWidget *>(*it);
+        if (sibling && !sibling->isWindow() && (sibling->isHidden() || sibling->geometry().intersects(area)))
+            return true;
+    }
+    return false;
+}
+
+// Raises a window, and a child when that matters (Qt does not repaint a raised child by itself).
 void RaiseWidget(QWidget *widget)
 {
     if (widget->isWindow())
@@ -1061,26 +1087,11 @@ void RaiseWidget(QWidget *widget)
             widget->activateWindow();
         return;
     }
-    if (QWidget *parent = widget->parentWidget())
-    {
-        const QObjectList &siblings = parent->children();
-        const QRect area = widget->geometry();
-        bool below = false;
-        for (auto it = siblings.rbegin(); it != siblings.rend() && *it != widget; ++it)
-        {
-            const auto *sibling = qobject_cast<const QWidget *>(*it);
-            if (sibling && !sibling->isWindow() &&
-                (sibling->isHidden() || sibling->geometry().intersects(area)))
-            {
-                below = true;
-                break;
-            }
-        }
-        if (!below)
-            return;
-    }
+    if (!NeedsRaise(widget))
+        return;
     widget->raise();
     widget->update();
+    vxwin::NoteOwnRepaint(widget, widget->rect());
 }
 } // namespace
 
@@ -1090,6 +1101,10 @@ void CWnd::BringWindowToTop()
         return;
     if (vxwin::InPaint())
     {
+        // A paint that only repeats what another window's raise or invalidation touched would not
+        // have reached the program, and neither would a raise asked for in it.
+        if (vxwin::PaintOnlyRepeatsOthers() || !NeedsRaise(m_widget))
+            return;
         // Raising a window repaints it over its siblings; not in the middle of a paint.
         QPointer<QWidget> widget(m_widget);
         QTimer::singleShot(0, m_widget, [widget] {
@@ -1391,7 +1406,9 @@ void CWnd::ArmHoverTimer()
 
 void CWnd::StartCaptionDrag()
 {
-    if (!m_widget)
+    // The caption press is posted, so it may be handled after the release (a tap sends both at
+    // once); a move started then would carry the window along until the next click.
+    if (!m_widget || !vxwin::LeftButtonHeld())
         return;
     QWidget *window = m_widget->window();
     if (QWindow *handle = window->windowHandle())

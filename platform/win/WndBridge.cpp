@@ -6,11 +6,15 @@
 #include <QPointer>
 #include <QRegion>
 #include <QTimer>
+#include <QVariant>
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <vector>
 
 #include "platform/win/WindowTable.h"
+
+#include <xcb/xcb.h>
 
 namespace
 {
@@ -19,9 +23,15 @@ namespace
 QPoint g_lastMouseGlobal;
 bool g_haveMouse = false;
 QPoint g_lastPressGlobal;
+Qt::MouseButtons g_buttons = Qt::NoButton;
 HWND g_focusLeaving = nullptr;
 int g_paintDepth = 0;
-std::vector<QWidget *> g_painting;
+struct Painting
+{
+    QWidget *widget;
+    bool onlyOthers;
+};
+std::vector<Painting> g_painting;
 HWND g_capture = nullptr;
 } // namespace
 
@@ -68,10 +78,68 @@ void NoteMousePress(const QPointF &globalPos)
     g_lastPressGlobal = globalPos.toPoint();
 }
 
-void EnterPaint(QWidget *painting)
+namespace
+{
+// Per widget, the part that raises and invalidations of other widgets make Qt repaint, and the
+// repaint pass of its window it belongs to (the one after them). Each top-level paint begins a pass.
+constexpr const char *kOthersProperty = "vxwin.repaintForOthers";
+constexpr const char *kOthersPassProperty = "vxwin.repaintForOthersPass";
+constexpr const char *kPaintPassProperty = "vxwin.paintPass";
+
+unsigned PassOf(const QWidget *window)
+{
+    return window->property(kPaintPassProperty).toUInt();
+}
+} // namespace
+
+void NoteOwnRepaint(QWidget *widget, const QRect &area)
+{
+    QWidget *window = widget->window();
+    if (window == widget || !widget->isVisible())
+        return;
+    const QRect repainted((area & widget->rect()).translated(widget->mapTo(window, QPoint(0, 0))));
+    const unsigned pass = PassOf(window) + 1;
+    QList<QWidget *> others = window->findChildren<QWidget *>();
+    others.prepend(window);
+    for (QWidget *other : others)
+    {
+        if (other == widget || other->window() != window || !other->isVisible() || widget->isAncestorOf(other))
+            continue;
+        const QPoint origin = other->mapTo(window, QPoint(0, 0));
+        const QRect under = repainted & QRect(origin, other->size());
+        if (under.isEmpty())
+            continue;
+        QRegion region = under.translated(-origin);
+        if (other->property(kOthersPassProperty).toUInt() == pass)
+            region += other->property(kOthersProperty).value<QRegion>();
+        other->setProperty(kOthersProperty, QVariant::fromValue(region));
+        other->setProperty(kOthersPassProperty, pass);
+    }
+}
+
+void EnterPaint(QWidget *painting, const QRegion &region)
 {
     ++g_paintDepth;
-    g_painting.push_back(painting);
+    bool onlyOthers = false;
+    if (painting)
+    {
+        QWidget *window = painting->window();
+        if (painting == window)
+            window->setProperty(kPaintPassProperty, PassOf(window) + 1);
+        const QVariant over = painting->property(kOthersProperty);
+        if (over.isValid())
+        {
+            onlyOthers = painting->property(kOthersPassProperty).toUInt() == PassOf(window) &&
+                         (region - over.value<QRegion>()).isEmpty();
+            painting->setProperty(kOthersProperty, QVariant());
+        }
+    }
+    g_painting.push_back({painting, onlyOthers});
+}
+
+bool PaintOnlyRepeatsOthers()
+{
+    return !g_painting.empty() && g_painting.back().onlyOthers;
 }
 
 void LeavePaint()
@@ -81,9 +149,40 @@ void LeavePaint()
         g_painting.pop_back();
 }
 
+void NoteMouseButtons(Qt::MouseButtons buttons)
+{
+    g_buttons = buttons;
+}
+
+bool LeftButtonDown()
+{
+    return (g_buttons & Qt::LeftButton) != 0;
+}
+
+bool LeftButtonHeld()
+{
+    if (!LeftButtonDown())
+        return false;
+    auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    auto *x11 = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return true;
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    if (!screen)
+        return true;
+    xcb_query_pointer_reply_t *reply =
+        xcb_query_pointer_reply(connection, xcb_query_pointer(connection, screen->root), nullptr);
+    if (!reply)
+        return true;
+    const bool held = (reply->mask & XCB_BUTTON_MASK_1) != 0;
+    std::free(reply);
+    return held;
+}
+
 QWidget *WidgetInPaint()
 {
-    return g_painting.empty() ? nullptr : g_painting.back();
+    return g_painting.empty() ? nullptr : g_painting.back().widget;
 }
 
 void NoteFocusLeaving(HWND hwnd)

@@ -29,11 +29,26 @@ namespace vxwin
 // the windows (WndBridge.cpp).
 void NoteMouseEvent(const QPointF &globalPos);
 void NoteMousePress(const QPointF &globalPos);
-// A paint of `painting` begins or ends; paints nest (a window may paint another inside its own).
-void EnterPaint(QWidget *painting);
+// The buttons held at the last mouse event a window saw, and whether the left one was among them.
+void NoteMouseButtons(Qt::MouseButtons buttons);
+bool LeftButtonDown();
+// Whether the left button is held now: as the windows last saw it and, on X, as the server knows
+// it (a release may wait unread behind a press that is still being handled).
+bool LeftButtonHeld();
+// A paint of `region` of `painting` begins or ends; paints nest (a window may paint another inside
+// its own).
+void EnterPaint(QWidget *painting, const QRegion &region);
 void LeavePaint();
 // The widget whose paint runs now (the innermost), or null outside a paint.
 QWidget *WidgetInPaint();
+// Qt repaints, besides a window that is raised or invalidated, whatever lies under it or over it;
+// the system the program was written for repaints only that window. `NoteOwnRepaint` keeps, for
+// each other widget of the top-level window, the part of it that Qt will repaint for `area` of
+// `widget` alone; a paint of nothing else is one the program would never have seen, and a raise
+// asked for during it is dropped (`PaintOnlyRepeatsOthers`), so siblings that raise themselves
+// from their paint cannot take turns on top for ever.
+void NoteOwnRepaint(QWidget *widget, const QRect &area);
+bool PaintOnlyRepeatsOthers();
 void NoteFocusLeaving(HWND hwnd);
 HWND FocusLeaving();
 // Where the last mouse event was, in screen coordinates; false before any.
@@ -130,7 +145,7 @@ template <class Base> class WndBridge : public Base, public BridgeBase
             Base::paintEvent(e);
             return;
         }
-        EnterPaint(this);
+        EnterPaint(this, e->region());
         COLORREF key{};
         if (this->isWindow() && IsColorKeyed(m_wnd, &key))
         {
@@ -166,6 +181,7 @@ template <class Base> class WndBridge : public Base, public BridgeBase
     void mousePressEvent(QMouseEvent *e) override
     {
         NoteMousePress(e->globalPosition());
+        NoteMouseButtons(e->buttons());
         const UINT msg = e->button() == Qt::LeftButton     ? WM_LBUTTONDOWN
                          : e->button() == Qt::RightButton  ? WM_RBUTTONDOWN
                          : e->button() == Qt::MiddleButton ? WM_MBUTTONDOWN
@@ -183,6 +199,7 @@ template <class Base> class WndBridge : public Base, public BridgeBase
     void mouseReleaseEvent(QMouseEvent *e) override
     {
         NoteMouseEvent(e->globalPosition());
+        NoteMouseButtons(e->buttons());
         const UINT msg = e->button() == Qt::LeftButton     ? WM_LBUTTONUP
                          : e->button() == Qt::RightButton  ? WM_RBUTTONUP
                          : e->button() == Qt::MiddleButton ? WM_MBUTTONUP
@@ -206,6 +223,7 @@ template <class Base> class WndBridge : public Base, public BridgeBase
     void mouseDoubleClickEvent(QMouseEvent *e) override
     {
         NoteMousePress(e->globalPosition());
+        NoteMouseButtons(e->buttons());
         const UINT msg = e->button() == Qt::LeftButton     ? WM_LBUTTONDBLCLK
                          : e->button() == Qt::RightButton  ? WM_RBUTTONDBLCLK
                          : e->button() == Qt::MiddleButton ? WM_MBUTTONDBLCLK
@@ -227,6 +245,7 @@ template <class Base> class WndBridge : public Base, public BridgeBase
     void mouseMoveEvent(QMouseEvent *e) override
     {
         NoteMouseEvent(e->globalPosition());
+        NoteMouseButtons(e->buttons());
         if (!m_wnd)
         {
             Base::mouseMoveEvent(e);

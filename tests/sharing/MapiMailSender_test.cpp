@@ -163,6 +163,41 @@ TEST_F(MailTest, OnlyAnExitCodeOfZeroIsSuccess)
     }
 }
 
+// xdg-email exits 3 when the desktop has no mail program it can start: to the user that is no mail
+// library at all, message 324 on the owner in its language. Its other failures say nothing.
+TEST_F(MailTest, ALauncherThatFindsNoMailProgramShowsMessage324)
+{
+    const struct
+    {
+        int code;
+        LANGID language;
+        const char16_t *text; // null: no message
+    } cases[] = {
+        {3, 1033, u"Error in MAPI32.DLL"}, {3, 1031, u"Fehler in MAPI32.DLL"}, {0, 1033, nullptr},
+        {1, 1033, nullptr},  {2, 1033, nullptr}, {4, 1033, nullptr}, {-9, 1033, nullptr},
+    };
+    const std::string picture = Attachment();
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.code);
+        MapiMailSender::SetLauncher(U16(WriteLauncher(dir, c.code)));
+        MapiMailSender sender(owner, c.language);
+        sender.SetAttachment(U16(picture).c_str());
+        boxes.clear();
+        sender.Send();
+        if (!c.text)
+        {
+            EXPECT_TRUE(boxes.empty());
+            continue;
+        }
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].owner, owner);
+        EXPECT_EQ(boxes[0].text, c.text);
+        EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_ICONERROR));
+        EXPECT_EQ(boxes[0].language, c.language);
+    }
+}
+
 TEST_F(MailTest, WithoutARunnableLauncherMessage324IsShownAndNothingIsStarted)
 {
     const std::string notExecutable = dir + "/plain";

@@ -818,6 +818,25 @@ TEST_F(DataGraphTest, WithoutCallbacksAPressOnlySelects)
     EXPECT_TRUE(g_events.empty());
 }
 
+// A person clicks the window, not the control: the press reaches the chart under the pointer
+// whatever style its owner gave it, and the window behind it (whose press would start a drag)
+// never hears of it.
+TEST_F(DataGraphTest, AClickOnTheWindowReachesTheChartMadeWithAPlainStyle)
+{
+    delete g_chart;
+    g_chart = chart = new CDataGraph(&OnPoint, &OnPrevious, &OnNext);
+    ASSERT_TRUE(chart->Create(u"", WS_CHILD | WS_VISIBLE, kChartRect, &host, kChartId));
+    chart->Draw(PointOnTheArrow().get(), 1033);
+    vxtest::ProcessEvents();
+    QWindow *window = host.GetWidget()->windowHandle();
+    ASSERT_NE(window, nullptr);
+    QTest::mouseClick(window, Qt::LeftButton, {},
+                      QPoint(kChartRect.left + kOnArrowAndPoint.x, kChartRect.top + kOnArrowAndPoint.y));
+    vxtest::ProcessEvents();
+    EXPECT_EQ(g_events, (std::vector<std::string>{"previous 1012", "point 1012 0"}));
+    EXPECT_TRUE(host.presses.empty());
+}
+
 // The owner ends the chart from its callback.
 void EndTheChartAtPoint(UINT, int point)
 {

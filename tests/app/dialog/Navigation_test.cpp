@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QTest>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -439,6 +441,66 @@ TEST_F(Navigation, AFailedSaveKeepsThePromptAndTheSettingsPage)
     }
 }
 
+// Save in the question with a step length out of range: the range message, then the settings page
+// again with what the user typed, to mend it; the question does not come back by itself (where only
+// Don't Save, losing every change, would lead out), and the next press asks anew.
+TEST_F(Navigation, AStepLengthOutOfRangeReturnsFromTheQuestionToThePageAsTyped)
+{
+    UIDeviceSettingDlg *page = SettingsPage(false);
+    ASSERT_NE(page, nullptr);
+    page->GetControl(UIDeviceSettingDlg::kWalkingEditId)->SetWindowText(u"5");
+    ASSERT_TRUE(dlg->IsChildPageModified());
+    std::vector<std::u16string> messages;
+    int questions = 0;
+    vxwin::SetModalHook([&](CDialog &d) {
+        if (auto *question = dynamic_cast<CSaveChangesDlg *>(&d))
+        {
+            if (++questions > 1)
+            {
+                d.EndDialog(IDABORT);
+                return;
+            }
+            Press(question->GetSaveButton());
+            EXPECT_FALSE(question->IsWindowVisible()) << "the question ends with the message";
+            if (question->IsWindowVisible())
+                d.EndDialog(IDABORT);
+            return;
+        }
+        if (auto *message = dynamic_cast<CMessageDlg *>(&d))
+        {
+            messages.push_back(std::u16string(message->GetMessageLabel()->GetText()));
+            Press(message->GetButton());
+            return;
+        }
+        ADD_FAILURE() << "another prompt came up";
+        d.EndDialog(IDABORT);
+    });
+    Click(kGoalButton);
+    vxtest::ProcessEvents();
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(messages, std::vector<std::u16string>{u"Sorry, please enter a value for step distance between 10 and 255"});
+    EXPECT_EQ(dlg->writes, 0);
+    EXPECT_TRUE(dlg->calls.empty()) << "no page is built";
+    EXPECT_EQ(dlg->m_nCurrentView, KvtView::DeviceSetting);
+    EXPECT_EQ(dlg->m_pSaveChangesDlg, nullptr);
+    EXPECT_FALSE(dlg->m_bIgnoreDeviceArrival) << "the settings page heeds arrivals again";
+    ASSERT_EQ(dlg->m_pChildPage, page);
+    CString typed;
+    page->GetControl(UIDeviceSettingDlg::kWalkingEditId)->GetWindowText(typed);
+    EXPECT_EQ(typed.str(), u"5");
+    EXPECT_TRUE(page->m_bModified);
+
+    // Mended, the next press asks again and saves.
+    page->GetControl(UIDeviceSettingDlg::kWalkingEditId)->SetWindowText(u"50");
+    questions = 0;
+    AnswerPrompts([&](CSaveChangesDlg &prompt) { Press(prompt.GetSaveButton()); });
+    Click(kGoalButton);
+    vxtest::ProcessEvents();
+    EXPECT_EQ(prompts, 1);
+    EXPECT_EQ(dlg->writes, 1);
+    EXPECT_EQ(dlg->calls, std::vector<std::string>{"goal"});
+}
+
 // The question is posted; a page that takes the settings page's place before it arrives stays, and no
 // prompt comes up that nothing could close.
 TEST_F(Navigation, AQuestionArrivingAfterTheSettingsPageIsGoneIsDropped)
@@ -698,6 +760,44 @@ TEST_F(LoginPages, EnterAndLoginRunTheLogInStep)
     dlg->calls.clear();
     dlg->OnOK();
     EXPECT_TRUE(dlg->calls.empty());
+}
+
+// The caret waits in the field a person fills first, whichever field had it on the page before: a
+// name typed at once is never typed, hidden, into the password field.
+TEST_F(LoginPages, TheFieldAPersonFillsFirstTakesTheFocus)
+{
+    dlg->ShowWindow(SW_SHOW);
+    dlg->GetWidget()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg->GetWidget()));
+    const struct
+    {
+        const char *name;
+        std::function<void()> show;
+        UINT first;
+    } pages[] = {
+        {"login", [&] { dlg->ShowLoginView(); }, CKVTDlg::kLoginNameId},
+        {"login error", [&] { dlg->ShowLoginErrorView(); }, CKVTDlg::kLoginNameId},
+        {"relogin", [&] { dlg->ShowReloginView(); }, CKVTDlg::kLoginNameId},
+        {"new account", [&] { dlg->CKVTDlg::ShowNewAccountView(); }, 1014},
+    };
+    for (const UINT before : {0u, static_cast<UINT>(CKVTDlg::kLoginPasswordId)})
+        for (const auto &p : pages)
+        {
+            SCOPED_TRACE(std::string(p.name) + (before ? " after the password field had the focus" : ""));
+            dlg->ShowHomeView();
+            if (before)
+            {
+                dlg->ShowLoginView();
+                dlg->GetDlgItem(static_cast<int>(before))->SetFocus();
+            }
+            p.show();
+            vxtest::ProcessEvents();
+            CWnd *focus = CWnd::GetFocus();
+            EXPECT_EQ(focus ? focus->GetDlgCtrlID() : 0, static_cast<int>(p.first));
+            if (QWidget *typing = QApplication::focusWidget())
+                QTest::keyClicks(typing, "ann");
+            EXPECT_EQ(dlg->FieldText(p.first), u"ann");
+        }
 }
 
 // A failed log-in shows the error page: a new page whose fields are empty, under the title that was.

@@ -942,6 +942,38 @@ TEST_F(RunsPageTest, APointPickedOnTheChartMovesTheCalendarAndKeepsTheWindow)
     EXPECT_EQ(Labels().back(), u"10");
     EXPECT_EQ(dlg->details, details + 1);
 }
+
+// A person's click lands on the window and goes to whatever control lies under the pointer: the
+// calendar and the chart take theirs, and the dialog behind them (which would start a drag) does not.
+TEST_F(RunsPageTest, ClicksOnTheWindowReachTheCalendarAndTheChart)
+{
+    MakeStore();
+    dlg->ShowRunsView();
+    dlg->ShowWindow(SW_SHOW);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg->GetWidget()));
+    QWindow *window = dlg->GetWidget()->windowHandle();
+    ASSERT_NE(window, nullptr);
+    auto clickAt = [&](CWnd *control, QPointF inside) {
+        const QPoint at = control->GetWidget()->mapTo(dlg->GetWidget(), inside.toPoint());
+        QTest::mouseClick(window, Qt::LeftButton, {}, at);
+        vxtest::ProcessEvents();
+    };
+
+    const int details = dlg->details;
+    const Gdiplus::RectF day = dlg->m_pCalendar->GetDayCellRect(LocalTime(2026, 12, 3));
+    ASSERT_GT(day.Width, 0.0f);
+    clickAt(dlg->m_pCalendar.get(), QPointF(day.X + day.Width / 2, day.Y + day.Height / 2));
+    EXPECT_EQ(dlg->m_pCalendar->m_tSelected, LocalTime(2026, 12, 3, 0));
+    EXPECT_EQ(dlg->m_tGraphAnchor, LocalTime(2026, 12, 3, 0));
+    EXPECT_EQ(Labels().back(), u"3");
+    EXPECT_EQ(dlg->details, details + 1);
+
+    const Gdiplus::RectF point = dlg->m_pRunGraph->GetPointRect(2, 0);
+    ASSERT_GT(point.Width, 0.0f);
+    clickAt(dlg->m_pRunGraph.get(), QPointF(point.X + point.Width / 2, point.Y + point.Height / 2));
+    EXPECT_EQ(dlg->m_pRunGraph->GetSelectedPoint(), 2);
+    EXPECT_EQ(dlg->m_pCalendar->m_tSelected, LocalTime(2026, 11, 29, 0));
+}
 } // namespace
 
 namespace

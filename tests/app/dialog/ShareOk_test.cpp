@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCursor>
+#include <QGuiApplication>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -179,5 +182,69 @@ TEST_F(ShareOkTest, WhenThePictureIsNotThereNothingIsMailed)
         CKVTDlg::OnShareOk();
         EXPECT_EQ(Log(), std::vector<std::string>{"confirm page, controls 0, ignore 0"});
         EXPECT_EQ(vxwin::ComInitDepth(), depth);
+    }
+}
+
+// A launcher that finds no mail program on the desktop (xdg-email's exit 3) is what a missing mail
+// library was: message 324 says so. Other failures of the mail program show nothing, as before.
+TEST_F(ShareOkTest, ALauncherWithNoMailProgramToStartShowsMessage324)
+{
+    const struct
+    {
+        int exit;
+        bool message;
+    } cases[] = {{3, true}, {4, false}, {1, false}, {2, false}};
+    const int depth = vxwin::ComInitDepth();
+    const std::string d = std::to_string(depth), less = std::to_string(depth - 1);
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.exit);
+        std::filesystem::remove(log);
+        vxtest::WriteScript(launcher, "echo launcher >> '" + log + "'\nexit " + std::to_string(c.exit) + "\n");
+        CKVTDlg::OnShareOk();
+        std::vector<std::string> expected = {
+            "confirm page, controls 0, ignore 0",
+            "couninit, depth " + less,
+            "sleep 500, depth " + less,
+            "sleep 500, depth " + less,
+            "launcher",
+        };
+        if (c.message)
+            expected.push_back("message Error in MAPI32.DLL");
+        expected.insert(expected.end(), {"coinit, depth " + d, "sleep 500, depth " + d});
+        EXPECT_EQ(Log(), expected);
+        EXPECT_EQ(vxwin::ComInitDepth(), depth);
+    }
+}
+
+// The step blocks the window (the pauses, the launcher): the wait cursor shows for all of it, but a
+// message that waits for the user shows the ordinary pointer, and nothing of the wait is left after.
+TEST_F(ShareOkTest, TheWaitCursorShowsWhileTheStepBlocksButNotOverItsMessage)
+{
+    std::vector<std::string> cursors;
+    auto shape = [] {
+        const QCursor *cursor = QGuiApplication::overrideCursor();
+        return std::string(!cursor ? "pointer" : cursor->shape() == Qt::WaitCursor ? "wait" : "other");
+    };
+    vxwin::SetSleepHook([&](DWORD) { cursors.push_back("sleep: " + shape()); });
+    vxwin::SetMessageBoxHook([&](const vxwin::MessageBoxRequest &) {
+        cursors.push_back("message: " + shape());
+        return IDOK;
+    });
+    for (const bool found : {true, false})
+    {
+        SCOPED_TRACE(found ? "no mail program" : "no launcher");
+        cursors.clear();
+        if (found)
+            vxtest::WriteScript(launcher, "exit 3\n");
+        else
+            MapiMailSender::SetLauncher(vxsys::Utf8ToUtf16(dir + "/no mailer"));
+        CKVTDlg::OnShareOk();
+        std::vector<std::string> expected = {"sleep: wait"};
+        if (found)
+            expected.push_back("sleep: wait");
+        expected.insert(expected.end(), {"message: pointer", "sleep: wait"});
+        EXPECT_EQ(cursors, expected);
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     }
 }

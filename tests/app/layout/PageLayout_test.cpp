@@ -10,10 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QPainter>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdlib>
@@ -665,6 +667,109 @@ TEST_P(PageLayout, EveryPromptAndDialogShowsEachTextWholeAndApart)
         vxwin::SetModalHook({});
         vxtest::ProcessEvents();
         EXPECT_TRUE(painted) << scene.name << " did not open";
+    }
+}
+
+// Counts the paints of one window and of everything in it, children made later included.
+class PaintCounter : public QObject
+{
+  public:
+    explicit PaintCounter(QWidget *window) : m_window(window) { qApp->installEventFilter(this); }
+    ~PaintCounter() override { qApp->removeEventFilter(this); }
+    int paints = 0;
+
+  protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            if (auto *widget = qobject_cast<QWidget *>(object); widget && widget->window() == m_window)
+                ++paints;
+        return false;
+    }
+
+  private:
+    QWidget *m_window;
+};
+
+// The paints of a window left alone once it had every chance to settle: none, or it keeps a core
+// busy (controls that raise themselves from their paint taking turns on top for ever).
+int PaintsAfterSettling(QWidget *window)
+{
+    PaintCounter counter(window);
+    for (int i = 0; i < 30; ++i)
+        vxtest::ProcessEvents();
+    counter.paints = 0;
+    for (int i = 0; i < 30; ++i)
+        vxtest::ProcessEvents();
+    return counter.paints;
+}
+
+TEST_P(PageLayout, EveryPageAndPromptComesToRestOnceDrawn)
+{
+    for (const Scene &scene : Pages())
+    {
+        BeUser(scene.who);
+        scene.show(*dlg);
+        dlg->GetWidget()->repaint();
+        EXPECT_EQ(PaintsAfterSettling(dlg->GetWidget()), 0) << "[" << GetParam() << "] " << scene.name;
+    }
+    BeUser(Who::Runner);
+    dlg->ShowHomeView();
+    for (const PromptScene &scene : Prompts())
+    {
+        bool seen = false;
+        vxwin::SetModalHook([&](CDialog &prompt) {
+            if (seen)
+            {
+                prompt.EndDialog(IDCANCEL);
+                return;
+            }
+            seen = true;
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(prompt.GetWidget()));
+            if (scene.act)
+                scene.act(prompt);
+            prompt.GetWidget()->repaint();
+            EXPECT_EQ(PaintsAfterSettling(prompt.GetWidget()), 0) << "[" << GetParam() << "] " << scene.name;
+            prompt.EndDialog(IDCANCEL);
+        });
+        scene.open(*dlg);
+        vxwin::SetModalHook({});
+        vxtest::ProcessEvents();
+        EXPECT_TRUE(seen) << scene.name << " did not open";
+    }
+}
+
+// Each prompt and dialog belongs to the main window, so that a window manager keeps it over the
+// main window, minimises and raises the two together and lists one program, under its name.
+TEST_P(PageLayout, EveryPromptAndDialogBelongsToTheMainWindowAndCarriesTheProgramsTitle)
+{
+    BeUser(Who::Runner);
+    dlg->ShowHomeView();
+    const QString title = dlg->GetWidget()->windowTitle();
+    ASSERT_EQ(title, QStringLiteral("Vormatik"));
+    for (const PromptScene &scene : Prompts())
+    {
+        bool seen = false;
+        vxwin::SetModalHook([&](CDialog &prompt) {
+            if (seen)
+            {
+                prompt.EndDialog(IDCANCEL);
+                return;
+            }
+            seen = true;
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(prompt.GetWidget()));
+            QWindow *window = prompt.GetWidget()->windowHandle();
+            ASSERT_NE(window, nullptr) << scene.name;
+            EXPECT_EQ(window->transientParent(), dlg->GetWidget()->windowHandle()) << scene.name;
+            // X tells the window manager whose a window is only for a window of a dialog's kind.
+            EXPECT_EQ(window->type(), Qt::Dialog) << scene.name;
+            EXPECT_EQ(window->title(), title) << scene.name;
+            prompt.EndDialog(IDCANCEL);
+        });
+        scene.open(*dlg);
+        vxwin::SetModalHook({});
+        vxtest::ProcessEvents();
+        EXPECT_TRUE(seen) << scene.name << " did not open";
     }
 }
 

@@ -284,9 +284,10 @@ TEST_F(StartupTest, AFirstStartRunsTheMainWindowAfterTheEarlierSteps)
         prompt.hide();
         other.hide();
 
-        // A window hidden on purpose stays hidden.
+        // A window hidden on purpose (a command-line start logs in before it shows the window) is
+        // found, so a second start ends without the quit prompt, and stays hidden.
         dialog.ShowWindow(SW_HIDE);
-        EXPECT_EQ(app.ActivateRunningInstance(), 0);
+        EXPECT_EQ(app.ActivateRunningInstance(), 1);
         EXPECT_FALSE(dialog.IsWindowVisible());
         dialog.EndDialog(IDOK);
     });

@@ -319,6 +319,32 @@ TEST(DialogTest, ACaptionDragMovesTheDialog)
     EXPECT_EQ(after - before, QPoint(40, 30));
 }
 
+// A tap sends press and release back to back, so the posted caption press is handled once the
+// button is up: no move may start then, or the window would follow the pointer into the next
+// press and drag (here: selecting on a control that takes its own presses).
+TEST(DialogTest, ACaptionPressHandledAfterTheReleaseMovesNothing)
+{
+    PictureDialog dlg;
+    QPoint before, after;
+    ModalHookGuard hook([&](CDialog &d) {
+        QWidget *w = d.GetWidget();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
+        before = w->pos();
+        QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(10, 10));
+        vxtest::ProcessEvents(); // the posted caption press arrives now
+        QWidget *label = dlg.label.GetWidget();
+        QTest::mousePress(label, Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::mouseMove(label, QPoint(45, 35));
+        QTest::mouseRelease(label, Qt::LeftButton, {}, QPoint(45, 35));
+        QTest::mouseMove(w, QPoint(90, 70));
+        vxtest::ProcessEvents();
+        after = w->pos();
+        d.EndDialog(IDOK);
+    });
+    dlg.DoModal();
+    EXPECT_EQ(after, before);
+}
+
 TEST(DialogTest, ALabelForwardingItsPressDragsTheDialog)
 {
     class ForwardingLabel : public CStatic

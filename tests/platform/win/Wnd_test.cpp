@@ -665,6 +665,90 @@ TEST_F(WndTest, RaisingDuringAPaintWaitsUntilThePaintIsOver)
     EXPECT_EQ(host.GetWidget()->children().back(), low.GetWidget());
 }
 
+// Windows that raise themselves from every paint, as the kit's buttons do, laid out in ways that
+// overlap: once drawn, each set must come to rest; a window that repaints itself afterwards still
+// comes out on top, and the set rests again.
+TEST_F(WndTest, OverlappingSiblingsThatRaiseThemselvesFromTheirPaintComeToRest)
+{
+    class RaiseOnPaint : public CWnd
+    {
+      public:
+        int *paints = nullptr;
+
+      protected:
+        void OnPaint() override
+        {
+            CPaintDC dc(this);
+            ++*paints;
+            BringWindowToTop();
+        }
+    };
+    struct Layout
+    {
+        const char *name;
+        std::vector<CRect> rects; // in creation order; a child of the one before when `nested`
+        bool hiddenAbove = false; // a hidden sibling made after them all
+        bool nested = false;      // the last two are children of the first two
+    };
+    const Layout layouts[] = {
+        {"two by five pixels", {CRect(10, 10, 58, 30), CRect(53, 10, 101, 30)}},
+        {"three on one spot", {CRect(10, 10, 60, 60), CRect(20, 20, 70, 70), CRect(30, 30, 80, 80)}},
+        {"a chain", {CRect(0, 0, 40, 20), CRect(35, 0, 75, 20), CRect(70, 0, 110, 20), CRect(105, 0, 145, 20)}},
+        {"one inside another", {CRect(0, 0, 100, 100), CRect(20, 20, 40, 40)}},
+        {"two the same", {CRect(10, 10, 60, 40), CRect(10, 10, 60, 40)}},
+        {"under a hidden one", {CRect(10, 10, 58, 30), CRect(53, 10, 101, 30)}, true},
+        {"children of overlapping parents",
+         {CRect(0, 0, 100, 60), CRect(80, 0, 180, 60), CRect(70, 10, 100, 30), CRect(0, 10, 30, 30)},
+         false,
+         true},
+    };
+    for (const Layout &layout : layouts)
+    {
+        int paints = 0;
+        std::vector<std::unique_ptr<RaiseOnPaint>> windows;
+        for (std::size_t i = 0; i < layout.rects.size(); ++i)
+        {
+            CWnd *parent = layout.nested && i >= 2 ? windows[i - 2].get() : static_cast<CWnd *>(&host);
+            windows.push_back(std::make_unique<RaiseOnPaint>());
+            windows.back()->paints = &paints;
+            ASSERT_TRUE(windows.back()->CreateEx(0, u"x", u"", WS_CHILD | WS_VISIBLE, layout.rects[i], parent,
+                                                 static_cast<UINT>(i + 1)));
+        }
+        Recorder hidden;
+        if (layout.hiddenAbove)
+        {
+            ASSERT_TRUE(hidden.MakeChild(&host, CRect(0, 0, 200, 100), 99, WS_CHILD));
+        }
+        auto settle = [&] {
+            for (int i = 0; i < 30; ++i)
+                vxtest::ProcessEvents();
+            paints = 0;
+            for (int i = 0; i < 30; ++i)
+                vxtest::ProcessEvents();
+            return paints;
+        };
+        host.Invalidate();
+        EXPECT_EQ(settle(), 0) << layout.name;
+        for (auto &w : windows)
+        {
+            if (w->GetParent() != &host)
+                continue;
+            w->Invalidate();
+            EXPECT_EQ(settle(), 0) << layout.name;
+            const QObjectList &order = host.GetWidget()->children();
+            for (auto o = order.rbegin(); o != order.rend() && *o != w->GetWidget(); ++o)
+            {
+                auto *above = qobject_cast<QWidget *>(*o);
+                EXPECT_FALSE(above && above->isVisible() && above->geometry().intersects(w->GetWidget()->geometry()))
+                    << layout.name << ": a window that repainted itself lies under a sibling";
+            }
+        }
+        for (auto it = windows.rbegin(); it != windows.rend(); ++it)
+            (*it)->DestroyWindow();
+        vxtest::ProcessEvents();
+    }
+}
+
 TEST_F(WndTest, EnterAndEscapeOutsideADialogAreCharacters)
 {
     class Keys : public CEdit
