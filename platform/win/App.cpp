@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/sys/Environment.h"
 #include "platform/win/CommandLine.h"
 #include "platform/win/Wnd.h"
 
@@ -122,8 +123,7 @@ int AfxWinMain(int argc, char **argv)
     vxwin::WipeParameterTexts(argc, argv);
     QApplication app(qtArgc, qtArgv.data());
     FirstPaintExit firstPaintExit;
-    const char *bench = std::getenv("VORMATIK_BENCH_FIRST_PAINT");
-    if (bench && *bench)
+    if (vxsys::EnvironmentOverride("VORMATIK_BENCH_FIRST_PAINT"))
         app.installEventFilter(&firstPaintExit);
     std::setlocale(LC_NUMERIC, "C");
     CWinApp *theApp = AfxGetApp();
