@@ -112,9 +112,15 @@ int AfxWinMain(int argc, char **argv)
     vxwin::SetCommandLine(argc, argv);
     // Qt gets a copy of its own, so that the log-in texts can go from the process's argument memory
     // at once: every local user can read that memory (/proc/<pid>/cmdline, ps) while the program runs.
+    // The copy holds the program name and the flags only: the texts are none of Qt's business, and
+    // it would keep them for the whole run.
     std::vector<std::string> qtArguments;
     for (int i = 0; argv && i < argc; ++i)
-        qtArguments.emplace_back(argv[i] ? argv[i] : "");
+    {
+        const char *argument = argv[i] ? argv[i] : "";
+        if (i == 0 || argument[0] == '-' || argument[0] == '/')
+            qtArguments.emplace_back(argument);
+    }
     std::vector<char *> qtArgv;
     for (std::string &argument : qtArguments)
         qtArgv.push_back(argument.data());
