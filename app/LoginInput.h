@@ -40,6 +40,6 @@ void TakeLoginInputIfAsked(int argc, const char *const *argv);
 
 // After the command line was parsed into info: when the flag was given, the log-in read from
 // standard input replaces the command line's (both empty when none was read, so the login page
-// shows). Nothing otherwise.
+// shows), once: the texts kept are wiped then. Nothing otherwise.
 void ApplyLoginInput(CTXCommandLineInfo &info);
 } // namespace vxapp

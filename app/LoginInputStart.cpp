@@ -48,6 +48,7 @@ void ApplyLoginInput(CTXCommandLineInfo &info)
 {
     if (!g_asked)
         return;
+    g_asked = false; // handed over once
     info.m_strUserId = g_user;
     info.m_strPassword = g_password;
     Wipe(g_user);

@@ -1,4 +1,6 @@
 #include "app/KVTApp.h"
+#include "app/KVTDlg.h"
+#include "app/LoginInput.h"
 
 #include "platform/gdiplus/Gdiplus.h"
 #include "platform/sys/InstanceLock.h"
@@ -245,6 +247,44 @@ TEST(CommandLineStart, WithTheFlagTheLogInComesFromStandardInput)
         EXPECT_EQ(out, "cmdline=" + program + "|" + c.cmdline + "\nuser=" + c.user + "\npassword=" + c.password +
                            "\ncount=" + std::to_string(c.count) + "\nrtl=0\nqt=" + c.qt + "\n");
     }
+}
+
+// The program's own start: what main read from standard input reaches the main dialog as the
+// command-line log-in would, in place of the command line's.
+TEST_F(StartupTest, WithTheFlagTheMainDialogGetsTheLogInReadFromStandardInput)
+{
+    const char *argv[] = {"vormatik", "alice", "0A1B2C", "--login-stdin"};
+    {
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        ASSERT_EQ(::write(fds[1], "anna\n9F00A1\n", 12), 12);
+        ::close(fds[1]);
+        const int savedInput = ::dup(STDIN_FILENO);
+        ASSERT_GE(savedInput, 0);
+        ASSERT_EQ(::dup2(fds[0], STDIN_FILENO), STDIN_FILENO);
+        ::close(fds[0]);
+        vxapp::TakeLoginInputIfAsked(4, argv);
+        ::dup2(savedInput, STDIN_FILENO);
+        ::close(savedInput);
+    }
+    vxwin::SetCommandLine(4, argv);
+    CKVTApp app;
+    std::u16string user, password;
+    Outcome outcome;
+    vxwin::SetModalHook([&](CDialog &dialog) {
+        ++outcome.modals;
+        if (auto *main = dynamic_cast<CKVTDlg *>(&dialog))
+        {
+            user = main->m_strCmdUser.str();
+            password = main->m_strCmdPassword.str();
+        }
+        dialog.EndDialog(IDOK);
+    });
+    EXPECT_FALSE(app.InitInstance());
+    app.ExitInstance();
+    EXPECT_EQ(outcome.modals, 1);
+    EXPECT_EQ(user, u"anna");
+    EXPECT_EQ(password, u"9F00A1");
 }
 
 TEST_F(StartupTest, TheLanguageValueGivesTheLanguageByItsExactText)
