@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/LoginInput.h"
 #include "app/MainDialogRunner.h"
 #include "app/Registry.h"
 #include "platform/sys/InstanceLock.h"
@@ -110,6 +111,7 @@ BOOL CKVTApp::InitInstance()
     WsSetLanguage(language);
     CTXCommandLineInfo cmdInfo;
     ParseCommandLine(cmdInfo);
+    vxapp::ApplyLoginInput(cmdInfo);
     RunMainDialog(language, cmdInfo.m_strUserId, cmdInfo.m_strPassword);
     vxwin::StopListening();
     return FALSE;

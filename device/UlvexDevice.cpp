@@ -4,6 +4,7 @@
 #include "device/SupportedDevices.h"
 #include "platform/dev/DeviceOpen.h"
 #include "platform/dev/Storage.h"
+#include "platform/sys/Environment.h"
 #include "platform/sys/Module.h"
 #include "platform/sys/TextConvert.h"
 
@@ -77,8 +78,8 @@ UlvexDevice::UlvexDevice()
 {
     // A library named in the environment is the one meant, and the only one tried: a test that
     // asks for the simulated monitors' library must not quietly get the real one instead.
-    const char *chosen = std::getenv(kLibraryVariable);
-    if (chosen && *chosen)
+    const char *chosen = vxsys::EnvironmentOverride(kLibraryVariable);
+    if (chosen)
     {
         if (std::strchr(chosen, '/'))
             Load(chosen);

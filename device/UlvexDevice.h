@@ -36,6 +36,7 @@ class UlvexDevice
     // system's library search. When VORMATIK_ULVEX_LIBRARY names a file (a path with a '/'),
     // that file is loaded instead and nothing else is tried (end-to-end tests load the
     // simulated monitors' variant of the library this way); a value without '/' loads nothing.
+    // A process started with raised privileges ignores the variable.
     UlvexDevice();
     // Loads the library at exactly this path (tests, or a library kept elsewhere).
     explicit UlvexDevice(const std::string &libraryPath);

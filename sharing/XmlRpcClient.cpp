@@ -232,6 +232,7 @@ bool XmlRpcImplementation::executeRequest(const char *method, const XmlRpcValue 
         InternetSetOptionA(handle.get(), INTERNET_OPTION_SECURITY_FLAGS, &flags, sizeof flags);
     }
     InternetSetOptionA(handle.get(), INTERNET_OPTION_RECEIVE_TIMEOUT, &receiveTimeoutMs, sizeof receiveTimeoutMs);
+    vxnet::SetTransferLimits(handle.get(), transferLimits);
     // One byte beyond the cap is enough to know a reply is too long.
     vxnet::SetResponseLimit(handle.get(), kMaxReplyLength + 1);
     HttpAddRequestHeadersA(handle.get(), kContentType, sizeof kContentType - 1, HTTP_ADDREQ_FLAG_ADD);

@@ -36,8 +36,10 @@ class XmlRpcImplementation
     std::uint32_t bytesReceived = 0;
     std::string errorText;
     bool isFault = false;
-    // Applied to every request; tests shorten it.
+    // Applied to every request; tests shorten them. The call runs on the caller's thread (the UI
+    // thread), so its overall deadline and low-speed limit bound how long a slow server holds it.
     std::uint32_t receiveTimeoutMs = kDefaultReceiveTimeoutMs;
+    vxnet::TransferLimits transferLimits = vxnet::kDefaultTransferLimits;
 
     // "<step> : <reason>" for the last error of the internet calls.
     static std::string internetErrorText(const char *step, std::uint32_t code);

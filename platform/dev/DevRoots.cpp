@@ -1,6 +1,6 @@
 #include "platform/dev/DevRoots.h"
 
-#include <cstdlib>
+#include "platform/sys/Environment.h"
 
 namespace vxdev
 {
@@ -8,8 +8,8 @@ namespace
 {
 std::string RootFromEnv(const char *name, const char *fallback)
 {
-    const char *value = std::getenv(name);
-    std::string root = (value != nullptr && value[0] != '\0') ? value : fallback;
+    const char *value = vxsys::EnvironmentOverride(name);
+    std::string root = value ? value : fallback;
     while (root.size() > 1 && root.back() == '/')
         root.pop_back();
     return root;

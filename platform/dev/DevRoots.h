@@ -4,7 +4,7 @@
 
 // Where the device layer looks for sysfs, device nodes and procfs. Each root is read
 // from the environment on every call, so nothing is cached between calls and tests can
-// point the layer at a fixture tree.
+// point the layer at a fixture tree; a process started with raised privileges takes the defaults.
 namespace vxdev
 {
 std::string SysfsRoot(); // VORMATIK_SYSFS_ROOT, default "/sys"

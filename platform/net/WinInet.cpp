@@ -25,6 +25,7 @@ struct InternetHandle__
     INTERNET_STATUS_CALLBACK callback = nullptr;
     std::uint32_t connectTimeoutMs = kDefaultConnectTimeoutMs;
     std::uint32_t receiveTimeoutMs = kDefaultReceiveTimeoutMs;
+    vxnet::TransferLimits limits = vxnet::kDefaultTransferLimits;
 
     // Session
     std::string agent;
@@ -171,6 +172,16 @@ int Progress(void *user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off
     return 0;
 }
 
+void ApplyTransferLimits(const CurlLibrary *lib, CURL *curl, const vxnet::TransferLimits &limits)
+{
+    lib->easySetopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.deadlineMs));
+    if (limits.lowSpeedBytesPerSecond > 0 && limits.lowSpeedWindowMs > 0)
+    {
+        lib->easySetopt(curl, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(limits.lowSpeedBytesPerSecond));
+        lib->easySetopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>((limits.lowSpeedWindowMs + 999) / 1000));
+    }
+}
+
 std::string HostForUrl(const std::string &host)
 {
     // An IPv6 literal goes between brackets.
@@ -280,6 +291,7 @@ HINTERNET InternetConnectA(HINTERNET session, const char *serverName, std::uint3
     connection->callback = parent->callback;
     connection->connectTimeoutMs = parent->connectTimeoutMs;
     connection->receiveTimeoutMs = parent->receiveTimeoutMs;
+    connection->limits = parent->limits;
     connection->host = serverName;
     connection->port = port;
     connection->flags = flags;
@@ -299,6 +311,7 @@ HINTERNET HttpOpenRequestA(HINTERNET connection, const char *verb, const char *o
     request->callback = parent->callback;
     request->connectTimeoutMs = parent->connectTimeoutMs;
     request->receiveTimeoutMs = parent->receiveTimeoutMs;
+    request->limits = parent->limits;
     request->verb = verb && *verb ? verb : "GET";
     request->object = objectName ? objectName : "";
     request->http10 = version && std::strcmp(version, "HTTP/1.0") == 0;
@@ -397,6 +410,7 @@ bool HttpSendRequestA(HINTERNET request, const char *headers, std::uint32_t head
     else
         lib->easySetopt(curl, CURLOPT_CUSTOMREQUEST, handle->verb.c_str());
     lib->easySetopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(handle->connectTimeoutMs));
+    ApplyTransferLimits(lib, curl, handle->limits);
     lib->easySetopt(curl, CURLOPT_SSL_VERIFYPEER, checks.verifyPeer ? 1L : 0L);
     lib->easySetopt(curl, CURLOPT_SSL_VERIFYHOST, checks.verifyHost ? 2L : 0L);
     lib->easySetopt(curl, CURLOPT_WRITEFUNCTION, WriteBody);
@@ -466,6 +480,7 @@ HINTERNET InternetOpenUrlA(HINTERNET session, const char *url, const char *heade
     request->callback = parent->callback;
     request->connectTimeoutMs = parent->connectTimeoutMs;
     request->receiveTimeoutMs = parent->receiveTimeoutMs;
+    request->limits = parent->limits;
     request->verb = "GET";
     request->flags = flags;
 
@@ -485,6 +500,7 @@ HINTERNET InternetOpenUrlA(HINTERNET session, const char *url, const char *heade
     if (parent->accessType == INTERNET_OPEN_TYPE_DIRECT)
         lib->easySetopt(curl, CURLOPT_PROXY, "");
     lib->easySetopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request->connectTimeoutMs));
+    ApplyTransferLimits(lib, curl, request->limits);
     lib->easySetopt(curl, CURLOPT_HEADERFUNCTION, HeaderLine);
     lib->easySetopt(curl, CURLOPT_HEADERDATA, &state);
     lib->easySetopt(curl, CURLOPT_WRITEFUNCTION, DiscardBody);
@@ -660,6 +676,15 @@ bool InternetErrorMessageText(std::uint32_t code, std::string *text)
 
 namespace vxnet
 {
+bool SetTransferLimits(HINTERNET handle, const TransferLimits &limits)
+{
+    std::lock_guard<std::mutex> lock(g_handlesMutex);
+    if (!handle || !g_handles.count(handle))
+        return Fail(ERROR_INVALID_HANDLE);
+    handle->limits = limits;
+    return true;
+}
+
 void SetResponseLimit(HINTERNET request, std::size_t limit)
 {
     if (InternetHandle__ *handle = Lookup(request, InternetHandle__::Kind::Request))

@@ -13,7 +13,8 @@
 // - InternetConnectA touches no network; the connection is made by HttpSendRequestA,
 //   which also runs the whole transfer. The reply body is then read from memory with
 //   InternetQueryDataAvailable / InternetReadFile.
-// - The receive time-out is the longest pause in which nothing arrives (or leaves).
+// - The receive time-out is the longest pause in which nothing arrives (or leaves). Beyond it,
+//   every transfer has an overall deadline and a low-speed limit (vxnet::TransferLimits).
 // - Redirects are not followed; the reply is whatever the server sent.
 // - A host or object with spaces or control bytes is refused (ERROR_INTERNET_INVALID_URL)
 //   rather than sent: nothing a caller passes can add a header line.
@@ -139,6 +140,21 @@ bool InternetErrorMessageText(std::uint32_t code, std::string *text);
 
 namespace vxnet
 {
+// Bounds on one transfer that a server sending a byte now and then never runs into with the
+// receive time-out alone: the whole transfer, connecting included, ends after deadlineMs, and a
+// transfer that moves fewer than lowSpeedBytesPerSecond for lowSpeedWindowMs on end (rounded up
+// to whole seconds) ends then; either fails as a time-out (ERROR_INTERNET_TIMEOUT). Every handle
+// starts with kDefaultTransferLimits and passes its own on to the handles made from it; 0 turns
+// a bound off.
+struct TransferLimits
+{
+    std::uint32_t deadlineMs = 0;
+    std::uint32_t lowSpeedBytesPerSecond = 0;
+    std::uint32_t lowSpeedWindowMs = 0;
+};
+inline constexpr TransferLimits kDefaultTransferLimits{60000, 32, 30000};
+bool SetTransferLimits(HINTERNET handle, const TransferLimits &limits);
+
 // At most this many body bytes of a request's reply are received; the rest of the reply
 // is not read and the transfer ends there (a guard against endless replies). 0: no limit.
 void SetResponseLimit(HINTERNET request, std::size_t limit);

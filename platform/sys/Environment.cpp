@@ -46,6 +46,12 @@ std::u16string ExpandEnvironment(std::u16string_view source)
     }
     return out;
 }
+
+const char *EnvironmentOverride(const char *name)
+{
+    const char *value = ::secure_getenv(name);
+    return value && *value ? value : nullptr;
+}
 } // namespace vxsys
 
 std::uint32_t ExpandEnvironmentStringsW(const char16_t *source, char16_t *out, std::uint32_t size)

@@ -15,4 +15,10 @@ namespace vxsys
 {
 // The same expansion into a string of any length.
 std::u16string ExpandEnvironment(std::u16string_view source);
+
+// The value of one of the program's own VORMATIK_* overrides (a library, a device or registry
+// root, a test hook); null when it is unset or empty. A process started with raised privileges
+// (set-user-ID, set-group-ID, file capabilities) honours none of them: whoever set its
+// environment must not choose what such a process loads or reads.
+const char *EnvironmentOverride(const char *name);
 } // namespace vxsys

@@ -58,17 +58,6 @@ std::string AbsoluteFromEnv(const char *name)
     return value && *value == '/' ? WithoutTrailingSlashes(value) : std::string();
 }
 
-// The folder below the temporary folder; it is made when missing.
-std::string TemporaryCandidate()
-{
-    std::string base = AbsoluteFromEnv("TMPDIR");
-    if (base.empty())
-        base = "/tmp";
-    const std::string folder = (base == "/" ? "" : base) + "/vormatik-" + std::to_string(::geteuid());
-    ::mkdir(folder.c_str(), 0700);
-    return IsPrivateFolder(folder, true) ? folder : std::string();
-}
-
 // <xdg folder>/Vormatik/instance below the user's state or cache folder, made (with the folders
 // above it that are missing) when missing.
 std::string HomeCandidate(const char *xdgName, const char *homeRelative)
@@ -95,11 +84,11 @@ std::string InstanceFolder()
 {
     // Each candidate in turn, the first that is ours alone: a folder another user made first, a
     // link, or a folder others may write into would let them hold our lock or plant its file.
+    // No candidate lies in a folder shared with other users (the temporary folder): one they could
+    // make first would send this start elsewhere than a later one, and two instances would run.
     const std::string runtime = AbsoluteFromEnv("XDG_RUNTIME_DIR");
     if (!runtime.empty() && IsPrivateFolder(runtime, false))
         return runtime;
-    if (std::string folder = TemporaryCandidate(); !folder.empty())
-        return folder;
     if (std::string folder = HomeCandidate("XDG_STATE_HOME", "/.local/state"); !folder.empty())
         return folder;
     if (std::string folder = HomeCandidate("XDG_CACHE_HOME", "/.cache"); !folder.empty())

@@ -5,9 +5,10 @@
 
 // A named lock that marks a running instance, standing in for a named mutex: a lock file in
 // the first of these folders that is the user's alone (a real folder, not a link, owned by the
-// user, no access for others): $XDG_RUNTIME_DIR as it is; <temporary folder>/vormatik-<uid>,
-// <state folder>/Vormatik/instance and <cache folder>/Vormatik/instance, each made 0700 when
-// missing and narrowed to 0700 when opened. The kernel releases the lock when the process ends,
+// user, no access for others): $XDG_RUNTIME_DIR as it is; <state folder>/Vormatik/instance and
+// <cache folder>/Vormatik/instance (below the home unless XDG_STATE_HOME or XDG_CACHE_HOME name
+// another place), each made 0700 when missing and narrowed to 0700 when opened. Never a folder
+// shared with other users, such as the temporary folder, where another user could make it first. The kernel releases the lock when the process ends,
 // however it ends.
 namespace vxsys
 {

@@ -165,11 +165,16 @@ pid_t SpawnDetached(const std::vector<std::u16string> &argv)
         pointers.push_back(arg.data());
     pointers.push_back(nullptr);
 
+    // Found by the one rule of FindProgram, not posix_spawnp's, which takes an empty PATH entry
+    // for the current folder.
+    const std::string program = FindProgram(narrow.front());
+    if (program.empty())
+        return -1;
     SpawnSetup setup;
     if (!setup.Prepare())
         return -1;
     pid_t pid = -1;
-    if (posix_spawnp(&pid, pointers[0], setup.Actions(), setup.Attr(), pointers.data(), environ) != 0)
+    if (posix_spawn(&pid, program.c_str(), setup.Actions(), setup.Attr(), pointers.data(), environ) != 0)
         return -1;
     ReapLater(pid);
     return pid;
@@ -203,7 +208,9 @@ std::string FindProgram(std::string_view program)
         std::size_t end = folders.find(':', start);
         if (end == std::string::npos)
             end = folders.size();
-        if (end > start)
+        // Only an absolute folder: an empty or relative entry would mean the current folder or
+        // one below it, which may hold anything.
+        if (end > start && folders[start] == '/')
         {
             std::string path = folders.substr(start, end - start);
             if (path.back() != '/')

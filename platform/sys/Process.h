@@ -14,7 +14,7 @@ namespace vxsys
 // closes, 2n+1 give n backslashes and a literal quote, and other backslashes are kept.
 std::vector<std::u16string> SplitCommandLine(std::u16string_view commandLine);
 
-// Starts argv[0] (looked up on PATH when it holds no '/') with exactly these arguments:
+// Starts argv[0] (found as FindProgram finds it) with exactly these arguments:
 // no shell sees them. The child runs in a session of its own with the caller's environment
 // and folder, its input from /dev/null, and none of the caller's other descriptors; it is
 // reaped when it ends, so it never lingers as a zombie, and nothing else of the caller's
@@ -23,9 +23,11 @@ std::vector<std::u16string> SplitCommandLine(std::u16string_view commandLine);
 // a program that cannot be found or run).
 pid_t SpawnDetached(const std::vector<std::u16string> &argv);
 
-// The file a program name starts: a name holding '/' names the file itself; any other is looked
-// up in the folders of PATH (empty entries, which would mean the current folder, are skipped).
-// Empty when no regular file there may be run by this user.
+// The file a program name starts, by the one rule for every program the project starts: a name
+// holding '/' names the file itself; any other is looked up in the absolute folders of PATH only
+// (empty and relative entries, which would mean the current folder or one below it, are skipped;
+// without PATH, /usr/local/bin:/usr/bin:/bin). Empty when no regular file there may be run by
+// this user.
 std::string FindProgram(std::string_view program);
 
 // Runs argv[0] (a path, as FindProgram gives it; PATH is not searched) with exactly these

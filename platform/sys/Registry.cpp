@@ -1,6 +1,7 @@
 #include "platform/sys/Registry.h"
 
 #include "platform/sys/DataFolder.h"
+#include "platform/sys/Environment.h"
 #include "platform/sys/TextConvert.h"
 
 #include <cstdlib>
@@ -434,19 +435,13 @@ bool OpenKeyPlace(HKEY key, HKEY &hive, std::u16string &path)
     return true;
 }
 
-std::string EnvOrEmpty(const char *name)
-{
-    const char *value = std::getenv(name);
-    return value ? value : "";
-}
 } // namespace
 
 namespace vxsys
 {
 std::string RegistryDirectory()
 {
-    const std::string overridden = EnvOrEmpty("VORMATIK_REGISTRY_DIR");
-    if (!overridden.empty())
+    if (const char *overridden = EnvironmentOverride("VORMATIK_REGISTRY_DIR"))
         return overridden;
     return UserBaseFolder("XDG_CONFIG_HOME", ".config") + "/Tarvex/registry";
 }

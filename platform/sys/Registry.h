@@ -5,7 +5,8 @@
 
 // A read-only registry over typed text files, one per hive:
 //   <dir>/HKEY_LOCAL_MACHINE.reg, <dir>/HKEY_CURRENT_USER.reg, <dir>/HKEY_CLASSES_ROOT.reg
-// where <dir> is $VORMATIK_REGISTRY_DIR when set, else $XDG_CONFIG_HOME/Tarvex/registry
+// where <dir> is $VORMATIK_REGISTRY_DIR when set (not in a process started with raised
+// privileges), else $XDG_CONFIG_HOME/Tarvex/registry
 // (XDG_CONFIG_HOME defaults to ~/.config). The files are read again on every open, so
 // a change is seen by the next RegOpenKeyExW.
 //

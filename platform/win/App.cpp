@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/sys/Environment.h"
 #include "platform/win/CommandLine.h"
 #include "platform/win/Wnd.h"
 
@@ -112,9 +113,15 @@ int AfxWinMain(int argc, char **argv)
     vxwin::SetCommandLine(argc, argv);
     // Qt gets a copy of its own, so that the log-in texts can go from the process's argument memory
     // at once: every local user can read that memory (/proc/<pid>/cmdline, ps) while the program runs.
+    // The copy holds the program name and the flags only: the texts are none of Qt's business, and
+    // it would keep them for the whole run.
     std::vector<std::string> qtArguments;
     for (int i = 0; argv && i < argc; ++i)
-        qtArguments.emplace_back(argv[i] ? argv[i] : "");
+    {
+        const char *argument = argv[i] ? argv[i] : "";
+        if (i == 0 || argument[0] == '-' || argument[0] == '/')
+            qtArguments.emplace_back(argument);
+    }
     std::vector<char *> qtArgv;
     for (std::string &argument : qtArguments)
         qtArgv.push_back(argument.data());
@@ -123,8 +130,7 @@ int AfxWinMain(int argc, char **argv)
     vxwin::WipeParameterTexts(argc, argv);
     QApplication app(qtArgc, qtArgv.data());
     FirstPaintExit firstPaintExit;
-    const char *bench = std::getenv("VORMATIK_BENCH_FIRST_PAINT");
-    if (bench && *bench)
+    if (vxsys::EnvironmentOverride("VORMATIK_BENCH_FIRST_PAINT"))
         app.installEventFilter(&firstPaintExit);
     std::setlocale(LC_NUMERIC, "C");
     CWinApp *theApp = AfxGetApp();

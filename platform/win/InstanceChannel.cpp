@@ -9,8 +9,14 @@
 #include <memory>
 #include <vector>
 
+#include "platform/sys/LocalSocket.h"
 #include "platform/win/InstanceRequest.h"
 #include "platform/win/Wnd.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
 
 namespace
 {
@@ -115,10 +121,16 @@ class Connection : public QObject
 // One request, one answer line; false when nobody answers in time or the answer is not one.
 bool Exchange(const std::string &path, const std::string &request, long long &result, int timeoutMs)
 {
-    QLocalSocket socket;
-    socket.connectToServer(QString::fromStdString(path));
-    if (!socket.waitForConnected(timeoutMs))
+    // Connected by path of any length (a long home folder gives one no socket address holds).
+    const int fd = vxsys::ConnectLocalSocket(path);
+    if (fd < 0)
         return false;
+    QLocalSocket socket;
+    if (!socket.setSocketDescriptor(fd, QLocalSocket::ConnectedState))
+    {
+        ::close(fd);
+        return false;
+    }
     socket.write(request.data(), static_cast<qint64>(request.size()));
     while (socket.bytesToWrite() > 0)
         if (!socket.waitForBytesWritten(timeoutMs))
@@ -139,11 +151,25 @@ namespace vxwin
 bool ListenForActivation(const std::string &path, std::function<int()> activate, std::function<HWND()> window)
 {
     StopListening();
+    // Made at a path of any length (see LocalSocket.h); where it cannot be made at all, a second
+    // start cannot reach this instance, which is said rather than left to a puzzling prompt.
+    int folderFd = -1;
+    const int fd = vxsys::ListenLocalSocket(path, folderFd);
     auto server = std::make_unique<QLocalServer>();
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    QLocalServer::removeServer(QString::fromStdString(path));
-    if (!server->listen(QString::fromStdString(path)))
+    if (fd < 0 || !server->listen(fd))
+    {
+        const int error = fd < 0 ? errno : EINVAL;
+        if (fd >= 0)
+            ::close(fd);
+        if (folderFd >= 0)
+            ::close(folderFd);
+        std::fprintf(stderr, "vormatik: cannot listen at %s (%s): a second start will not find this instance\n",
+                     path.c_str(), std::strerror(error));
         return false;
+    }
+    // The folder's descriptor lives as long as the server, which may name its socket through it.
+    if (folderFd >= 0)
+        QObject::connect(server.get(), &QObject::destroyed, [folderFd] { ::close(folderFd); });
     g_activate = std::move(activate);
     g_window = std::move(window);
     QLocalServer *raw = server.get();

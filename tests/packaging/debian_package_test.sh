@@ -79,5 +79,57 @@ else
   echo "note: lintian is not installed; the package was not checked by it"
 fi
 
+# Built with the hardening Debian builds its packages with, when the tree is built so (VX_HARDENED=1:
+# the default preset; a sanitizer or Debug build is not, and says so). readelf (binutils, part of the
+# toolchain) checks each property on every run; hardening-check (devscripts, not among the build's
+# packages: it pulls in much of Perl and GnuPG) gives its own verdict on top when it is installed.
+dpkg-deb -x "$deb" "$work/root"
+elfs=("$work/root/usr/lib/vormatik/vormatik" "$work/root/usr/lib/vormatik/libulvex.so")
+if [ "${VX_HARDENED:-1}" != 1 ]; then
+  echo "note: this build tree is not hardened (sanitizers or Debug); the package's hardening is checked in the default preset's build"
+elif command -v readelf >/dev/null && command -v objdump >/dev/null; then
+  # Each tool's whole output is taken before it is searched: grep -q ending a pipe early would fail
+  # the tool with SIGPIPE under pipefail.
+  for elf in "${elfs[@]}"; do
+    name=${elf#"$work/root"}
+    segments=$(readelf -lW "$elf")
+    dynamic=$(readelf -dW "$elf")
+    symbols=$(readelf --dyn-syms -W "$elf")
+    grep -q 'GNU_RELRO' <<<"$segments" || fail "$name has no RELRO segment"
+    grep -qE '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*NOW' <<<"$dynamic" || fail "$name is not bound at once (BIND_NOW)"
+    grep -q ' __stack_chk_fail' <<<"$symbols" || fail "$name has no stack protector"
+    grep -qE ' __[a-z0-9_]+_chk(@|$)' <<<"$symbols" || fail "$name calls no fortified libc function (_FORTIFY_SOURCE)"
+    # -fcf-protection opens every function with endbr64. The ELF note that would say so is dropped by
+    # the linker on Debian 12, whose C start files (crt1.o, crti.o) carry none; Debian's own programs
+    # lack it alike, so the first instruction of one of our functions is what is checked: the first
+    # function each exports (the packaged files are stripped of other symbols).
+    if [ "$(uname -m)" = x86_64 ]; then
+      address= entry=
+      read -r address entry < <(awk '$4 == "FUNC" && $7 != "UND" { print $2, $8; exit }' <<<"$symbols") || true
+      first=
+      if [[ ${address:-} =~ ^[0-9a-f]+$ ]]; then
+        objdump -d --no-show-raw-insn --start-address="0x$address" --stop-address="$(printf '0x%x' $((0x$address + 8)))" \
+          "$elf" >"$work/code.txt" 2>/dev/null || true
+        first=$(awk '/^ *[0-9a-f]+:/ { print $2; exit }' "$work/code.txt")
+      fi
+      [ "$first" = endbr64 ] || fail "$name is not built with -fcf-protection ($entry begins with '$first')"
+    fi
+  done
+  header=$(readelf -hW "${elfs[0]}")
+  grep -qE 'Type:[[:space:]]+DYN' <<<"$header" || fail "the program is not position-independent"
+else
+  echo "note: readelf and objdump (binutils) are not installed; the hardening was not checked by them"
+fi
+if [ "${VX_HARDENED:-1}" = 1 ] && command -v hardening-check >/dev/null; then
+  status=0
+  # Control flow integrity is read from the ELF note, which no program linked on Debian 12 has (see
+  # above): the instructions were checked instead.
+  hardening-check --nocfprotection "${elfs[@]}" >"$work/hardening.log" 2>&1 || status=$?
+  sed "s|$work/root||" "$work/hardening.log"
+  [ "$status" -eq 0 ] || fail "hardening-check finds a protection missing (status $status)"
+elif [ "${VX_HARDENED:-1}" = 1 ]; then
+  echo "note: hardening-check (package devscripts) is not installed; the hardening was checked with readelf and objdump only"
+fi
+
 [ "$failures" -eq 0 ] || { echo "$failures check(s) failed" >&2; exit 1; }
 echo "package $(basename "$deb") is complete"

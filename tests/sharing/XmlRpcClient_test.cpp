@@ -172,6 +172,44 @@ TEST_F(XmlRpcClientTest, TransportFailuresNameTheirStep)
     }
 }
 
+// A server that sends a byte now and then never lets the receive time-out run out; the call
+// must still end, as a network failure, at the overall deadline or under the low-speed limit.
+TEST_F(XmlRpcClientTest, ATricklingServerCannotHoldACallForever)
+{
+    const struct
+    {
+        const char *name;
+        vxnet::TransferLimits limits;
+    } cases[] = {
+        {"deadline", {1000, 0, 0}},
+        {"low speed", {0, 1000, 1000}},
+    };
+    for (const auto &c : cases)
+    {
+        LoopbackHttpServer::Options options = Serve(LoopbackHttpServer::Mode::Trickle);
+        options.lifetimeMs = 8000;
+        LoopbackHttpServer server(options);
+        XmlRpcClient client(server.url(kPath).c_str());
+        client.implementation()->transferLimits = c.limits;
+        XmlRpcValue result;
+        EXPECT_FALSE(client.execute("ShareRun", Params("t", 1), result)) << c.name;
+        EXPECT_EQ(client.getError(), "HttpSendRequest : Internet timeout") << c.name;
+        EXPECT_EQ(server.requests().size(), 1u) << c.name;
+    }
+}
+
+TEST_F(XmlRpcClientTest, TheDefaultLimitsBoundACallToAMinute)
+{
+    LoopbackHttpServer server(Serve(LoopbackHttpServer::Mode::Reply, Response("<value><i4>1</i4></value>")));
+    XmlRpcClient client(server.url(kPath).c_str());
+    const vxnet::TransferLimits &limits = client.implementation()->transferLimits;
+    EXPECT_GT(limits.deadlineMs, 0u);
+    EXPECT_LE(limits.deadlineMs, 60000u);
+    EXPECT_GT(limits.lowSpeedBytesPerSecond, 0u);
+    EXPECT_GT(limits.lowSpeedWindowMs, 0u);
+    EXPECT_LT(limits.lowSpeedWindowMs, limits.deadlineMs);
+}
+
 TEST_F(XmlRpcClientTest, CertificateChecksOverHttps)
 {
     // The https flags always give up the name and date checks; the unknown authority only

@@ -1,7 +1,9 @@
 // A program for the start-up tests: it starts as the real one does, through AfxWinMain, and
 // prints what became of its command line once it is running: its own argument memory as other
-// users read it, the log-in parameters the program took, and whether Qt still saw its options.
+// users read it, the log-in parameters the program took, whether Qt still saw its options, and
+// every argument Qt was given.
 #include "app/KVTApp.h"
+#include "app/LoginInput.h"
 #include "platform/sys/TextConvert.h"
 
 #include <QGuiApplication>
@@ -25,10 +27,13 @@ class CProbeApp : public CWinApp
                 c = '|';
         CTXCommandLineInfo info;
         ParseCommandLine(info);
-        std::printf("cmdline=%s\nuser=%s\npassword=%s\ncount=%u\nrtl=%d\n", cmdline.c_str(),
+        vxapp::ApplyLoginInput(info);
+        // What Qt was given, after the program name.
+        const QStringList qtArguments = QGuiApplication::arguments().mid(1);
+        std::printf("cmdline=%s\nuser=%s\npassword=%s\ncount=%u\nrtl=%d\nqt=%s\n", cmdline.c_str(),
                     vxsys::Utf16ToUtf8(info.m_strUserId.str()).c_str(),
                     vxsys::Utf16ToUtf8(info.m_strPassword.str()).c_str(), info.m_nParam,
-                    QGuiApplication::isRightToLeft() ? 1 : 0);
+                    QGuiApplication::isRightToLeft() ? 1 : 0, qtArguments.join('|').toStdString().c_str());
         std::fflush(stdout);
         return FALSE;
     }
@@ -39,5 +44,6 @@ CProbeApp theApp;
 
 int main(int argc, char **argv)
 {
+    vxapp::TakeLoginInputIfAsked(argc, argv);
     return AfxWinMain(argc, argv);
 }

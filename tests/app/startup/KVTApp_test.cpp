@@ -1,4 +1,6 @@
 #include "app/KVTApp.h"
+#include "app/KVTDlg.h"
+#include "app/LoginInput.h"
 
 #include "platform/gdiplus/Gdiplus.h"
 #include "platform/sys/InstanceLock.h"
@@ -173,11 +175,12 @@ TEST(CommandLineStart, TheLogInLeavesTheArgumentMemoryAndIsTakenAsGiven)
         const char *password;
         unsigned count;
         int rtl;
+        const char *qt; // the arguments Qt was given: never a log-in text
     } cases[] = {
-        {{"anna", "9F00A1"}, "||||||||||||", "anna", "9F00A1", 2, 0},
+        {{"anna", "9F00A1"}, "||||||||||||", "anna", "9F00A1", 2, 0, ""},
         // A leading flag takes the first place, though Qt knows it as its own.
-        {{"-reverse", "alice", "0A1B2C"}, "-reverse||||||||||||||", "", "alice", 3, 1},
-        {{"O'Brien \"x\"", "-p", "FF"}, "||||||||||||-p||||", "O'Brien \"x\"", "", 3, 0},
+        {{"-reverse", "alice", "0A1B2C"}, "-reverse||||||||||||||", "", "alice", 3, 1, ""},
+        {{"O'Brien \"x\"", "-p", "FF"}, "||||||||||||-p||||", "O'Brien \"x\"", "", 3, 0, "-p"},
     };
     for (const auto &c : cases)
     {
@@ -193,8 +196,95 @@ TEST(CommandLineStart, TheLogInLeavesTheArgumentMemoryAndIsTakenAsGiven)
         const std::string out = probe.readAllStandardOutput().toStdString();
         const std::string program = VX_COMMAND_LINE_PROBE_PATH;
         EXPECT_EQ(out, "cmdline=" + program + "|" + c.cmdline + "\nuser=" + c.user + "\npassword=" + c.password +
-                           "\ncount=" + std::to_string(c.count) + "\nrtl=" + std::to_string(c.rtl) + "\n");
+                           "\ncount=" + std::to_string(c.count) + "\nrtl=" + std::to_string(c.rtl) + "\nqt=" +
+                           c.qt + "\n");
     }
+}
+
+// The log-in that never stands in an argument vector: with --login-stdin the texts come from
+// standard input, and the command line holds nothing but the flag.
+TEST(CommandLineStart, WithTheFlagTheLogInComesFromStandardInput)
+{
+    const struct
+    {
+        QStringList arguments;
+        QByteArray input;
+        bool closeInput;
+        const char *cmdline;
+        const char *user;
+        const char *password;
+        unsigned count;
+        const char *qt;
+    } cases[] = {
+        {{"--login-stdin"}, "anna\n9F00A1\n", true, "--login-stdin|", "anna", "9F00A1", 1, "--login-stdin"},
+        {{"--login-stdin"}, "anna\r\n9F00A1", true, "--login-stdin|", "anna", "9F00A1", 1, "--login-stdin"},
+        // The flag replaces what the command line gave, even with nothing to read.
+        {{"alice", "0A1B2C", "--login-stdin"}, "anna\n9F00A1\n", true, "|||||||||||||--login-stdin|", "anna",
+         "9F00A1", 3, "--login-stdin"},
+        {{"alice", "0A1B2C", "--login-stdin"}, "", true, "|||||||||||||--login-stdin|", "", "", 3, "--login-stdin"},
+        {{"--login-stdin"}, "anna\n", true, "--login-stdin|", "", "", 1, "--login-stdin"},
+        {{"--login-stdin"}, QByteArray("an\0na\n9F\n", 9), true, "--login-stdin|", "", "", 1, "--login-stdin"},
+        // Without the flag standard input is not read.
+        {{"anna", "9F00A1"}, "bob\nFF\n", true, "||||||||||||", "anna", "9F00A1", 2, ""},
+        {{"-login-stdin"}, "bob\nFF\n", true, "-login-stdin|", "", "", 1, "-login-stdin"},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        QProcess probe;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        probe.setProcessEnvironment(env);
+        probe.start(VX_COMMAND_LINE_PROBE_PATH, c.arguments);
+        ASSERT_TRUE(probe.waitForStarted());
+        probe.write(c.input);
+        if (c.closeInput)
+            probe.closeWriteChannel();
+        ASSERT_TRUE(probe.waitForFinished(60000));
+        EXPECT_EQ(probe.exitCode(), 0);
+        const std::string out = probe.readAllStandardOutput().toStdString();
+        const std::string program = VX_COMMAND_LINE_PROBE_PATH;
+        EXPECT_EQ(out, "cmdline=" + program + "|" + c.cmdline + "\nuser=" + c.user + "\npassword=" + c.password +
+                           "\ncount=" + std::to_string(c.count) + "\nrtl=0\nqt=" + c.qt + "\n");
+    }
+}
+
+// The program's own start: what main read from standard input reaches the main dialog as the
+// command-line log-in would, in place of the command line's.
+TEST_F(StartupTest, WithTheFlagTheMainDialogGetsTheLogInReadFromStandardInput)
+{
+    const char *argv[] = {"vormatik", "alice", "0A1B2C", "--login-stdin"};
+    {
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        ASSERT_EQ(::write(fds[1], "anna\n9F00A1\n", 12), 12);
+        ::close(fds[1]);
+        const int savedInput = ::dup(STDIN_FILENO);
+        ASSERT_GE(savedInput, 0);
+        ASSERT_EQ(::dup2(fds[0], STDIN_FILENO), STDIN_FILENO);
+        ::close(fds[0]);
+        vxapp::TakeLoginInputIfAsked(4, argv);
+        ::dup2(savedInput, STDIN_FILENO);
+        ::close(savedInput);
+    }
+    vxwin::SetCommandLine(4, argv);
+    CKVTApp app;
+    std::u16string user, password;
+    Outcome outcome;
+    vxwin::SetModalHook([&](CDialog &dialog) {
+        ++outcome.modals;
+        if (auto *main = dynamic_cast<CKVTDlg *>(&dialog))
+        {
+            user = main->m_strCmdUser.str();
+            password = main->m_strCmdPassword.str();
+        }
+        dialog.EndDialog(IDOK);
+    });
+    EXPECT_FALSE(app.InitInstance());
+    app.ExitInstance();
+    EXPECT_EQ(outcome.modals, 1);
+    EXPECT_EQ(user, u"anna");
+    EXPECT_EQ(password, u"9F00A1");
 }
 
 TEST_F(StartupTest, TheLanguageValueGivesTheLanguageByItsExactText)

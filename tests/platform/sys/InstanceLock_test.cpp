@@ -93,15 +93,21 @@ TEST(InstanceLock, HostileNamesStayInsideTheFolder)
 TEST(InstanceLock, WithoutARuntimeFolderAPrivateFolderOfTheUsersOwnIsUsed)
 {
     const std::string tmp = vxtest::MakeTempDir("tmp");
+    const std::string home = vxtest::MakeTempDir("home");
     vxtest::ScopedEnv runtime("XDG_RUNTIME_DIR", nullptr);
     vxtest::ScopedEnv tmpdir("TMPDIR", tmp.c_str());
-    const std::string own = tmp + "/vormatik-" + std::to_string(::geteuid());
+    vxtest::ScopedEnv state("XDG_STATE_HOME", (home + "/state").c_str());
+    vxtest::ScopedEnv cache("XDG_CACHE_HOME", (home + "/cache").c_str());
+    const std::string own = home + "/state/Vormatik/instance";
 
     EXPECT_EQ(vxsys::InstanceFolder(), own);
+    EXPECT_TRUE(std::filesystem::is_empty(tmp)) << "the temporary folder is shared with other users";
     struct stat st
     {
     };
     ASSERT_EQ(::stat(own.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat((home + "/state").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 
     // Opened to others: narrowed again.
@@ -110,12 +116,9 @@ TEST(InstanceLock, WithoutARuntimeFolderAPrivateFolderOfTheUsersOwnIsUsed)
     ASSERT_EQ(::stat(own.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 
-    // Another user's folder in its place (only root can plant one here; a child dropped to another
-    // user tries the same below), a link to elsewhere, or a plain file: refused, and the user's own
-    // folder below the state folder takes its place.
-    const std::string home = vxtest::MakeTempDir("home");
-    vxtest::ScopedEnv state("XDG_STATE_HOME", (home + "/state").c_str());
-    const std::string fallback = home + "/state/Vormatik/instance";
+    // Another user's folder in its place (only root can plant one here), a link to elsewhere, or a
+    // plain file: refused, and the user's own folder below the cache folder takes its place.
+    const std::string fallback = home + "/cache/Vormatik/instance";
     if (::geteuid() == 0)
     {
         ASSERT_EQ(::chown(own.c_str(), 4321, 4321), 0);
@@ -135,8 +138,6 @@ TEST(InstanceLock, WithoutARuntimeFolderAPrivateFolderOfTheUsersOwnIsUsed)
     EXPECT_EQ(vxsys::InstanceSocketPath(u"x"), fallback + "/x.socket");
     ASSERT_EQ(::stat(fallback.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
-    ASSERT_EQ(::stat((home + "/state").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
 // A runtime folder is taken as it is handed over only when it is the user's alone; a folder that
@@ -145,9 +146,9 @@ TEST(InstanceLock, WithoutARuntimeFolderAPrivateFolderOfTheUsersOwnIsUsed)
 TEST(InstanceLock, ARuntimeFolderThatIsNotTheUsersAloneIsPassedOver)
 {
     const std::u16string name = u"TX 7305 Vormatik is running now";
-    const std::string tmp = vxtest::MakeTempDir("tmp");
-    vxtest::ScopedEnv tmpdir("TMPDIR", tmp.c_str());
-    const std::string own = tmp + "/vormatik-" + std::to_string(::geteuid());
+    const std::string home = vxtest::MakeTempDir("home");
+    vxtest::ScopedEnv state("XDG_STATE_HOME", home.c_str());
+    const std::string own = home + "/Vormatik/instance";
 
     const struct
     {
@@ -192,9 +193,10 @@ TEST(InstanceLock, ARuntimeFolderThatIsNotTheUsersAloneIsPassedOver)
     EXPECT_EQ(vxsys::AcquireInstanceLock(name), InstanceLockResult::First);
 }
 
-// The attack as it happens: another user (here root, before the program's user) made the folder
-// the program would use below the temporary folder. The program, run as that other user in a child,
-// still starts, and a second start of its own still finds the first.
+// The attack as it happens: another user (here root, before the program's user) made a folder
+// the program might use below the temporary folder. The program, run as that other user in a
+// child, still starts, and later starts of its own still find the first, whether the squat is
+// still there or gone by then: where the lock lies never depends on what another user did.
 TEST(InstanceLock, AFolderMadeFirstByAnotherUserDoesNotStopTheStart)
 {
     if (::geteuid() != 0)
@@ -245,11 +247,15 @@ TEST(InstanceLock, AFolderMadeFirstByAnotherUserDoesNotStopTheStart)
     };
     int first[2];
     int second[2];
+    int third[2];
     ASSERT_EQ(::pipe(first), 0);
     const auto [firstPid, firstReport] = start(first);
     ASSERT_EQ(::pipe(second), 0);
     const auto [secondPid, secondReport] = start(second);
-    for (const pid_t pid : {firstPid, secondPid})
+    ASSERT_EQ(::rmdir(squatted.c_str()), 0); // the squat is gone
+    ASSERT_EQ(::pipe(third), 0);
+    const auto [thirdPid, thirdReport] = start(third);
+    for (const pid_t pid : {firstPid, secondPid, thirdPid})
     {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
@@ -257,6 +263,8 @@ TEST(InstanceLock, AFolderMadeFirstByAnotherUserDoesNotStopTheStart)
     const std::string fallback = home + "/.local/state/Vormatik/instance";
     EXPECT_EQ(firstReport, "0" + fallback);
     EXPECT_EQ(secondReport, "1" + fallback);
+    EXPECT_EQ(thirdReport, "1" + fallback);
+    EXPECT_TRUE(std::filesystem::is_empty(tmp)) << "nothing of the user's below the shared folder";
     std::filesystem::remove_all(base);
 }
 

@@ -172,6 +172,28 @@ TEST(FindProgram, ANameIsLookedUpOnPathAndAPathIsTakenAsItStands)
     std::filesystem::current_path(cwd);
 }
 
+// A PATH with an empty or relative entry (a trailing ':', "::", ".", "bin") would otherwise start
+// whatever the current folder holds under the program's name.
+TEST(ProgramLookup, OnlyAbsoluteFoldersOfPathAreSearched)
+{
+    const std::string dir = vxtest::MakeTempDir("lookup");
+    std::filesystem::create_directory(dir + "/bin");
+    const std::string marker = dir + "/ran";
+    for (const std::string name : {"/xdg-open", "/bin/xdg-open"})
+        WriteScript(dir + name, "touch '" + marker + "'\n");
+    const std::string cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    for (const char *path : {"/nonexistent:", ":/nonexistent", "/nonexistent::/nonexistent", ".", "bin",
+                             "./bin:/nonexistent"})
+    {
+        const vxtest::ScopedEnv variable("PATH", path);
+        EXPECT_EQ(vxsys::FindProgram("xdg-open"), "") << path;
+        EXPECT_EQ(vxsys::SpawnDetached({u"xdg-open", u"https://example.org/"}), -1) << path;
+    }
+    std::filesystem::current_path(cwd);
+    EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
 TEST(RunAndWait, TheProgramGetsItsBytesAsTheyStandAndItsExitCodeComesBack)
 {
     const std::string dir = vxtest::MakeTempDir("run");

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <string>
@@ -357,6 +358,47 @@ TEST_F(InstanceChannelTest, WithoutAWindowCopyDataAndPostsAreAnsweredZero)
     EXPECT_EQ(OffThread([&] { return vxwin::RequestActivation(m_path); }), 1);
     EXPECT_TRUE(m_target.copies.empty());
     EXPECT_TRUE(m_target.posted.empty());
+}
+
+// A socket address holds 108 bytes; a home folder with a long path gives a longer socket path.
+// The channel must work there all the same, and say so out loud where it cannot listen at all.
+TEST_F(InstanceChannelTest, ASocketPathLongerThanAnAddressHoldsStillServes)
+{
+    vxwin::StopListening();
+    const std::string folder =
+        vxtest::MakeTempDir("long") + "/" + std::string(60, 'd') + "/" + std::string(60, 'e');
+    std::filesystem::create_directories(folder);
+    const std::string path = folder + "/TX_7305_Vormatik_is_running_now.socket";
+    ASSERT_GT(path.size(), 108u);
+    ASSERT_TRUE(vxwin::ListenForActivation(
+        path,
+        [this] {
+            ++m_activations;
+            return 1;
+        },
+        [this] { return m_target.GetSafeHwnd(); }));
+    EXPECT_TRUE(std::filesystem::is_socket(path));
+    EXPECT_EQ(OffThread([&] { return vxwin::RequestActivation(path); }), 1);
+    EXPECT_EQ(m_activations, 1);
+    const auto [ok, result] = OffThread([&] {
+        long long value = 0;
+        const bool sent = vxwin::RequestCopyData(path, 7, "abc", 3, value);
+        return std::make_pair(sent, value);
+    });
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(result, 1);
+    ASSERT_EQ(m_target.copies.size(), 1u);
+    EXPECT_EQ(m_target.copies[0].bytes, Bytes("abc"));
+    vxwin::StopListening();
+    EXPECT_EQ(OffThread([&] { return vxwin::RequestActivation(path, 500); }), 0);
+
+    // A name that no address can hold, however it is reached: refused, and the reason is printed.
+    const std::string hopeless = folder + "/" + std::string(120, 'n');
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(vxwin::ListenForActivation(hopeless, [] { return 1; }));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find(hopeless), std::string::npos) << said;
+    EXPECT_EQ(OffThread([&] { return vxwin::RequestActivation(hopeless, 500); }), 0);
 }
 
 TEST_F(InstanceChannelTest, ARequestArrivingInPiecesIsServedOnce)

@@ -308,6 +308,35 @@ void LoopbackHttpServer::serveConnection(Connection &connection)
         reply("HTTP/1.0 404 Not Found", "text/html", m_options.body.empty() ? kDefaultHtml : m_options.body);
         break;
     case Mode::CloseWithoutReply: break;
+    case Mode::Trickle:
+    {
+        const std::string head = m_options.statusLine + "\r\nContent-Type: " + m_options.contentType +
+                                 "\r\nContent-Length: 1000000\r\n\r\n<";
+        connection.sendAll(head);
+        // One byte whenever the client has said nothing for an interval; its leaving (a readable
+        // end), a failed send or the server's end stops it.
+        for (;;)
+        {
+            const std::int64_t left = m_deadlineMs - NowMs();
+            if (left <= 0)
+                break;
+            pollfd fds[2] = {{fd, POLLIN, 0}, {m_wakeFds[0], POLLIN, 0}};
+            const int ready =
+                ::poll(fds, 2, static_cast<int>(std::min<std::int64_t>(left, m_options.trickleIntervalMs)));
+            if (ready < 0 || (fds[1].revents & POLLIN))
+                break;
+            if (ready > 0)
+            {
+                if (connection.receive(buffer, sizeof buffer) <= 0)
+                    break;
+                continue;
+            }
+            const long n = connection.ssl ? SSL_write(connection.ssl, "x", 1) : ::send(fd, "x", 1, MSG_NOSIGNAL);
+            if (n <= 0)
+                break;
+        }
+        break;
+    }
     case Mode::Silent:
         // Until the client gives up (or the server ends).
         for (;;)

@@ -32,6 +32,8 @@ class LoopbackHttpServer
         HtmlPage,          // an HTML error page (body when given, else a small 404 page)
         CloseWithoutReply, // reads the request and closes
         Silent,            // reads the request and answers nothing until the client leaves
+        Trickle,           // a reply that promises a large body, then sends one byte of it every
+                           // trickleIntervalMs until the client leaves
     };
 
     enum class Tls
@@ -52,6 +54,7 @@ class LoopbackHttpServer
         std::string contentType = "text/xml";
         int maxConnections = 4;
         int lifetimeMs = 30000;
+        int trickleIntervalMs = 100;
         // With Mode::Reply, when set, gives the body for each request in place of body;
         // no body closes the connection without a reply. Runs on the server's thread.
         std::function<std::optional<std::string>(const Request &)> responder;
