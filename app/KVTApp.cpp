@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/DeviceLog.h"
 #include "app/MainDialogRunner.h"
 #include "app/Registry.h"
 #include "platform/sys/InstanceLock.h"
@@ -81,6 +82,7 @@ CKVTApp::CKVTApp() = default;
 
 BOOL CKVTApp::InitInstance()
 {
+    InstallDeviceLog();
     InitCommonControls();
     CWinApp::InitInstance();
     Gdiplus::GdiplusStartup(&m_gdiplusToken, &m_gdiplusStartupInput, nullptr);

@@ -2,6 +2,7 @@
 
 #include "device/DeviceMutex.h"
 #include "device/SupportedDevices.h"
+#include "platform/sys/DeviceReport.h"
 
 #include <chrono>
 #include <cstring>
@@ -137,10 +138,18 @@ void DeviceWatcher::Core::DetectDevice()
         // The binding, the ID pair and the HID session are the UI thread's too; its transfers hold
         // the same mutex, so a check never runs in the middle of one (nor changes the IDs under it).
         DeviceLock deviceLock(DeviceMutex());
+        // A cause the user must act on is written once while it persists: every check that
+        // still meets it is quiet, and the first check without it ends it.
+        vxsys::BeginDeviceCheck();
+        vxsys::ReportDevice(vxsys::DeviceArea::Device, vxsys::DeviceCause::Step, 0, {}, "device check begins");
         if (working.bDeviceFound)
             outcome = RecheckKnownDevice(working);
         if (!working.bDeviceFound || outcome == Outcome::SearchTable)
             outcome = SearchSupportedDevices(working);
+        vxsys::ReportDevice(vxsys::DeviceArea::Device, vxsys::DeviceCause::Step, 0, {},
+                            working.bDeviceFound ? "device check ends: a monitor is found"
+                                                 : "device check ends: no monitor");
+        vxsys::EndDeviceCheck();
         std::lock_guard<std::mutex> lock(foundMutex);
         published = working;
     }

@@ -2,18 +2,23 @@
 
 #include "device/DeviceMutex.h"
 #include "device/MonitorClockTime.h"
+#include "device/ScsiClockCommand.h"
+#include "device/ClockHelperLaunch.h"
+#include "platform/sys/DeviceReport.h"
 #include "platform/dev/DeviceOpen.h"
 #include "platform/sys/LocalTime.h"
 
 #include <array>
+#include <cerrno>
+#include <climits>
+#include <string>
+#include <unistd.h>
 
 namespace
 {
 constexpr unsigned short kMtpOpPrepareClock = 0x9D04;
 constexpr unsigned short kMtpOpSetClock = 0x9D03;
 constexpr std::size_t kMtpClockRecordLength = 36;
-constexpr std::size_t kScsiClockCdbLength = 9;
-constexpr std::size_t kScsiClockReadLength = 2;
 constexpr std::size_t kMtpVersionSize = 100;
 
 void PutU32(std::uint8_t *at, std::uint32_t value)
@@ -32,18 +37,13 @@ std::array<std::uint8_t, kMtpClockRecordLength> MtpClockRecord(const vxsys::Loca
     return record;
 }
 
-std::array<unsigned char, kScsiClockCdbLength> ScsiClockCdb(const vxsys::LocalFields &local)
+// The node an open handle of the library stands for (its descriptor's target).
+std::string NodeOfHandle(ULVEX_HANDLE handle)
 {
-    const int year = local.year;
-    return {0xE0,
-            0x01,
-            static_cast<unsigned char>(year & 0xFF),
-            static_cast<unsigned char>((year >> 8) & 0xFF),
-            static_cast<unsigned char>(local.month - 1),
-            static_cast<unsigned char>(local.day),
-            static_cast<unsigned char>(local.hour),
-            static_cast<unsigned char>(local.minute),
-            static_cast<unsigned char>(local.second)};
+    const std::string link = "/proc/self/fd/" + std::to_string(handle);
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
+    return length > 0 ? std::string(target, static_cast<std::size_t>(length)) : std::string();
 }
 
 // Gives the device reference back when the command is done, whatever happened.
@@ -107,8 +107,23 @@ bool UlvexDevice::SetClockScsi()
     if (handle == ULVEX_INVALID_HANDLE_VALUE || handle < 0)
         return false;
     unsigned char answer[kScsiClockReadLength] = {};
-    const bool sent = m_pfnSendSCSICmd(handle, cdb.data(), static_cast<unsigned char>(cdb.size()), nullptr, 0,
-                                       0, answer, sizeof answer) != 0;
+    vxsys::ClearLastDeviceReport();
+    bool sent = m_pfnSendSCSICmd(handle, cdb.data(), static_cast<unsigned char>(cdb.size()), nullptr, 0, 0, answer,
+                                 sizeof answer) != 0;
+    if (!sent)
+    {
+        // The kernel lets a vendor command through only with CAP_SYS_RAWIO, which the program never
+        // has: that refusal goes to the clock helper. Any other failure is the device's.
+        const auto why = vxsys::LastDeviceReport();
+        const std::string node = NodeOfHandle(handle);
+        if (why && why->detail == "SG_IO" && (why->code == EPERM || why->code == EACCES))
+            sent = SetClockThroughHelper(node);
+        else
+            vxsys::ReportDevice(vxsys::DeviceArea::Clock, vxsys::DeviceCause::CommandFailed, why ? why->code : 0,
+                                node, why ? "clock command (" + why->detail + ")" : "clock command");
+    }
     vxdev::CloseHandle(handle);
+    if (sent)
+        vxsys::ResolveDeviceArea(vxsys::DeviceArea::Clock);
     return sent;
 }

@@ -23,12 +23,13 @@ struct SimUlvexLibrary::Entries
     decltype(&UlvexSimMtpDisconnect) mtpDisconnect = nullptr;
     decltype(&UlvexSimScsiCommandCount) scsiCommandCount = nullptr;
     decltype(&UlvexSimScsiCommand) scsiCommand = nullptr;
+    decltype(&UlvexSimScsiRefuse) scsiRefuse = nullptr;
 
     bool Complete() const
     {
         return reset && addMtpMonitor && mtpWorkoutFile && mtpVendorCallCount && mtpVendorCall &&
                mtpConnect && mtpBulkOut && mtpBulkIn && mtpMaxPacketSize && mtpDisconnect &&
-               scsiCommandCount && scsiCommand;
+               scsiCommandCount && scsiCommand && scsiRefuse;
     }
 };
 
@@ -89,6 +90,7 @@ SimUlvexLibrary::SimUlvexLibrary()
     Resolve(m_module, e.mtpDisconnect, "UlvexSimMtpDisconnect");
     Resolve(m_module, e.scsiCommandCount, "UlvexSimScsiCommandCount");
     Resolve(m_module, e.scsiCommand, "UlvexSimScsiCommand");
+    Resolve(m_module, e.scsiRefuse, "UlvexSimScsiRefuse");
     if (!e.Complete())
     {
         ::dlclose(m_module);
@@ -181,6 +183,12 @@ std::vector<SimUlvexLibrary::VendorCall> SimUlvexLibrary::MtpVendorCalls(int mon
         calls.push_back(std::move(call));
     }
     return calls;
+}
+
+void SimUlvexLibrary::RefuseScsi(int error)
+{
+    if (m_module)
+        m_entries->scsiRefuse(error);
 }
 
 std::vector<SimUlvexLibrary::ScsiCommand> SimUlvexLibrary::ScsiCommands() const
