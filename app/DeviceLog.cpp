@@ -2,6 +2,7 @@
 
 #include "platform/sys/DeviceReport.h"
 
+#include <cstdio>
 #include <cstring>
 
 Q_LOGGING_CATEGORY(lcVormatikDevice, "vormatik.device", QtWarningMsg)
@@ -40,6 +41,16 @@ std::string ErrorText(int code)
     return strerror_r(code, buffer, sizeof buffer);
 }
 
+// An MTP response code reads as the standard writes it (0x2019 Device Busy); any other as a number.
+std::string CodeText(const vxsys::DeviceReport &report)
+{
+    if (report.detail.find("MTP") == std::string::npos)
+        return std::to_string(report.code);
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(report.code) & 0xFFFFu);
+    return text;
+}
+
 void Write(const vxsys::DeviceReport &report, bool warn)
 {
     const QLoggingCategory &category = CategoryOf(report.area);
@@ -68,13 +79,14 @@ std::string DeviceLogLine(const vxsys::DeviceReport &report)
                "); 'fuser -v /dev/bus/usb/*/*' names it; end it and plug the monitor in again";
     case vxsys::DeviceCause::NotMounted:
         return "the monitor's volume " + subject + " (" + report.detail +
-               ") is not mounted; mount it from the file manager or with 'udisksctl mount -b " + subject + "'";
+               ") is not mounted; mount it from the file manager or with 'udisksctl mount -b' on its "
+               "partition ('lsblk " + subject + "' lists them)";
     case vxsys::DeviceCause::ClockRefused:
         return "the monitor's clock was not set (" + subject + "): " + report.detail +
                (errorText.empty() ? std::string() : " (" + errorText + ")");
     case vxsys::DeviceCause::CommandFailed:
-        return report.detail + " failed on " + subject + " (" +
-               (errorText.empty() ? std::to_string(report.code) : errorText) + ")";
+        return report.detail + " failed on " + subject + " (" + (errorText.empty() ? CodeText(report) : errorText) +
+               ")";
     case vxsys::DeviceCause::Step:
         break;
     }
@@ -82,7 +94,7 @@ std::string DeviceLogLine(const vxsys::DeviceReport &report)
     if (!subject.empty())
         line += " [" + subject + "]";
     if (report.code != 0)
-        line += " (" + std::to_string(report.code) + (errorText.empty() ? "" : ": " + errorText) + ")";
+        line += " (" + CodeText(report) + (errorText.empty() ? "" : ": " + errorText) + ")";
     return line;
 }
 

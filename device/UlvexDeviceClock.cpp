@@ -70,8 +70,16 @@ bool UlvexDevice::SendMtpCommand(unsigned short operationCode, unsigned int next
         return false;
     unsigned int returnParams[ULVEX_MTP_MAX_PARAMS] = {};
     unsigned int returnCount = 0;
-    return m_pfnSendMTPCmd(reference.device, operationCode, nullptr, 0, nextPhase, returnParams, &returnCount,
-                           data, dataLength) != 0;
+    vxsys::ClearLastDeviceReport();
+    if (m_pfnSendMTPCmd(reference.device, operationCode, nullptr, 0, nextPhase, returnParams, &returnCount, data,
+                        dataLength) != 0)
+        return true;
+    // The operations sent here are the clock's: the monitor's clock stays as it is, and says why.
+    const auto why = vxsys::LastDeviceReport();
+    vxsys::ReportDevice(vxsys::DeviceArea::Clock, vxsys::DeviceCause::CommandFailed, why ? why->code : 0,
+                        std::string("MTP monitor ") + m_szVendorId + ":" + m_szProductId,
+                        why ? "clock: " + why->detail : "clock: MTP operation");
+    return false;
 }
 
 bool UlvexDevice::ReadMtpInfo()
@@ -90,7 +98,10 @@ bool UlvexDevice::SetClockMtp()
         return false;
     auto record = MtpClockRecord(local);
     unsigned int length = static_cast<unsigned int>(record.size());
-    return SendMtpCommand(kMtpOpSetClock, ULVEX_MTP_PHASE_WRITE, record.data(), &length);
+    const bool sent = SendMtpCommand(kMtpOpSetClock, ULVEX_MTP_PHASE_WRITE, record.data(), &length);
+    if (sent)
+        vxsys::ResolveDeviceArea(vxsys::DeviceArea::Clock);
+    return sent;
 }
 
 bool UlvexDevice::SetClockScsi()

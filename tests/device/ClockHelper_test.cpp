@@ -11,11 +11,13 @@
 #include "tests/device/UlvexTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/fake_sysfs/FakeSysfs.h"
+#include "tests/support/fake_ulvex/FakeUlvexLibrary.h"
 #include "tests/support/sim_ulvex/SimUlvex.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -349,4 +351,37 @@ TEST_F(ClockFallbackTest, AHelperThatIsMissingOrRefusesIsReportedWithTheReason)
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0].cause, vxsys::DeviceCause::ClockRefused);
     EXPECT_NE(warnings[0].detail.find("supported monitor"), std::string::npos) << warnings[0].detail;
+}
+
+TEST(MtpClockReportTest, AClockOperationTheMonitorRefusesIsReportedUntilTheClockIsSet)
+{
+    vxtest::ScopedTimeZone zone("UTC");
+    vxsys::SetCurrentTimeSource([] { return kNewYearsEve; });
+    vxtest::FakeUlvexLibrary lib;
+    UlvexDevice device{lib.Path()};
+    auto &state = lib.State();
+    state.mtpFound = true;
+    std::strcpy(state.mtpVersion, "1.0");
+    const SupportedDeviceEntry &entry = kSupportedDevices[3];
+    device.SetIds(entry.szVendorId, entry.szProductId);
+    device.DetectType();
+    ASSERT_EQ(device.GetDeviceType(), DeviceType::Mtp);
+    ReportLog log;
+
+    for (const std::uint16_t refused : {std::uint16_t{0x9D04}, std::uint16_t{0x9D03}})
+    {
+        ReportLog::Reports().clear();
+        state.refusedMtpOps[0] = refused;
+        EXPECT_FALSE(device.ReadMtpInfo() && device.SetClockMtp()) << refused;
+        const auto warnings = ReportLog::Warnings();
+        ASSERT_EQ(warnings.size(), 1u) << refused;
+        EXPECT_EQ(warnings[0].area, vxsys::DeviceArea::Clock);
+        EXPECT_EQ(warnings[0].cause, vxsys::DeviceCause::CommandFailed);
+        EXPECT_NE(warnings[0].subject.find(entry.szProductId), std::string::npos) << warnings[0].subject;
+    }
+    ReportLog::Reports().clear();
+    state.refusedMtpOps[0] = 0;
+    EXPECT_TRUE(device.ReadMtpInfo() && device.SetClockMtp());
+    EXPECT_TRUE(ReportLog::Warnings().empty());
+    vxsys::SetCurrentTimeSource({});
 }
