@@ -37,7 +37,10 @@ int SpawnHelper(const std::string &helperPath, const std::string &node)
     while (::waitpid(pid, &status, 0) < 0)
         if (errno != EINTR)
             return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    errno = 0; // ended by a signal: no error of ours to name
+    return -1;
 }
 
 // What each of the helper's exit statuses means (device/clockhelper/ClockHelper.h).
@@ -104,6 +107,7 @@ bool SetClockThroughHelper(const std::string &node)
         return true;
     }
     vxsys::ReportDevice(vxsys::DeviceArea::Clock, vxsys::DeviceCause::ClockRefused, status < 0 ? errno : 0, node,
-                        status < 0 ? "the clock helper " + helper + " could not be run" : HelperRefusal(status));
+                        status < 0 ? "the clock helper " + helper + " could not be run or did not end normally"
+                                   : HelperRefusal(status));
     return false;
 }

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <cstring>
+#include <iterator>
+#include <string>
 
 namespace
 {
@@ -17,6 +19,16 @@ enum class Outcome
     Removed,    // a device that had been found is gone: WM_KVT_DEVICE_REMOVED
     SearchTable // the known device did not answer as before: walk the table
 };
+
+constexpr const char *kTypeNames[] = {"present, of no type the program takes", "present as MTP",
+                                      "present as mass storage", "present as HID"};
+
+// One step of the trace: what an entry of the table was found to be.
+void TraceEntry(const SupportedDeviceEntry &entry, const char *what)
+{
+    vxsys::ReportDevice(vxsys::DeviceArea::Device, vxsys::DeviceCause::Step, 0,
+                        std::string(entry.szVendorId) + ":" + entry.szProductId, what);
+}
 
 bool SameIdentity(const char *a, const char *b)
 {
@@ -225,8 +237,12 @@ Outcome DeviceWatcher::Core::SearchSupportedDevices(FoundDevice &found)
         binding->SetIds(entry.szVendorId, entry.szProductId);
         hid->SetIds(entry.szVendorId, entry.szProductId);
         if (!binding->IsPresent())
+        {
+            TraceEntry(entry, "not present");
             continue;
+        }
         const DeviceType type = binding->DetectType();
+        TraceEntry(entry, kTypeNames[static_cast<std::size_t>(type) % std::size(kTypeNames)]);
         char identity[kDeviceIdSize] = {};
         switch (type)
         {
