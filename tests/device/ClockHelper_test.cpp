@@ -21,7 +21,9 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <fcntl.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -244,6 +246,55 @@ TEST(ClockHelperTest, TheCommandTheDeviceRefusesIsAFailure)
     });
     EXPECT_EQ(scene.Run({scene.sysfs.BlockNode(scene.monitor)}), HelperStatus::NotSent);
     vxdev::SetSgIo({});
+}
+
+TEST(ClockHelperTest, TheHelperProgramReadsSysfsWhereTheSystemHasItWhateverItsEnvironmentSays)
+{
+    // A real block node the test may open, which a fixture tree named in the environment claims as a
+    // supported monitor's disk: the helper itself must still find in the real /sys that it is none.
+    std::string node;
+    struct stat info{};
+    for (const char *candidate : {"/dev/loop0", "/dev/loop1", "/dev/ram0"})
+    {
+        const int fd = ::open(candidate, O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISBLK(info.st_mode))
+            node = candidate;
+        if (fd >= 0)
+            ::close(fd);
+        if (!node.empty())
+            break;
+    }
+    if (node.empty())
+        GTEST_SKIP() << "no block device node this test may open";
+
+    HelperScene scene;
+    const std::string numbers = std::to_string(major(info.st_rdev)) + ":" + std::to_string(minor(info.st_rdev));
+    const std::string monitorDir = scene.sysfs.BlockDir(scene.monitor);
+    scene.sysfs.WriteAttr(monitorDir, "dev", numbers);
+    std::filesystem::remove(scene.sysfs.SysRoot() + "/dev/block/" + numbers);
+    scene.sysfs.Symlink(scene.sysfs.SysRoot() + "/dev/block/" + numbers, monitorDir);
+    // Through the fixture tree the node passes: the tree is what a helper honouring it would see.
+    {
+        RecordingSgIo disk;
+        scene.system.statNode = {};
+        ASSERT_EQ(scene.Run({node}), HelperStatus::Sent);
+        ASSERT_EQ(disk.commands.size(), 1u);
+    }
+
+    const vxtest::ScopedEnv sysfsRoot("VORMATIK_SYSFS_ROOT", scene.sysfs.SysRoot().c_str());
+    const vxtest::ScopedEnv devRoot("VORMATIK_DEV_ROOT", scene.sysfs.DevRoot().c_str());
+    const vxtest::ScopedEnv procRoot("VORMATIK_PROC_ROOT", scene.sysfs.ProcRoot().c_str());
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        ::execl(VX_CLOCK_HELPER_PATH, VX_CLOCK_HELPER_PATH, node.c_str(), static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(HelperStatus::NotMonitor));
 }
 
 // ---- the program's way to the helper ----
