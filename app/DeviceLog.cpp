@@ -80,13 +80,14 @@ std::string DeviceLogLine(const vxsys::DeviceReport &report)
     case vxsys::DeviceCause::NotMounted:
         return "the monitor's volume " + subject + " (" + report.detail +
                ") is not mounted; mount it from the file manager or with 'udisksctl mount -b' on its "
-               "partition ('lsblk " + subject + "' lists them)";
+               "partition ('lsblk " +
+               subject + "' lists them)";
     case vxsys::DeviceCause::ClockRefused:
         return "the monitor's clock was not set (" + subject + "): " + report.detail +
                (errorText.empty() ? std::string() : " (" + errorText + ")");
     case vxsys::DeviceCause::CommandFailed:
-        return report.detail + " failed on " + subject + " (" + (errorText.empty() ? CodeText(report) : errorText) +
-               ")";
+        return report.detail + " failed on " + subject + " (" +
+               (errorText.empty() ? CodeText(report) : errorText) + ")";
     case vxsys::DeviceCause::Step:
         break;
     }

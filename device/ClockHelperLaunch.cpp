@@ -106,8 +106,9 @@ bool SetClockThroughHelper(const std::string &node)
                             "clock set by the clock helper");
         return true;
     }
-    vxsys::ReportDevice(vxsys::DeviceArea::Clock, vxsys::DeviceCause::ClockRefused, status < 0 ? errno : 0, node,
-                        status < 0 ? "the clock helper " + helper + " could not be run or did not end normally"
-                                   : HelperRefusal(status));
+    vxsys::ReportDevice(
+        vxsys::DeviceArea::Clock, vxsys::DeviceCause::ClockRefused, status < 0 ? errno : 0, node,
+        status < 0 ? "the clock helper " + helper + " could not be run or did not end normally"
+                   : HelperRefusal(status));
     return false;
 }

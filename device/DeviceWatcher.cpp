@@ -153,7 +153,8 @@ void DeviceWatcher::Core::DetectDevice()
         // A cause the user must act on is written once while it persists: every check that
         // still meets it is quiet, and the first check without it ends it.
         vxsys::BeginDeviceCheck();
-        vxsys::ReportDevice(vxsys::DeviceArea::Device, vxsys::DeviceCause::Step, 0, {}, "device check begins");
+        vxsys::ReportDevice(vxsys::DeviceArea::Device, vxsys::DeviceCause::Step, 0, {},
+                            "device check begins");
         if (working.bDeviceFound)
             outcome = RecheckKnownDevice(working);
         if (!working.bDeviceFound || outcome == Outcome::SearchTable)

@@ -1,11 +1,11 @@
 #include "device/UlvexDevice.h"
 
+#include "device/ClockHelperLaunch.h"
 #include "device/DeviceMutex.h"
 #include "device/MonitorClockTime.h"
 #include "device/ScsiClockCommand.h"
-#include "device/ClockHelperLaunch.h"
-#include "platform/sys/DeviceReport.h"
 #include "platform/dev/DeviceOpen.h"
+#include "platform/sys/DeviceReport.h"
 #include "platform/sys/LocalTime.h"
 
 #include <array>
@@ -71,8 +71,8 @@ bool UlvexDevice::SendMtpCommand(unsigned short operationCode, unsigned int next
     unsigned int returnParams[ULVEX_MTP_MAX_PARAMS] = {};
     unsigned int returnCount = 0;
     vxsys::ClearLastDeviceReport();
-    if (m_pfnSendMTPCmd(reference.device, operationCode, nullptr, 0, nextPhase, returnParams, &returnCount, data,
-                        dataLength) != 0)
+    if (m_pfnSendMTPCmd(reference.device, operationCode, nullptr, 0, nextPhase, returnParams, &returnCount,
+                        data, dataLength) != 0)
         return true;
     // The operations sent here are the clock's: the monitor's clock stays as it is, and says why.
     const auto why = vxsys::LastDeviceReport();
@@ -119,8 +119,8 @@ bool UlvexDevice::SetClockScsi()
         return false;
     unsigned char answer[kScsiClockReadLength] = {};
     vxsys::ClearLastDeviceReport();
-    bool sent = m_pfnSendSCSICmd(handle, cdb.data(), static_cast<unsigned char>(cdb.size()), nullptr, 0, 0, answer,
-                                 sizeof answer) != 0;
+    bool sent = m_pfnSendSCSICmd(handle, cdb.data(), static_cast<unsigned char>(cdb.size()), nullptr, 0, 0,
+                                 answer, sizeof answer) != 0;
     if (!sent)
     {
         // The kernel lets a vendor command through only with CAP_SYS_RAWIO, which the program never
@@ -130,8 +130,9 @@ bool UlvexDevice::SetClockScsi()
         if (why && why->detail == "SG_IO" && (why->code == EPERM || why->code == EACCES))
             sent = SetClockThroughHelper(node);
         else
-            vxsys::ReportDevice(vxsys::DeviceArea::Clock, vxsys::DeviceCause::CommandFailed, why ? why->code : 0,
-                                node, why ? "clock command (" + why->detail + ")" : "clock command");
+            vxsys::ReportDevice(vxsys::DeviceArea::Clock, vxsys::DeviceCause::CommandFailed,
+                                why ? why->code : 0, node,
+                                why ? "clock command (" + why->detail + ")" : "clock command");
     }
     vxdev::CloseHandle(handle);
     if (sent)

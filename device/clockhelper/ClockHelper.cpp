@@ -56,7 +56,7 @@ std::string ReadAttribute(const std::string &dir, const char *name)
 
 bool Exists(const std::string &dir, const char *name)
 {
-    struct stat info{};
+    struct stat info = {};
     return ::lstat((dir + "/" + name).c_str(), &info) == 0;
 }
 
@@ -92,8 +92,8 @@ bool IsMonitorDisk(const std::string &sysfsRoot, dev_t device)
     const std::string root = Canonical(sysfsRoot);
     if (root.empty())
         return false;
-    const std::string block = Canonical(root + "/dev/block/" + std::to_string(major(device)) + ":" +
-                                        std::to_string(minor(device)));
+    const std::string block =
+        Canonical(root + "/dev/block/" + std::to_string(major(device)) + ":" + std::to_string(minor(device)));
     if (block.empty() || block.rfind(root + "/devices/", 0) != 0)
         return false;
     // The numbers the folder names must be the node's own, and a partition is not the disk.
@@ -119,7 +119,8 @@ bool IsMonitorDisk(const std::string &sysfsRoot, dev_t device)
         unsigned vendorId = 0;
         unsigned productId = 0;
         return ParseId(ReadAttribute(usbDevice, "idVendor"), vendorId) &&
-               ParseId(ReadAttribute(usbDevice, "idProduct"), productId) && IsSupportedMonitorId(vendorId, productId);
+               ParseId(ReadAttribute(usbDevice, "idProduct"), productId) &&
+               IsSupportedMonitorId(vendorId, productId);
     }
     return false;
 }
@@ -155,7 +156,7 @@ HelperStatus RunClockHelper(int argc, const char *const *argv, const HelperSyste
     if (disk.fd < 0)
         return HelperStatus::NotOpened;
     // What is checked is the node that was opened, whatever the path names by now.
-    struct stat info{};
+    struct stat info = {};
     const bool stated = system.statNode ? system.statNode(disk.fd, info) : ::fstat(disk.fd, &info) == 0;
     if (!stated || !S_ISBLK(info.st_mode) || !IsMonitorDisk(system.sysfsRoot, info.st_rdev))
         return HelperStatus::NotMonitor;

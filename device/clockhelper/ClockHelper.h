@@ -15,11 +15,11 @@ namespace vxclock
 enum class HelperStatus : int
 {
     Sent = 0,
-    Usage = 2,        // not exactly one argument, or not an absolute canonical path
-    NotOpened = 3,    // the node could not be opened for reading and writing by the caller
-    NotMonitor = 4,   // not a block device, or not the whole disk of a supported monitor
-    NotSent = 5,      // the command failed, or the device did not complete it
-    NoLocalTime = 6,  // the local time could not be told
+    Usage = 2,       // not exactly one argument, or not an absolute canonical path
+    NotOpened = 3,   // the node could not be opened for reading and writing by the caller
+    NotMonitor = 4,  // not a block device, or not the whole disk of a supported monitor
+    NotSent = 5,     // the command failed, or the device did not complete it
+    NoLocalTime = 6, // the local time could not be told
 };
 
 // What the helper reaches the system through; tests replace the parts they need.

@@ -54,8 +54,8 @@ int OpenDeviceNode(const std::string &nodePath, OpenAccess access)
         const int error = errno;
         const bool denied = error == EACCES || error == EPERM;
         vxsys::ReportDevice(AreaOfNode(nodePath),
-                            denied ? vxsys::DeviceCause::AccessDenied : vxsys::DeviceCause::Step, error, nodePath,
-                            "open");
+                            denied ? vxsys::DeviceCause::AccessDenied : vxsys::DeviceCause::Step, error,
+                            nodePath, "open");
         errno = error;
     }
     return fd;

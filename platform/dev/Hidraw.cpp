@@ -48,8 +48,8 @@ std::string NodeOf(int fd)
 void ReportTransfer(int fd, int error, const char *what)
 {
     vxsys::ReportDevice(vxsys::DeviceArea::Hid,
-                        error == ETIMEDOUT ? vxsys::DeviceCause::Step : vxsys::DeviceCause::CommandFailed, error,
-                        NodeOf(fd), what);
+                        error == ETIMEDOUT ? vxsys::DeviceCause::Step : vxsys::DeviceCause::CommandFailed,
+                        error, NodeOf(fd), what);
 }
 
 // Waits until the device is ready for events; false on time-out, error or hang-up, with the
@@ -97,8 +97,8 @@ int OpenHidrawNode(const std::string &nodePath, bool nonBlocking)
         const int error = errno;
         const bool denied = error == EACCES || error == EPERM;
         vxsys::ReportDevice(vxsys::DeviceArea::Hid,
-                            denied ? vxsys::DeviceCause::AccessDenied : vxsys::DeviceCause::Step, error, nodePath,
-                            "open");
+                            denied ? vxsys::DeviceCause::AccessDenied : vxsys::DeviceCause::Step, error,
+                            nodePath, "open");
         errno = error;
         return -1;
     }

@@ -33,8 +33,9 @@ void ReportUnavailable(const UsbLocation &location, TransferStatus status)
     std::snprintf(ids, sizeof ids, "%04x:%04x", location.vendorId, location.productId);
     const bool busy = status == TransferStatus::Busy;
     vxsys::ReportDevice(vxsys::DeviceArea::Mtp,
-                        busy ? vxsys::DeviceCause::Busy : vxsys::DeviceCause::AccessDenied, busy ? EBUSY : EACCES,
-                        "USB device " + location.SysfsName() + " (" + ids + ")", "claim of the MTP interface");
+                        busy ? vxsys::DeviceCause::Busy : vxsys::DeviceCause::AccessDenied,
+                        busy ? EBUSY : EACCES, "USB device " + location.SysfsName() + " (" + ids + ")",
+                        "claim of the MTP interface");
 }
 
 bool Lists(const std::vector<std::uint16_t> &codes, std::uint16_t code)

@@ -17,7 +17,7 @@ struct State
 {
     std::mutex mutex;
     DeviceReportWriter writer = nullptr;
-    std::set<CauseKey> written;   // user causes written while they persist
+    std::set<CauseKey> written; // user causes written while they persist
     std::set<CauseKey> seenInCheck;
     int checksRunning = 0;
 };

@@ -111,7 +111,7 @@ std::vector<std::string> WarningsWithoutPrivilege(const std::string &tree, const
 {
     for (std::filesystem::path dir = tree; dir != dir.root_path(); dir = dir.parent_path())
     {
-        struct stat info{};
+        struct stat info = {};
         if (::stat(dir.c_str(), &info) == 0 && (info.st_mode & S_IXOTH) == 0)
             ::chmod(dir.c_str(), (info.st_mode & 07777) | S_IXOTH | S_IROTH);
     }
@@ -273,7 +273,8 @@ TEST(DeviceLogTest, AMonitorsVolumeThatIsNotMountedIsAWarningOncePerCause)
     {
         vxsys::BeginDeviceCheck();
         char letter = 0;
-        EXPECT_EQ(GetDriveLetterByVidPid(entry.szVendorId, entry.szProductId, ULVEX_DRIVE_REMOVABLE, &letter), 0);
+        EXPECT_EQ(GetDriveLetterByVidPid(entry.szVendorId, entry.szProductId, ULVEX_DRIVE_REMOVABLE, &letter),
+                  0);
         vxsys::EndDeviceCheck();
     }
     auto warnings = CapturedLog::Warnings("vormatik.storage");
@@ -299,7 +300,8 @@ TEST(DeviceLogTest, ACauseGoneForOneCheckIsWrittenAgainWhenItComesBack)
     const auto check = [](bool busy) {
         vxsys::BeginDeviceCheck();
         if (busy)
-            vxsys::ReportDevice(vxsys::DeviceArea::Mtp, vxsys::DeviceCause::Busy, EBUSY, "USB device 1-3", "claim");
+            vxsys::ReportDevice(vxsys::DeviceArea::Mtp, vxsys::DeviceCause::Busy, EBUSY, "USB device 1-3",
+                                "claim");
         vxsys::EndDeviceCheck();
     };
     check(true);

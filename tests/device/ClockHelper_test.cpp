@@ -18,10 +18,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <mutex>
 #include <string>
-#include <fcntl.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -116,10 +116,12 @@ class HelperScene
         vxsys::SetCurrentTimeSource([] { return kNewYearsEve; });
         sysfs.AddRootHub(1);
         internal = sysfs.AddInternalDisk();
-        const std::string monitorUsb = sysfs.AddUsbDevice("usb1", 1, vxtest::UsbDevice(kVendor, Product(1), "Ser42"));
+        const std::string monitorUsb =
+            sysfs.AddUsbDevice("usb1", 1, vxtest::UsbDevice(kVendor, Product(1), "Ser42"));
         monitor = sysfs.AddUsbDisk(monitorUsb, 0);
         partition = sysfs.AddPartition(monitor, 1);
-        const std::string otherUsb = sysfs.AddUsbDevice("usb1", 2, vxtest::UsbDevice(kVendor, 0x5DFF, "Ser43"));
+        const std::string otherUsb =
+            sysfs.AddUsbDevice("usb1", 2, vxtest::UsbDevice(kVendor, 0x5DFF, "Ser43"));
         other = sysfs.AddUsbDisk(otherUsb, 0);
         system.sysfsRoot = sysfs.SysRoot();
         system.statNode = [this](int fd, struct stat &info) {
@@ -128,7 +130,7 @@ class HelperScene
             // A plain file stands for the block node of the same name.
             for (const std::string &name : {internal, monitor, partition, other})
             {
-                struct stat node{};
+                struct stat node = {};
                 if (::stat(sysfs.BlockNode(name).c_str(), &node) == 0 && node.st_ino == info.st_ino &&
                     S_ISREG(info.st_mode))
                 {
@@ -253,7 +255,7 @@ TEST(ClockHelperTest, TheHelperProgramReadsSysfsWhereTheSystemHasItWhateverItsEn
     // A real block node the test may open, which a fixture tree named in the environment claims as a
     // supported monitor's disk: the helper itself must still find in the real /sys that it is none.
     std::string node;
-    struct stat info{};
+    struct stat info = {};
     for (const char *candidate : {"/dev/loop0", "/dev/loop1", "/dev/ram0"})
     {
         const int fd = ::open(candidate, O_RDWR | O_NONBLOCK | O_CLOEXEC);
@@ -268,7 +270,8 @@ TEST(ClockHelperTest, TheHelperProgramReadsSysfsWhereTheSystemHasItWhateverItsEn
         GTEST_SKIP() << "no block device node this test may open";
 
     HelperScene scene;
-    const std::string numbers = std::to_string(major(info.st_rdev)) + ":" + std::to_string(minor(info.st_rdev));
+    const std::string numbers =
+        std::to_string(major(info.st_rdev)) + ":" + std::to_string(minor(info.st_rdev));
     const std::string monitorDir = scene.sysfs.BlockDir(scene.monitor);
     scene.sysfs.WriteAttr(monitorDir, "dev", numbers);
     std::filesystem::remove(scene.sysfs.SysRoot() + "/dev/block/" + numbers);
@@ -361,7 +364,8 @@ TEST_F(ClockFallbackTest, ACommandRefusedForLackOfPrivilegeGoesToTheHelperWithTh
     // The helper lies beside the program.
     char self[4096] = {};
     ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
-    EXPECT_EQ(std::filesystem::path(ClockHelperPath()).parent_path(), std::filesystem::path(self).parent_path());
+    EXPECT_EQ(std::filesystem::path(ClockHelperPath()).parent_path(),
+              std::filesystem::path(self).parent_path());
 }
 
 TEST_F(ClockFallbackTest, AnyOtherFailureIsTheDevicesAndNeedsNoHelper)
@@ -394,9 +398,8 @@ TEST_F(ClockFallbackTest, AHelperThatIsMissingOrRefusesIsReportedWithTheReason)
     EXPECT_NE(warnings[0].detail.find(ClockHelperPath()), std::string::npos) << warnings[0].detail;
 
     ReportLog::Reports().clear();
-    SetClockHelperRunner([](const std::string &, const std::string &) {
-        return static_cast<int>(HelperStatus::NotMonitor);
-    });
+    SetClockHelperRunner(
+        [](const std::string &, const std::string &) { return static_cast<int>(HelperStatus::NotMonitor); });
     EXPECT_FALSE(device.SetClockScsi());
     warnings = ReportLog::Warnings();
     ASSERT_EQ(warnings.size(), 1u);

@@ -442,8 +442,9 @@ TEST_F(UlvexMtpTest, ARefusalLeavesTheOperationAndTheResponseCodeForTheCaller)
     unsigned int count = 0;
 
     vxsys::ClearLastDeviceReport();
-    EXPECT_EQ(SendMTPCmd(ref.device, kOpNone, nullptr, 0, ULVEX_MTP_PHASE_NONE, returned, &count, nullptr, nullptr),
-              0);
+    EXPECT_EQ(
+        SendMTPCmd(ref.device, kOpNone, nullptr, 0, ULVEX_MTP_PHASE_NONE, returned, &count, nullptr, nullptr),
+        0);
     auto why = vxsys::LastDeviceReport();
     ASSERT_TRUE(why.has_value());
     EXPECT_EQ(why->area, vxsys::DeviceArea::Mtp);
@@ -454,8 +455,9 @@ TEST_F(UlvexMtpTest, ARefusalLeavesTheOperationAndTheResponseCodeForTheCaller)
 
     // Answered, nothing is left behind.
     vxsys::ClearLastDeviceReport();
-    EXPECT_EQ(SendMTPCmd(ref.device, kOpNone, nullptr, 0, ULVEX_MTP_PHASE_NONE, returned, &count, nullptr, nullptr),
-              1);
+    EXPECT_EQ(
+        SendMTPCmd(ref.device, kOpNone, nullptr, 0, ULVEX_MTP_PHASE_NONE, returned, &count, nullptr, nullptr),
+        1);
     EXPECT_FALSE(vxsys::LastDeviceReport().has_value());
 }
 
