@@ -55,10 +55,12 @@ std::string HelperRefusal(int status)
     case 4:
         return "the clock helper does not take the node for a supported monitor's disk";
     case 5:
-        return "the monitor did not take the clock command from the clock helper (is the helper installed "
-               "with cap_sys_rawio=ep?)";
+        return "the monitor did not take the clock command from the clock helper";
     case 6:
         return "the clock helper could not tell the local time";
+    case 7:
+        return "the kernel refused the clock helper's command too: the helper lacks its capability (is it "
+               "installed with cap_sys_rawio=ep?)";
     default:
         return "the clock helper ended with status " + std::to_string(status);
     }

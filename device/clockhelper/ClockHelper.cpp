@@ -177,7 +177,10 @@ HelperStatus RunClockHelper(int argc, const char *const *argv, const HelperSyste
     command.senseLength = kSenseLength;
     command.timeoutSeconds = kTimeoutSeconds;
     vxdev::ScsiResult result;
+    errno = 0;
     const bool delivered = vxdev::ScsiPassThrough(disk.fd, command, result);
+    if (!delivered && (errno == EPERM || errno == EACCES))
+        return HelperStatus::NoPrivilege;
     return delivered && result.scsiStatus == 0 ? HelperStatus::Sent : HelperStatus::NotSent;
 }
 } // namespace vxclock

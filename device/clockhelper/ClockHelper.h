@@ -20,6 +20,7 @@ enum class HelperStatus : int
     NotMonitor = 4,  // not a block device, or not the whole disk of a supported monitor
     NotSent = 5,     // the command failed, or the device did not complete it
     NoLocalTime = 6, // the local time could not be told
+    NoPrivilege = 7, // the kernel refused the command: the helper lacks its capability
 };
 
 // What the helper reaches the system through; tests replace the parts they need.

@@ -243,10 +243,19 @@ TEST(ClockHelperTest, TheCommandTheDeviceRefusesIsAFailure)
     });
     EXPECT_EQ(scene.Run({scene.sysfs.BlockNode(scene.monitor)}), HelperStatus::NotSent);
     vxdev::SetSgIo([](int, sg_io_hdr_t &) {
-        errno = EPERM;
+        errno = EIO; // the monitor went
         return -1;
     });
     EXPECT_EQ(scene.Run({scene.sysfs.BlockNode(scene.monitor)}), HelperStatus::NotSent);
+    // Refused by the kernel: the helper runs without its capability, which is a reason of its own.
+    for (const int refusal : {EPERM, EACCES})
+    {
+        vxdev::SetSgIo([refusal](int, sg_io_hdr_t &) {
+            errno = refusal;
+            return -1;
+        });
+        EXPECT_EQ(scene.Run({scene.sysfs.BlockNode(scene.monitor)}), HelperStatus::NoPrivilege) << refusal;
+    }
     vxdev::SetSgIo({});
 }
 
@@ -397,14 +406,23 @@ TEST_F(ClockFallbackTest, AHelperThatIsMissingOrRefusesIsReportedWithTheReason)
     EXPECT_NE(warnings[0].detail.find("not installed"), std::string::npos) << warnings[0].detail;
     EXPECT_NE(warnings[0].detail.find(ClockHelperPath()), std::string::npos) << warnings[0].detail;
 
-    ReportLog::Reports().clear();
-    SetClockHelperRunner(
-        [](const std::string &, const std::string &) { return static_cast<int>(HelperStatus::NotMonitor); });
-    EXPECT_FALSE(device.SetClockScsi());
-    warnings = ReportLog::Warnings();
-    ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_EQ(warnings[0].cause, vxsys::DeviceCause::ClockRefused);
-    EXPECT_NE(warnings[0].detail.find("supported monitor"), std::string::npos) << warnings[0].detail;
+    // Each refusal of the helper is told apart.
+    const std::vector<std::pair<HelperStatus, std::string>> refusals = {
+        {HelperStatus::NotMonitor, "supported monitor"},
+        {HelperStatus::NoPrivilege, "cap_sys_rawio=ep"},
+        {HelperStatus::NotSent, "did not take the clock command"},
+    };
+    for (const auto &[status, words] : refusals)
+    {
+        ReportLog::Reports().clear();
+        SetClockHelperRunner(
+            [status = status](const std::string &, const std::string &) { return static_cast<int>(status); });
+        EXPECT_FALSE(device.SetClockScsi());
+        warnings = ReportLog::Warnings();
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_EQ(warnings[0].cause, vxsys::DeviceCause::ClockRefused);
+        EXPECT_NE(warnings[0].detail.find(words), std::string::npos) << warnings[0].detail;
+    }
 }
 
 TEST(MtpClockReportTest, AClockOperationTheMonitorRefusesIsReportedUntilTheClockIsSet)
