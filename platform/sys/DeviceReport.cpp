@@ -24,8 +24,9 @@ struct State
 
 State &Shared()
 {
-    static State state;
-    return state;
+    // Never destroyed: a device closed by a destructor at exit may still report.
+    static State *const state = new State;
+    return *state;
 }
 
 thread_local std::optional<DeviceReport> t_last;
