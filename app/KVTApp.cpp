@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/DeviceLog.h"
 #include "app/LoginInput.h"
 #include "app/MainDialogRunner.h"
 #include "app/Registry.h"
@@ -85,6 +86,7 @@ CKVTApp::CKVTApp() = default;
 
 BOOL CKVTApp::InitInstance()
 {
+    InstallDeviceLog();
     InitCommonControls();
     CWinApp::InitInstance();
     Gdiplus::GdiplusStartup(&m_gdiplusToken, &m_gdiplusStartupInput, nullptr);

@@ -2,9 +2,12 @@
 
 #include "device/DeviceMutex.h"
 #include "device/SupportedDevices.h"
+#include "platform/sys/DeviceReport.h"
 
 #include <chrono>
 #include <cstring>
+#include <iterator>
+#include <string>
 
 namespace
 {
@@ -16,6 +19,16 @@ enum class Outcome
     Removed,    // a device that had been found is gone: WM_KVT_DEVICE_REMOVED
     SearchTable // the known device did not answer as before: walk the table
 };
+
+constexpr const char *kTypeNames[] = {"present, of no type the program takes", "present as MTP",
+                                      "present as mass storage", "present as HID"};
+
+// One step of the trace: what an entry of the table was found to be.
+void TraceEntry(const SupportedDeviceEntry &entry, const char *what)
+{
+    vxsys::ReportDevice(vxsys::DeviceArea::Device, vxsys::DeviceCause::Step, 0,
+                        std::string(entry.szVendorId) + ":" + entry.szProductId, what);
+}
 
 bool SameIdentity(const char *a, const char *b)
 {
@@ -137,10 +150,19 @@ void DeviceWatcher::Core::DetectDevice()
         // The binding, the ID pair and the HID session are the UI thread's too; its transfers hold
         // the same mutex, so a check never runs in the middle of one (nor changes the IDs under it).
         DeviceLock deviceLock(DeviceMutex());
+        // A cause the user must act on is written once while it persists: every check that
+        // still meets it is quiet, and the first check without it ends it.
+        vxsys::BeginDeviceCheck();
+        vxsys::ReportDevice(vxsys::DeviceArea::Device, vxsys::DeviceCause::Step, 0, {},
+                            "device check begins");
         if (working.bDeviceFound)
             outcome = RecheckKnownDevice(working);
         if (!working.bDeviceFound || outcome == Outcome::SearchTable)
             outcome = SearchSupportedDevices(working);
+        vxsys::ReportDevice(vxsys::DeviceArea::Device, vxsys::DeviceCause::Step, 0, {},
+                            working.bDeviceFound ? "device check ends: a monitor is found"
+                                                 : "device check ends: no monitor");
+        vxsys::EndDeviceCheck();
         std::lock_guard<std::mutex> lock(foundMutex);
         published = working;
     }
@@ -216,8 +238,12 @@ Outcome DeviceWatcher::Core::SearchSupportedDevices(FoundDevice &found)
         binding->SetIds(entry.szVendorId, entry.szProductId);
         hid->SetIds(entry.szVendorId, entry.szProductId);
         if (!binding->IsPresent())
+        {
+            TraceEntry(entry, "not present");
             continue;
+        }
         const DeviceType type = binding->DetectType();
+        TraceEntry(entry, kTypeNames[static_cast<std::size_t>(type) % std::size(kTypeNames)]);
         char identity[kDeviceIdSize] = {};
         switch (type)
         {

@@ -1,19 +1,24 @@
 #include "device/UlvexDevice.h"
 
+#include "device/ClockHelperLaunch.h"
 #include "device/DeviceMutex.h"
 #include "device/MonitorClockTime.h"
+#include "device/ScsiClockCommand.h"
 #include "platform/dev/DeviceOpen.h"
+#include "platform/sys/DeviceReport.h"
 #include "platform/sys/LocalTime.h"
 
 #include <array>
+#include <cerrno>
+#include <climits>
+#include <string>
+#include <unistd.h>
 
 namespace
 {
 constexpr unsigned short kMtpOpPrepareClock = 0x9D04;
 constexpr unsigned short kMtpOpSetClock = 0x9D03;
 constexpr std::size_t kMtpClockRecordLength = 36;
-constexpr std::size_t kScsiClockCdbLength = 9;
-constexpr std::size_t kScsiClockReadLength = 2;
 constexpr std::size_t kMtpVersionSize = 100;
 
 void PutU32(std::uint8_t *at, std::uint32_t value)
@@ -32,18 +37,13 @@ std::array<std::uint8_t, kMtpClockRecordLength> MtpClockRecord(const vxsys::Loca
     return record;
 }
 
-std::array<unsigned char, kScsiClockCdbLength> ScsiClockCdb(const vxsys::LocalFields &local)
+// The node an open handle of the library stands for (its descriptor's target).
+std::string NodeOfHandle(ULVEX_HANDLE handle)
 {
-    const int year = local.year;
-    return {0xE0,
-            0x01,
-            static_cast<unsigned char>(year & 0xFF),
-            static_cast<unsigned char>((year >> 8) & 0xFF),
-            static_cast<unsigned char>(local.month - 1),
-            static_cast<unsigned char>(local.day),
-            static_cast<unsigned char>(local.hour),
-            static_cast<unsigned char>(local.minute),
-            static_cast<unsigned char>(local.second)};
+    const std::string link = "/proc/self/fd/" + std::to_string(handle);
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
+    return length > 0 ? std::string(target, static_cast<std::size_t>(length)) : std::string();
 }
 
 // Gives the device reference back when the command is done, whatever happened.
@@ -70,8 +70,16 @@ bool UlvexDevice::SendMtpCommand(unsigned short operationCode, unsigned int next
         return false;
     unsigned int returnParams[ULVEX_MTP_MAX_PARAMS] = {};
     unsigned int returnCount = 0;
-    return m_pfnSendMTPCmd(reference.device, operationCode, nullptr, 0, nextPhase, returnParams, &returnCount,
-                           data, dataLength) != 0;
+    vxsys::ClearLastDeviceReport();
+    if (m_pfnSendMTPCmd(reference.device, operationCode, nullptr, 0, nextPhase, returnParams, &returnCount,
+                        data, dataLength) != 0)
+        return true;
+    // The operations sent here are the clock's: the monitor's clock stays as it is, and says why.
+    const auto why = vxsys::LastDeviceReport();
+    vxsys::ReportDevice(vxsys::DeviceArea::Clock, vxsys::DeviceCause::CommandFailed, why ? why->code : 0,
+                        std::string("MTP monitor ") + m_szVendorId + ":" + m_szProductId,
+                        why ? "clock: " + why->detail : "clock: MTP operation");
+    return false;
 }
 
 bool UlvexDevice::ReadMtpInfo()
@@ -90,7 +98,10 @@ bool UlvexDevice::SetClockMtp()
         return false;
     auto record = MtpClockRecord(local);
     unsigned int length = static_cast<unsigned int>(record.size());
-    return SendMtpCommand(kMtpOpSetClock, ULVEX_MTP_PHASE_WRITE, record.data(), &length);
+    const bool sent = SendMtpCommand(kMtpOpSetClock, ULVEX_MTP_PHASE_WRITE, record.data(), &length);
+    if (sent)
+        vxsys::ResolveDeviceArea(vxsys::DeviceArea::Clock);
+    return sent;
 }
 
 bool UlvexDevice::SetClockScsi()
@@ -107,8 +118,24 @@ bool UlvexDevice::SetClockScsi()
     if (handle == ULVEX_INVALID_HANDLE_VALUE || handle < 0)
         return false;
     unsigned char answer[kScsiClockReadLength] = {};
-    const bool sent = m_pfnSendSCSICmd(handle, cdb.data(), static_cast<unsigned char>(cdb.size()), nullptr, 0,
-                                       0, answer, sizeof answer) != 0;
+    vxsys::ClearLastDeviceReport();
+    bool sent = m_pfnSendSCSICmd(handle, cdb.data(), static_cast<unsigned char>(cdb.size()), nullptr, 0, 0,
+                                 answer, sizeof answer) != 0;
+    if (!sent)
+    {
+        // The kernel lets a vendor command through only with CAP_SYS_RAWIO, which the program never
+        // has: that refusal goes to the clock helper. Any other failure is the device's.
+        const auto why = vxsys::LastDeviceReport();
+        const std::string node = NodeOfHandle(handle);
+        if (why && why->detail == "SG_IO" && (why->code == EPERM || why->code == EACCES))
+            sent = SetClockThroughHelper(node);
+        else
+            vxsys::ReportDevice(vxsys::DeviceArea::Clock, vxsys::DeviceCause::CommandFailed,
+                                why ? why->code : 0, node,
+                                why ? "clock command (" + why->detail + ")" : "clock command");
+    }
     vxdev::CloseHandle(handle);
+    if (sent)
+        vxsys::ResolveDeviceArea(vxsys::DeviceArea::Clock);
     return sent;
 }

@@ -2,11 +2,13 @@
 
 #include "platform/dev/UsbSerialKey.h"
 #include "platform/mtp/MtpCustomCommand.h"
+#include "platform/sys/DeviceReport.h"
 #include "platform/sys/TextConvert.h"
 #include "usbaccess/UlvexText.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -87,13 +89,24 @@ ULVEX_BOOL SendCustomCommand(const CustomCommandControl &control, unsigned short
     std::vector<std::uint8_t> inBytes(inSize);
     std::memcpy(inBytes.data(), &in, inSize);
 
+    char operation[48];
+    std::snprintf(operation, sizeof operation, "MTP operation 0x%04X", operationCode);
     std::vector<std::uint8_t> outBytes(sizeof(vxmtp::MtpCommandDataOut), 0);
     if (!control(inBytes, outBytes))
+    {
+        vxsys::ReportDevice(vxsys::DeviceArea::Mtp, vxsys::DeviceCause::Step, 0, {},
+                            std::string(operation) + " got no response");
         return 0;
+    }
     vxmtp::MtpCommandDataOut out;
     std::memcpy(&out, outBytes.data(), sizeof out);
     if (out.responseCode != vxmtp::kRespOk)
+    {
+        // The response code is what the caller may judge by (a step here, as every failure is).
+        vxsys::ReportDevice(vxsys::DeviceArea::Mtp, vxsys::DeviceCause::Step, out.responseCode, {},
+                            std::string(operation) + " response status");
         return 0;
+    }
     // Nothing is written past the caller's buffer: more data than it holds is a failure.
     if (nextPhase == ULVEX_MTP_PHASE_READ &&
         (out.readDataSize > ULVEX_MTP_MAX_READ || out.readDataSize > *dataLength))

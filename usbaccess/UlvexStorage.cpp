@@ -6,6 +6,7 @@
 #include "platform/dev/ScsiPassThrough.h"
 #include "platform/dev/Storage.h"
 #include "platform/dev/Sysfs.h"
+#include "platform/sys/DeviceReport.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -217,7 +218,13 @@ extern "C" ULVEX_BOOL GetDriveLetterByVidPid(const char *vendorId, const char *p
     // Without its storage number the device has no drive to search for.
     if (!match || !match->deviceNumber)
         return 0;
-    return GetDriveLetterByDeviceNumber(*match->deviceNumber, driveLetter);
+    if (GetDriveLetterByDeviceNumber(*match->deviceNumber, driveLetter))
+        return 1;
+    // The disk is there and nothing of it is mounted: without this, a monitor that only waits for
+    // a mount looks exactly like no monitor at all.
+    vxsys::ReportDevice(vxsys::DeviceArea::Storage, vxsys::DeviceCause::NotMounted, 0, match->record.devNode,
+                        std::string(vendorId) + ":" + productId);
+    return 0;
 }
 
 extern "C" ULVEX_BOOL GetVidPidByDriveLetter(int driveType, char driveLetter, char *vendorId, char *productId)

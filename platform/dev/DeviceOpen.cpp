@@ -1,13 +1,27 @@
 #include "platform/dev/DeviceOpen.h"
 
 #include "platform/dev/DevRoots.h"
+#include "platform/sys/DeviceReport.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <limits.h>
 #include <unistd.h>
 
 namespace vxdev
 {
+namespace
+{
+vxsys::DeviceArea AreaOfNode(const std::string &nodePath)
+{
+    if (nodePath.find("/hidraw") != std::string::npos)
+        return vxsys::DeviceArea::Hid;
+    if (nodePath.find("/bus/usb/") != std::string::npos)
+        return vxsys::DeviceArea::Usb;
+    return vxsys::DeviceArea::Storage;
+}
+} // namespace
+
 int OpenInterface(InterfaceClass cls, const std::string &interfacePath, OpenAccess access)
 {
     auto record = FindInterfaceByPath(cls, interfacePath);
@@ -33,7 +47,18 @@ int OpenDeviceNode(const std::string &nodePath, OpenAccess access)
         flags |= O_RDWR | O_NONBLOCK;
         break;
     }
-    return ::open(nodePath.c_str(), flags);
+    const int fd = ::open(nodePath.c_str(), flags);
+    if (fd < 0)
+    {
+        // The udev rule not applied (or not installed) shows here first; anything else is a step.
+        const int error = errno;
+        const bool denied = error == EACCES || error == EPERM;
+        vxsys::ReportDevice(AreaOfNode(nodePath),
+                            denied ? vxsys::DeviceCause::AccessDenied : vxsys::DeviceCause::Step, error,
+                            nodePath, "open");
+        errno = error;
+    }
+    return fd;
 }
 
 int DuplicateHandleAbove(int fd, int lowest)

@@ -1,8 +1,12 @@
 #include "platform/dev/Hidraw.h"
 
+#include "platform/dev/DevRoots.h"
+#include "platform/sys/DeviceReport.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <fcntl.h>
 #include <linux/hidraw.h>
 #include <poll.h>
@@ -30,7 +34,26 @@ int MillisecondsLeft(Deadline deadline)
     return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 1 << 30));
 }
 
-// Waits until the device is ready for events; false on time-out, error or hang-up.
+// The node behind a descriptor, for a report.
+std::string NodeOf(int fd)
+{
+    const std::string link = ProcRoot() + "/self/fd/" + std::to_string(fd);
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
+    return length > 0 ? std::string(target, static_cast<std::size_t>(length)) : link;
+}
+
+// A transfer that failed says why. A time-out is a step (a monitor that is not ready does not
+// answer); an error of the node is a failure.
+void ReportTransfer(int fd, int error, const char *what)
+{
+    vxsys::ReportDevice(vxsys::DeviceArea::Hid,
+                        error == ETIMEDOUT ? vxsys::DeviceCause::Step : vxsys::DeviceCause::CommandFailed,
+                        error, NodeOf(fd), what);
+}
+
+// Waits until the device is ready for events; false on time-out, error or hang-up, with the
+// reason in errno (ETIMEDOUT for the time-out, EIO for an error or hang-up the poll reports).
 bool WaitReady(int fd, short events, Deadline deadline)
 {
     for (;;)
@@ -44,10 +67,15 @@ bool WaitReady(int fd, short events, Deadline deadline)
             return false;
         }
         if (ready == 0)
+        {
+            errno = ETIMEDOUT;
             return false;
+        }
         if (entry.revents & events)
             return true;
-        return false; // POLLERR, POLLHUP or POLLNVAL without the wanted event
+        // POLLERR, POLLHUP or POLLNVAL without the wanted event
+        errno = (entry.revents & POLLNVAL) ? EBADF : (entry.revents & POLLHUP) ? ENODEV : EIO;
+        return false;
     }
 }
 
@@ -64,7 +92,17 @@ int OpenHidrawNode(const std::string &nodePath, bool nonBlocking)
     do
         fd = ::open(nodePath.c_str(), flags);
     while (fd < 0 && errno == EINTR);
-    return fd < 0 ? -1 : fd;
+    if (fd < 0)
+    {
+        const int error = errno;
+        const bool denied = error == EACCES || error == EPERM;
+        vxsys::ReportDevice(vxsys::DeviceArea::Hid,
+                            denied ? vxsys::DeviceCause::AccessDenied : vxsys::DeviceCause::Step, error,
+                            nodePath, "open");
+        errno = error;
+        return -1;
+    }
+    return fd;
 }
 
 bool WriteHidrawReport(int fd, const std::uint8_t *bytes, std::size_t count, int timeoutMs)
@@ -73,12 +111,16 @@ bool WriteHidrawReport(int fd, const std::uint8_t *bytes, std::size_t count, int
     for (;;)
     {
         if (!WaitReady(fd, POLLOUT, deadline))
+        {
+            ReportTransfer(fd, errno, "report write");
             return false;
+        }
         const ssize_t written = ::write(fd, bytes, count);
         if (written < 0)
         {
             if (Retry())
                 continue;
+            ReportTransfer(fd, errno, "report write");
             return false;
         }
         return static_cast<std::size_t>(written) == count;
@@ -91,12 +133,16 @@ long ReadHidrawReport(int fd, std::uint8_t *bytes, std::size_t capacity, int tim
     for (;;)
     {
         if (!WaitReady(fd, POLLIN, deadline))
+        {
+            ReportTransfer(fd, errno, "report read");
             return -1;
+        }
         const ssize_t got = ::read(fd, bytes, capacity);
         if (got < 0)
         {
             if (Retry())
                 continue;
+            ReportTransfer(fd, errno, "report read");
             return -1;
         }
         return static_cast<long>(got);

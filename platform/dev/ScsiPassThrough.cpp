@@ -1,8 +1,14 @@
 #include "platform/dev/ScsiPassThrough.h"
 
+#include "platform/dev/DevRoots.h"
+#include "platform/sys/DeviceReport.h"
+
+#include <cerrno>
 #include <climits>
 #include <mutex>
+#include <string>
 #include <sys/ioctl.h>
+#include <unistd.h>
 #include <utility>
 
 namespace vxdev
@@ -28,6 +34,22 @@ SgIoFn &Seam()
 int RealSgIo(int fd, sg_io_hdr_t &header)
 {
     return ::ioctl(fd, SG_IO, &header);
+}
+
+// The node behind a descriptor, for the report.
+std::string NodeOf(int fd)
+{
+    const std::string link = ProcRoot() + "/self/fd/" + std::to_string(fd);
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
+    return length > 0 ? std::string(target, static_cast<std::size_t>(length)) : link;
+}
+
+// A failed command is a step here: whether it matters (and what to do about it) is the caller's
+// to tell, who reads the reason back through vxsys::LastDeviceReport.
+void ReportFailure(int fd, int code, const char *what)
+{
+    vxsys::ReportDevice(vxsys::DeviceArea::Storage, vxsys::DeviceCause::Step, code, NodeOf(fd), what);
 }
 } // namespace
 
@@ -78,9 +100,20 @@ bool ScsiPassThrough(int fd, const ScsiCommand &command, ScsiResult &result)
     }
     const int rc = fn ? fn(fd, header) : RealSgIo(fd, header);
     if (rc < 0)
+    {
+        const int error = errno;
+        ReportFailure(fd, error, "SG_IO");
+        errno = error;
         return false;
+    }
     if (header.host_status != 0 || (header.driver_status & kDriverErrorMask) != 0)
+    {
+        ReportFailure(fd, header.host_status != 0 ? header.host_status : header.driver_status,
+                      header.host_status != 0 ? "SCSI host status" : "SCSI driver status");
         return false;
+    }
+    if (header.status != 0)
+        ReportFailure(fd, header.status, "SCSI status");
     result.scsiStatus = header.status;
     result.senseWritten = header.sb_len_wr;
     return true;

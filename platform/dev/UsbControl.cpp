@@ -1,6 +1,7 @@
 #include "platform/dev/UsbControl.h"
 
 #include "platform/dev/DeviceInterface.h"
+#include "platform/dev/DeviceOpen.h"
 #include "platform/dev/UsbHub.h"
 
 #include <fcntl.h>
@@ -17,7 +18,8 @@ constexpr unsigned kControlTimeoutMs = 1000;
 
 int UsbfsControlTransfer(const std::string &deviceNode, const UsbControlSetup &setup, unsigned char *data)
 {
-    const int fd = ::open(deviceNode.c_str(), O_RDWR | O_CLOEXEC);
+    // Through the layer's opener, which says why a node cannot be opened.
+    const int fd = OpenDeviceNode(deviceNode, OpenAccess::ReadWrite);
     if (fd < 0)
         return -1;
     usbdevfs_ctrltransfer transfer{};

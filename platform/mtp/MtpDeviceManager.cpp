@@ -3,6 +3,7 @@
 #include "platform/mtp/MtpPause.h"
 #include "platform/mtp/MtpSessionKeeper.h"
 #include "platform/mtp/UsbMtpTransport.h"
+#include "platform/sys/DeviceReport.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -25,6 +26,18 @@ constexpr std::uint32_t kUnknownSize = 0xFFFFFFFF;
 // within a second; it is tried again a few times before the device counts as absent.
 constexpr int kBusyTries = 5;
 constexpr unsigned kBusyRetryMs = 250;
+
+// A monitor that is there and cannot be had says why, or it looks like no monitor at all.
+void ReportUnavailable(const UsbLocation &location, TransferStatus status)
+{
+    char ids[16];
+    std::snprintf(ids, sizeof ids, "%04x:%04x", location.vendorId, location.productId);
+    const bool busy = status == TransferStatus::Busy;
+    vxsys::ReportDevice(vxsys::DeviceArea::Mtp,
+                        busy ? vxsys::DeviceCause::Busy : vxsys::DeviceCause::AccessDenied,
+                        busy ? EBUSY : EACCES, "USB device " + location.SysfsName() + " (" + ids + ")",
+                        "claim of the MTP interface");
+}
 
 bool Lists(const std::vector<std::uint16_t> &codes, std::uint16_t code)
 {
@@ -574,6 +587,8 @@ std::vector<std::shared_ptr<MtpDevice>> MtpDeviceManager::EnumerateDevices(std::
             PauseFor(kBusyRetryMs);
             opened = c.open(transport);
         }
+        if (opened == TransferStatus::Busy || opened == TransferStatus::AccessDenied)
+            ReportUnavailable(c.location, opened);
         if (opened != TransferStatus::Ok || !transport)
         {
             // Still busy, or gone: not available. A device another program holds keeps its session.

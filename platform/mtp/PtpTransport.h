@@ -12,7 +12,8 @@ enum class TransferStatus
     Timeout,
     Stall,
     NoDevice,
-    Busy, // the interface is held by another program
+    Busy,         // the interface is held by another program
+    AccessDenied, // the device's node may not be opened (no permission)
     Error,
 };
 

@@ -79,6 +79,8 @@ TransferStatus FromLibusb(int rc)
         return TransferStatus::NoDevice;
     case LIBUSB_ERROR_BUSY:
         return TransferStatus::Busy;
+    case LIBUSB_ERROR_ACCESS:
+        return TransferStatus::AccessDenied;
     default:
         return TransferStatus::Error;
     }

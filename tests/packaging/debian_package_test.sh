@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the Debian package of the build tree in a temporary folder and checks its control fields and
 # its contents: the package a person installs holds the same tree the install step lays out, runs no
-# maintainer script, depends on the libraries the program links and on what it starts or draws
+# maintainer script but the postinst that gives the clock helper its capability, depends on the libraries the program links and on what it starts or draws
 # with, and passes lintian without an error or a warning.
 # Arguments: <cpack> <build tree> <version> <application id> <icon sizes>...
 set -euo pipefail
@@ -38,7 +38,7 @@ arch=$(dpkg --print-architecture)
 # Each dependency as a bare package name.
 depends=$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/(.*)//; s/ //g')
 for needed in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libsqlite3-0 \
-              libusb-1.0-0 libudev1 libcurl4 fonts-liberation2 fonts-wqy-microhei xdg-utils; do
+              libusb-1.0-0 libudev1 libcurl4 fonts-liberation2 fonts-wqy-microhei xdg-utils libcap2-bin; do
   grep -qx -- "$needed" <<<"$depends" || fail "Depends lacks $needed: $(dpkg-deb -f "$deb" Depends)"
 done
 
@@ -49,6 +49,7 @@ expected=$(printf '%s\n' \
   "./usr/lib/udev/rules.d/70-vormatik-monitor.rules" \
   "./usr/lib/vormatik/libulvex.so" \
   "./usr/lib/vormatik/vormatik" \
+  "./usr/lib/vormatik/vormatik-clock" \
   "./usr/share/applications/$app_id.desktop" \
   "${icons[@]}" \
   "./usr/share/metainfo/$app_id.metainfo.xml" \
@@ -58,10 +59,36 @@ expected=$(printf '%s\n' \
 [ "$contents" = "$expected" ] || fail "package contents differ:
 $(diff <(echo "$expected") <(echo "$contents") || true)"
 
-# Nothing is run at installation: the library lies where the linker cache never looks, and udev
-# reads the rule by itself at the next plug-in.
+# One script is run at installation, the postinst: the library lies where the linker cache never
+# looks, and udev reads the rule by itself at the next plug-in, but dpkg does not carry file
+# capabilities, so the clock helper gets its own there.
 control=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -v '/$' | sort | tr '\n' ' ')
-[ "$control" = "./control ./md5sums " ] || fail "the package's control part holds $control"
+[ "$control" = "./control ./md5sums ./postinst " ] || fail "the package's control part holds $control"
+mkdir -p "$work/root" "$work/control"
+dpkg-deb -x "$deb" "$work/root"
+dpkg-deb -e "$deb" "$work/control"
+[ -x "$work/control/postinst" ] || fail "the postinst is not executable"
+# Run as dpkg runs it for an installation below another root (DPKG_ROOT), it gives the helper
+# cap_sys_rawio, and nothing else anything.
+if [ "$(id -u)" -eq 0 ] && command -v setcap >/dev/null && command -v getcap >/dev/null; then
+  before=$(cd "$work/root" && getcap -r . 2>/dev/null || true)
+  [ -z "$before" ] || fail "the archive carries capabilities: $before"
+  DPKG_ROOT="$work/root" sh "$work/control/postinst" configure >"$work/postinst.log" 2>&1 ||
+    fail "the postinst failed: $(cat "$work/postinst.log")"
+  [ ! -s "$work/postinst.log" ] || fail "the postinst wrote: $(cat "$work/postinst.log")"
+  after=$(cd "$work/root" && getcap -r . 2>/dev/null | sed 's/ = / /')
+  [ "$after" = "./usr/lib/vormatik/vormatik-clock cap_sys_rawio=ep" ] ||
+    fail "after the postinst the capabilities are: $after"
+  # An upgrade undone unpacks the helper again, without its capability: it gets it back.
+  setcap -r "$work/root/usr/lib/vormatik/vormatik-clock"
+  DPKG_ROOT="$work/root" sh "$work/control/postinst" abort-upgrade 1.1 >/dev/null 2>&1 ||
+    fail "the postinst failed on abort-upgrade"
+  after=$(cd "$work/root" && getcap -r . 2>/dev/null | sed 's/ = / /')
+  [ "$after" = "./usr/lib/vormatik/vormatik-clock cap_sys_rawio=ep" ] ||
+    fail "after the postinst's abort-upgrade the capabilities are: $after"
+else
+  echo "note: not root or no setcap/getcap; the postinst was not run"
+fi
 
 # Debian's limit on the lines of the long description.
 long_lines=$(dpkg-deb -f "$deb" Description | awk 'NR > 1 && length($0) > 80')

@@ -22,6 +22,7 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 launcher="$prefix/bin/vormatik"
 program="$prefix/$libdir/vormatik/vormatik"
 library="$prefix/$libdir/vormatik/libulvex.so"
+helper="$prefix/$libdir/vormatik/vormatik-clock"
 desktop="$prefix/share/applications/$app_id.desktop"
 metainfo="$prefix/share/metainfo/$app_id.metainfo.xml"
 rule="$prefix/lib/udev/rules.d/70-vormatik-monitor.rules"
@@ -35,6 +36,7 @@ changelog="$prefix/share/doc/vormatik/changelog.gz"
 case "$(readlink "$launcher")" in /*) fail "the command links to an absolute path" ;; esac
 [ "$(readlink -f "$launcher")" = "$(readlink -f "$program")" ] || fail "$launcher does not lead to $program"
 [ -f "$library" ] || fail "no Ulvex library at $library"
+[ -x "$helper" ] || fail "no clock helper at $helper"
 for f in "$desktop" "$metainfo" "$rule" "$manual" "$copyright" "$changelog"; do
   [ -s "$f" ] || fail "missing or empty: $f"
 done
@@ -54,6 +56,7 @@ done
 
 # Only the program, its library and its data: no test program, no simulated-monitor library.
 expected=$(printf '%s\n' ./bin/vormatik "./$libdir/vormatik/vormatik" "./$libdir/vormatik/libulvex.so" \
+  "./$libdir/vormatik/vormatik-clock" \
   "./share/applications/$app_id.desktop" "./share/metainfo/$app_id.metainfo.xml" \
   ./lib/udev/rules.d/70-vormatik-monitor.rules "${icon_paths[@]}" ./share/man/man1/vormatik.1.gz \
   ./share/doc/vormatik/copyright ./share/doc/vormatik/changelog.gz | sort)
@@ -67,6 +70,32 @@ if command -v readelf >/dev/null; then
   case "$runpath" in
     *"$build"*) fail "the installed program's run path names the build tree: $runpath" ;;
   esac
+fi
+
+# The clock helper: no set-id bit and no capability from the install step (the package's postinst
+# gives it cap_sys_rawio), none of the program's libraries, and nothing done on any argument but the
+# absolute name of a supported monitor's disk: without one, or with a node that is none, it sends
+# nothing and says so by its status, whatever the environment names.
+if [ -x "$helper" ]; then
+  [ ! -u "$helper" ] && [ ! -g "$helper" ] || fail "the clock helper is set-id"
+  if command -v getcap >/dev/null; then
+    [ -z "$(getcap "$helper")" ] || fail "the install step gave the clock helper a capability: $(getcap "$helper")"
+  fi
+  if command -v readelf >/dev/null; then
+    needed=$(readelf -d "$helper" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
+    case "$needed" in
+      *Qt* | *ulvex* | *usb* | *sqlite* | *curl* | *udev*) fail "the clock helper links $needed" ;;
+    esac
+  fi
+  for args in "" "/dev/null" "relative" "/dev/null /dev/null"; do
+    status=0
+    # shellcheck disable=SC2086 # the words are the arguments
+    env VORMATIK_SYSFS_ROOT="$work" VORMATIK_DEV_ROOT="$work" "$helper" $args >/dev/null 2>&1 || status=$?
+    case "$args" in
+      /dev/null) [ "$status" -eq 4 ] || fail "the clock helper on $args ended with $status, not 4 (no monitor)" ;;
+      *) [ "$status" -eq 2 ] || fail "the clock helper on '$args' ended with $status, not 2 (refused)" ;;
+    esac
+  done
 fi
 
 # Started from the installed tree, on the offscreen platform, in a home of its own, the program ends

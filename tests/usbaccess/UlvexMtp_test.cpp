@@ -3,6 +3,7 @@
 
 #include "platform/mtp/MtpCustomCommand.h"
 #include "platform/mtp/PtpCodec.h"
+#include "platform/sys/DeviceReport.h"
 #include "tests/support/fake_sysfs/FakeSysfs.h"
 #include "tests/support/sim_mtp/SimMtpMonitor.h"
 
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -427,6 +429,36 @@ TEST_F(UlvexMtpTest, ARefusalByTheDeviceGivesZero)
         SendMTPCmd(ref.device, kOpRead, nullptr, 0, ULVEX_MTP_PHASE_READ, returned, &count, data, &length),
         0);
     EXPECT_EQ(count, kUntouched);
+}
+
+TEST_F(UlvexMtpTest, ARefusalLeavesTheOperationAndTheResponseCodeForTheCaller)
+{
+    SimMtpMonitor &sim = AddMonitor(kVid, kPid, u"SER", "SER");
+    sim.ScriptVendorOperation(kOpNone, {DataPhase::None, kRespOk, {}, {}});
+    sim.ScriptResponse(kOpNone, vxmtp::kRespDeviceBusy);
+    DeviceRef ref{Open(sim)};
+    ASSERT_NE(ref.device, nullptr);
+    unsigned int returned[ULVEX_MTP_MAX_PARAMS] = {};
+    unsigned int count = 0;
+
+    vxsys::ClearLastDeviceReport();
+    EXPECT_EQ(
+        SendMTPCmd(ref.device, kOpNone, nullptr, 0, ULVEX_MTP_PHASE_NONE, returned, &count, nullptr, nullptr),
+        0);
+    auto why = vxsys::LastDeviceReport();
+    ASSERT_TRUE(why.has_value());
+    EXPECT_EQ(why->area, vxsys::DeviceArea::Mtp);
+    EXPECT_EQ(why->code, vxmtp::kRespDeviceBusy);
+    char operation[16];
+    std::snprintf(operation, sizeof operation, "0x%04X", kOpNone);
+    EXPECT_NE(why->detail.find(operation), std::string::npos) << why->detail;
+
+    // Answered, nothing is left behind.
+    vxsys::ClearLastDeviceReport();
+    EXPECT_EQ(
+        SendMTPCmd(ref.device, kOpNone, nullptr, 0, ULVEX_MTP_PHASE_NONE, returned, &count, nullptr, nullptr),
+        1);
+    EXPECT_FALSE(vxsys::LastDeviceReport().has_value());
 }
 
 TEST_F(UlvexMtpTest, AReadFillsAtMostTheCallersBuffer)

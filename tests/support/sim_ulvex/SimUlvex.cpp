@@ -27,12 +27,13 @@ struct SimUlvexLibrary::Entries
     decltype(&UlvexSimMtpResets) mtpResets = nullptr;
     decltype(&UlvexSimScsiCommandCount) scsiCommandCount = nullptr;
     decltype(&UlvexSimScsiCommand) scsiCommand = nullptr;
+    decltype(&UlvexSimScsiRefuse) scsiRefuse = nullptr;
 
     bool Complete() const
     {
         return reset && addMtpMonitor && mtpWorkoutFile && mtpVendorCallCount && mtpVendorCall &&
                mtpConnect && mtpBulkOut && mtpBulkIn && mtpMaxPacketSize && mtpDisconnect && mtpAddress && mtpCheckTransactionIds && mtpAnswered && mtpResets &&
-               scsiCommandCount && scsiCommand;
+               scsiCommandCount && scsiCommand && scsiRefuse;
     }
 };
 
@@ -97,6 +98,7 @@ SimUlvexLibrary::SimUlvexLibrary()
     Resolve(m_module, e.mtpResets, "UlvexSimMtpResets");
     Resolve(m_module, e.scsiCommandCount, "UlvexSimScsiCommandCount");
     Resolve(m_module, e.scsiCommand, "UlvexSimScsiCommand");
+    Resolve(m_module, e.scsiRefuse, "UlvexSimScsiRefuse");
     if (!e.Complete())
     {
         ::dlclose(m_module);
@@ -207,6 +209,12 @@ int SimUlvexLibrary::MtpOperationsAnswered(int monitor, std::uint16_t code) cons
 int SimUlvexLibrary::MtpResets(int monitor) const
 {
     return m_module ? m_entries->mtpResets(monitor) : 0;
+}
+
+void SimUlvexLibrary::RefuseScsi(int error)
+{
+    if (m_module)
+        m_entries->scsiRefuse(error);
 }
 
 std::vector<SimUlvexLibrary::ScsiCommand> SimUlvexLibrary::ScsiCommands() const

@@ -51,6 +51,8 @@ class SimUlvexLibrary
         bool toDevice = false;
     };
     std::vector<ScsiCommand> ScsiCommands() const;
+    // The SG_IO call fails with this errno from now on (0: commands go through again).
+    void RefuseScsi(int error);
 
     struct Entries;
 

@@ -8,6 +8,7 @@
 #include "tests/support/sim_mtp/SimMtpMonitor.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -41,6 +42,7 @@ struct Simulation
     std::mutex mutex;
     std::vector<std::shared_ptr<Monitor>> monitors;
     std::vector<ScsiCall> scsi;
+    int scsiRefusal = 0;
 
     std::shared_ptr<Monitor> Find(int index)
     {
@@ -55,6 +57,14 @@ Simulation &Sim();
 
 int SimulatedSgIo(int, sg_io_hdr_t &header)
 {
+    {
+        std::lock_guard<std::mutex> lock(Sim().mutex);
+        if (Sim().scsiRefusal != 0)
+        {
+            errno = Sim().scsiRefusal;
+            return -1;
+        }
+    }
     ScsiCall call;
     call.cdb.assign(header.cmdp, header.cmdp + header.cmd_len);
     call.length = header.dxfer_len;
@@ -102,6 +112,13 @@ ULVEX_SIM_EXPORT void UlvexSimReset(void)
     std::lock_guard<std::mutex> lock(Sim().mutex);
     Sim().monitors.clear();
     Sim().scsi.clear();
+    Sim().scsiRefusal = 0;
+}
+
+ULVEX_SIM_EXPORT void UlvexSimScsiRefuse(int error)
+{
+    std::lock_guard<std::mutex> lock(Sim().mutex);
+    Sim().scsiRefusal = error;
 }
 
 ULVEX_SIM_EXPORT int UlvexSimAddMtpMonitor(unsigned short vendorId, unsigned short productId,

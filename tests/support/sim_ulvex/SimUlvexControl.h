@@ -62,6 +62,10 @@ extern "C"
     int UlvexSimScsiCommand(int index, unsigned char *cdb, unsigned int *cdbLength, unsigned char *data,
                             unsigned int capacity, unsigned int *dataLength, int *toDevice);
 
+    // From now on the SG_IO call fails with this errno (as the kernel refuses a vendor command to a
+    // process without CAP_SYS_RAWIO: EPERM) without recording the command; 0 lets commands through.
+    void UlvexSimScsiRefuse(int error);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+// Why a device step failed, carried from the layers that talk to the device (which link no Qt,
+// and one of which is the separately loaded Ulvex library) up to the program, which writes it to
+// its log. The layers only report; what is written, at which level and how often is the
+// program's writer's business.
+//
+// Every copy of this code (the program's and the Ulvex library's) hands its reports to the C
+// function vxsys_ReportDevice that the executable exports, so that a report made inside the
+// library reaches the writer the program installed. A host that exports none keeps its own.
+namespace vxsys
+{
+// Which part of the device layer speaks; the program gives each its logging category.
+enum class DeviceArea
+{
+    Device,  // the program's detection and watcher
+    Usb,     // USB device nodes (usbfs)
+    Mtp,     // the MTP initiator
+    Storage, // disks, volumes, SCSI pass-through
+    Hid,     // hidraw
+    Clock,   // the clock commands and the clock helper
+};
+
+enum class DeviceCause
+{
+    Step,          // a step of the trace; nothing the user must act on
+    AccessDenied,  // a device node could not be opened for lack of permission (code: errno)
+    Busy,          // another program holds the device's interface
+    NotMounted,    // the monitor's volume is there but not mounted
+    CommandFailed, // a command failed (code: errno, or the device's status when detail says so)
+    ClockRefused,  // the monitor's clock could not be set for lack of privilege
+};
+
+struct DeviceReport
+{
+    DeviceArea area = DeviceArea::Device;
+    DeviceCause cause = DeviceCause::Step;
+    int code = 0;        // errno, or a status the detail names
+    std::string subject; // the node, interface or device concerned
+    std::string detail;  // what was being done, in a few words
+};
+
+// A cause the user must act on (anything but a step). The writer gets it once while it persists.
+bool IsUserCause(DeviceCause cause);
+
+// Reports one event.
+void ReportDevice(DeviceArea area, DeviceCause cause, int code, const std::string &subject,
+                  const std::string &detail);
+
+// Receives every report: warn is true for a user cause that was not already written while it
+// persisted, false for a step and for a cause written before (the writer may drop those).
+using DeviceReportWriter = void (*)(const DeviceReport &report, bool warn);
+// Installs the writer (null: reports are dropped); returns the previous one.
+DeviceReportWriter SetDeviceReportWriter(DeviceReportWriter writer);
+
+// A device check begins or ends. A user cause of the detection not reported again during a whole
+// check is over: reported later, it is written again. Clock causes are over only when the clock
+// is set (ResolveDeviceArea).
+void BeginDeviceCheck();
+void EndDeviceCheck();
+// The causes of an area are over (say, the clock was set).
+void ResolveDeviceArea(DeviceArea area);
+
+// The last report made on this thread since ClearLastDeviceReport, steps included: how a caller
+// learns why the call it just made failed.
+void ClearLastDeviceReport();
+std::optional<DeviceReport> LastDeviceReport();
+} // namespace vxsys
+
+extern "C"
+{
+    // The host's receiver of reports (see above); area and cause are the enums' values.
+    void vxsys_ReportDevice(int area, int cause, int code, const char *subject, const char *detail);
+}
