@@ -704,9 +704,10 @@ class CKVTDlg : public UIDialog, public PromptOwner, public MainDialogSeam, publ
     enum class StoredIdentityAnswer
     {
         Unreadable,
-        NoneStored,
+        NoneStored, // and no other account holds the found one
         Same,
         Another,
+        HeldByAnotherAccount, // none stored, and another account holds the found one
     };
     // The found device's identity against the one stored for the logged-in user; stores nothing.
     StoredIdentityAnswer CompareWithStoredIdentity() const;

@@ -477,6 +477,14 @@ void CKVTDlg::SignUp()
         PostNoDevicePrompt();
         return;
     }
+    // A monitor another account holds is that account's: the new account takes nothing from it (no
+    // identity, no clock, no import, no write) and is told the monitor is not its registered one,
+    // where "Add device to A/C" remains the way to take it over.
+    if (CompareWithStoredIdentity() == StoredIdentityAnswer::HeldByAnotherAccount)
+    {
+        ShowDeviceMismatchView();
+        return;
+    }
     // The monitor plugged in now becomes the new user's.
     std::u16string identity = vxsys::Latin1ToUtf16(std::string_view(m_szDeviceId.data()));
     if (identity.size() > 99)

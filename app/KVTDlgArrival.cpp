@@ -473,8 +473,10 @@ void CKVTDlg::OnAddDeviceToAccount()
     CWaitCursor wait;
     char16_t stored[kStoredIdentitySize] = {};
     bool registered = false;
+    // Taking over another account's monitor is the user's explicit choice here, also for a user who
+    // has none registered yet.
     if (m_bDeviceFound && m_pDatabase && m_pDatabase->GetDeviceSerialNo(stored, kStoredIdentitySize) &&
-        stored[0] != u'\0')
+        (stored[0] != u'\0' || CompareWithStoredIdentity() == StoredIdentityAnswer::HeldByAnotherAccount))
     {
         registered = m_pDatabase->SetDeviceSerialNo(FoundIdentity().c_str()) == 1;
     }

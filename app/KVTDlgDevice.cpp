@@ -130,7 +130,18 @@ CKVTDlg::StoredIdentityAnswer CKVTDlg::CompareWithStoredIdentity() const
         return StoredIdentityAnswer::Unreadable;
     stored[kStoredIdentitySize - 1] = u'\0';
     if (stored[0] == u'\0')
-        return StoredIdentityAnswer::NoneStored;
+    {
+        // The first monitor to arrive becomes the user's only when no other account holds it.
+        switch (m_pDatabase->DeviceSerialNoHeldByOthers(FoundIdentity().c_str(), kStoredIdentitySize))
+        {
+        case 0:
+            return StoredIdentityAnswer::NoneStored;
+        case 1:
+            return StoredIdentityAnswer::HeldByAnotherAccount;
+        default:
+            return StoredIdentityAnswer::Unreadable;
+        }
+    }
     // Exact: a letter in another case is another device, and a character beyond one byte
     // never equals a device's byte.
     return FoundIdentity() == std::u16string_view(stored) ? StoredIdentityAnswer::Same
@@ -158,6 +169,7 @@ bool CKVTDlg::DeviceMatchesStoredIdentity(bool *unreadable)
     case StoredIdentityAnswer::Same:
         return true;
     case StoredIdentityAnswer::Another:
+    case StoredIdentityAnswer::HeldByAnotherAccount:
         break;
     }
     return false;
@@ -165,9 +177,13 @@ bool CKVTDlg::DeviceMatchesStoredIdentity(bool *unreadable)
 
 bool CKVTDlg::FoundMonitorIsAnothers() const
 {
-    // Only a stored identity that was read and differs says so: an unreadable one leaves the
-    // decision to the user at the upload prompt, and with none stored the monitor becomes the user's.
-    return m_bDeviceFound && CompareWithStoredIdentity() == StoredIdentityAnswer::Another;
+    // Only a stored identity that was read and differs, or another account's holding the monitor, says
+    // so: an unreadable one leaves the decision to the user at the upload prompt, and with none stored
+    // a monitor no other account holds becomes the user's.
+    if (!m_bDeviceFound)
+        return false;
+    const StoredIdentityAnswer answer = CompareWithStoredIdentity();
+    return answer == StoredIdentityAnswer::Another || answer == StoredIdentityAnswer::HeldByAnotherAccount;
 }
 
 void CKVTDlg::OnDeviceArrived()
