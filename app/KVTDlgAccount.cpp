@@ -492,9 +492,20 @@ void CKVTDlg::SignUp()
     m_pDatabase->SetDeviceSerialNo(identity.c_str());
     SetClockByDeviceType();
 
-    if (ImportWorkouts() != kImportDone && !WriteDeviceSettings(false))
+    const int imported = ImportWorkouts();
+    // The monitor answering the transfer is not the one just registered (swapped meanwhile): nothing
+    // goes to it, and the new user learns that it is not theirs.
+    if (imported == kImportOtherMonitor)
     {
-        ShowSaveErrorView();
+        ShowDeviceMismatchView();
+        return;
+    }
+    if (imported != kImportDone && !WriteDeviceSettings(false))
+    {
+        if (m_bWriteFoundOtherMonitor)
+            ShowDeviceMismatchView();
+        else
+            ShowSaveErrorView();
         return;
     }
     ShowUploadPromptView();

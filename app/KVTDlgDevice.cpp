@@ -148,6 +148,22 @@ CKVTDlg::StoredIdentityAnswer CKVTDlg::CompareWithStoredIdentity() const
                                                           : StoredIdentityAnswer::Another;
 }
 
+std::string CKVTDlg::OwnersMonitorIdentity() const
+{
+    char16_t stored[kStoredIdentitySize] = {};
+    if (!m_pDatabase || !m_pDatabase->GetDeviceSerialNo(stored, kStoredIdentitySize) || stored[0] == u'\0')
+        return std::string(m_szDeviceId.data());
+    stored[kStoredIdentitySize - 1] = u'\0';
+    std::string identity;
+    for (const char16_t *c = stored; *c; ++c)
+    {
+        // No device's identity holds a character beyond one byte, nor a zero: such a stored one matches
+        // no monitor.
+        identity.push_back(*c > 0xFF ? '\0' : static_cast<char>(*c));
+    }
+    return identity;
+}
+
 std::u16string CKVTDlg::FoundIdentity() const
 {
     // The identity crosses the device boundary as single-byte text: each byte is one character.

@@ -14,6 +14,7 @@ class MtpImport : public ImportFixture
     {
         context.deviceType = DeviceType::Mtp;
         context.usbIds.SetFromHex("3A7E", "5D01");
+        context.ownerIdentity = MtpMonitor::kIdentity;
         file = WorkoutFileBuilder()
                    .FirstName(u"Old")
                    .HeaderByte(206, 9)

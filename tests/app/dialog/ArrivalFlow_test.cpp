@@ -122,11 +122,12 @@ class ArrivalFlowTest : public ::testing::Test
     }
 
     // A mass-storage monitor of the second supported entry with this workout file.
-    void PlugInDrive(const Bytes &workout)
+    void PlugInDrive(const Bytes &workout, const std::string &serial = "Ser42")
     {
         // The old fixture puts the environment back as it found it: it goes first.
         Unplug();
-        drive = std::make_unique<vxtest::MonitorDrive>(HexToU16(kSupportedDevices[kDriveEntry].szProductId));
+        drive = std::make_unique<vxtest::MonitorDrive>(HexToU16(kSupportedDevices[kDriveEntry].szProductId), 1,
+                                                       serial);
         ASSERT_NE(drive->letter, 0);
         drive->WriteFile("Settings.dat", vxtest::SettingsImage(300, 150, vxtest::ModelCodeText(2).c_str()));
         drive->WriteFile("FR.DAT", workout);
@@ -155,19 +156,19 @@ class ArrivalFlowTest : public ::testing::Test
 
     // An MTP monitor of the first supported entry (its firmware version starts with a model code)
     // with this workout file.
-    void PlugInMtp(const Bytes &workout)
+    void PlugInMtp(const Bytes &workout, const std::string &serial = "SER42")
     {
-        PlugInUsbDevice(kMtpEntry);
+        PlugInUsbDevice(kMtpEntry, serial);
         mtpMonitor =
             sim.AddMtpMonitor(VORMATIK_MONITOR_VENDOR_ID, HexToU16(kSupportedDevices[kMtpEntry].szProductId),
-                              "SER42", vxtest::ModelCodeText(0) + "-2.1.0", 1, workout);
+                              serial, vxtest::ModelCodeText(0) + "-2.1.0", 1, workout);
         ASSERT_GE(mtpMonitor, 0);
     }
 
     // The HID model: its USB device with a HID interface the library opens, and the monitor behind
     // it as the program's report layer reaches it, answering its device information with kHidIdentity
     // and its record read with the image.
-    void PlugInHid(const Bytes &image, int reportTimeoutMs = 3000)
+    void PlugInHid(const Bytes &image, int reportTimeoutMs = 3000, std::uint8_t identityBase = 0x10)
     {
         const std::string device = PlugInUsbDevice(kHidEntry);
         usb->AddHidraw(device, 0, vxtest::SimHidMonitor::ReportDescriptor(65, 65, false));
@@ -178,7 +179,7 @@ class ArrivalFlowTest : public ::testing::Test
         hid = std::make_unique<vxtest::SimHidMonitor>(options);
         std::array<std::uint8_t, 16> identity{};
         for (std::size_t i = 0; i < identity.size(); ++i)
-            identity[i] = static_cast<std::uint8_t>(0x10 + i);
+            identity[i] = static_cast<std::uint8_t>(identityBase + i);
         hid->SetReadData(0x05, vxtest::SimHidMonitor::DeviceInfoBlock(0, 1, 2, 3, 0, identity));
         Bytes padded = image;
         padded.resize(880, 0);
@@ -861,8 +862,8 @@ TEST_F(ArrivalFlowTest, NoWayOnWritesToAMonitorThatIsNotTheUsers)
         {"Yes of the upload prompt", Action::Yes, {"mismatch page"}},
         {"Retry of an error page", Action::Retry, {"mismatch page"}},
         {"Continue of the date prompt", Action::DatePromptContinue, {"mismatch page"}},
-        {"Proceed of the erase warning", Action::EraseProceed, {}},
-        {"Retry of the save-error page", Action::SaveErrorRetry, {}},
+        {"Proceed of the erase warning", Action::EraseProceed, {"mismatch page"}},
+        {"Retry of the save-error page", Action::SaveErrorRetry, {"mismatch page"}},
         {"the settings write-back", Action::SettingsWrite, {}},
         {"the erasing write-back", Action::EraseWrite, {}},
     };
@@ -900,17 +901,17 @@ TEST_F(ArrivalFlowTest, NoWayOnWritesToAMonitorThatIsNotTheUsers)
                 case Action::EraseProceed:
                     dlg.ShowEraseWarningView();
                     dlg.OnEraseProceed();
-                    EXPECT_EQ(StatusText(dlg), u"Sorry!! Erase data failed!\nPlease exit the application and "
-                                               u"try again.");
                     break;
                 case Action::SaveErrorRetry:
                     dlg.OnSaveErrorRetry();
                     break;
                 case Action::SettingsWrite:
                     EXPECT_FALSE(dlg.WriteDeviceSettings(false));
+                    EXPECT_TRUE(dlg.m_bWriteFoundOtherMonitor);
                     break;
                 case Action::EraseWrite:
                     EXPECT_FALSE(dlg.WriteDeviceSettings(true));
+                    EXPECT_TRUE(dlg.m_bWriteFoundOtherMonitor);
                     break;
                 }
                 vxtest::ProcessEvents();
@@ -1692,6 +1693,85 @@ TEST_F(ArrivalFlowTest, AnotherAccountHoldsAMonitorOnlyUnderItsExactIdentity)
             EXPECT_EQ(dlg.calls, c.calls);
             EXPECT_EQ(StoredIdentity(dlg), c.annsNow ? vxsys::Latin1ToUtf16(c.serial) : u"");
             EXPECT_EQ(IdentityOf(dlg, u"bob", u"pw"), c.bobs);
+        });
+    }
+}
+
+// A monitor swapped in under a page: Ann's monitor was found and matched, then Bob's is plugged in in
+// its place. Its device check has run, but its arrival message is not handled yet when Ann says Yes on
+// the upload prompt, Retry on the save-error page or Proceed on the erase warning. The transfer opens
+// Bob's monitor, finds it is not hers and goes where a mismatch at arrival goes: none of his records
+// read into her account, his monitor neither emptied nor rewritten.
+TEST_F(ArrivalFlowTest, AMonitorSwappedInUnderThePromptIsNeitherImportedNorEmptied)
+{
+    enum class Action
+    {
+        Yes,
+        SaveErrorRetry,
+        EraseProceed,
+    };
+    const std::pair<Action, const char *> actions[] = {
+        {Action::Yes, "Yes"},
+        {Action::SaveErrorRetry, "save-error Retry"},
+        {Action::EraseProceed, "erase Proceed"},
+    };
+    for (const Transport transport : {Transport::MassStorage, Transport::Mtp, Transport::Hid})
+        for (const auto &[action, actionName] : actions)
+    {
+        SCOPED_TRACE(std::string(TransportName(transport)) + ", " + actionName);
+        const std::string home = vxtest::MakeTempDir("xdg");
+        vxtest::ScopedEnv data("XDG_DATA_HOME", home.c_str());
+        PlugIn(transport, TwoRuns());
+        FlowDlg dlg;
+        Run(dlg, [&] {
+            ASSERT_TRUE(AddUser(dlg));
+            LoginFields fields(&dlg, u"ann", u"abc");
+            dlg.OnLogin();
+            vxtest::ProcessEvents();
+            ASSERT_EQ(dlg.calls, (Calls{"upload prompt"}));
+            const std::u16string anns = StoredIdentity(dlg);
+
+            // Bob's monitor with three records of his own.
+            vxtest::WorkoutFileBuilder builder(transport == Transport::Hid);
+            builder.FirstName(u"Bob").Profile(44, 0, 180, 80);
+            builder.AddRecord(vxtest::RecordAt(2010, 12, 28, 7, 0, 0));
+            builder.AddRecord(vxtest::RecordAt(2010, 12, 29, 7, 0, 0));
+            builder.AddRecord(vxtest::RecordAt(2010, 12, 30, 7, 0, 0));
+            switch (transport)
+            {
+            case Transport::MassStorage:
+                PlugInDrive(builder.Build(), "BOB7");
+                break;
+            case Transport::Mtp:
+                PlugInMtp(builder.Build(), "BOB7");
+                break;
+            case Transport::Hid:
+                PlugInHid(builder.Build(), 3000, 0xB0);
+                break;
+            }
+            const Bytes bobs = MonitorFile();
+            // The device check runs; its arrival message waits in the queue.
+            dlg.SendMessage(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+            ASSERT_TRUE(vxtest::WaitFor([&] { return dlg.PendingDeviceChecks() == 0; }));
+
+            dlg.calls.clear();
+            switch (action)
+            {
+            case Action::Yes:
+                dlg.OnUploadYes();
+                break;
+            case Action::SaveErrorRetry:
+                dlg.OnSaveErrorRetry();
+                break;
+            case Action::EraseProceed:
+                dlg.OnEraseProceed();
+                break;
+            }
+            EXPECT_EQ(dlg.calls, (Calls{"mismatch page"}));
+            EXPECT_EQ(RunCount(dlg), 0);
+            EXPECT_FALSE(dlg.m_bImported);
+            EXPECT_EQ(MonitorFile(), bobs);
+            EXPECT_EQ(StoredIdentity(dlg), anns);
         });
     }
 }
