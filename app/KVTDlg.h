@@ -168,8 +168,8 @@ class CKVTDlg : public UIDialog, public PromptOwner, public MainDialogSeam, publ
     // monitor the write finds in its place); m_bWriteFoundOtherMonitor then says so.
     virtual bool WriteDeviceSettings(bool freshHeader);
     bool m_bWriteFoundOtherMonitor = false;
-    // The found monitor carries another identity than the one stored for the logged-in user: it is
-    // someone else's, and neither imported nor written.
+    // The found monitor carries another identity than the one stored for the logged-in user, or, with
+    // none stored, another account holds it: it is someone else's, and neither imported nor written.
     bool FoundMonitorIsAnothers() const;
 
     // ---- the device-arrival flow ----
