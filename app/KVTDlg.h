@@ -164,10 +164,12 @@ class CKVTDlg : public UIDialog, public PromptOwner, public MainDialogSeam, publ
     // Rewrites the header of the connected monitor's workout file with the user's name and profile
     // and the device settings, over the monitor's transport; with freshHeader a new header that counts
     // no records. Copies the units flag into the profile settings' metric field. False on any failure.
-    // Nothing is written to a monitor whose identity differs from the user's stored one.
+    // Nothing is written to a monitor whose identity differs from the user's stored one (nor to another
+    // monitor the write finds in its place); m_bWriteFoundOtherMonitor then says so.
     virtual bool WriteDeviceSettings(bool freshHeader);
-    // The found monitor carries another identity than the one stored for the logged-in user: it is
-    // someone else's, and neither imported nor written.
+    bool m_bWriteFoundOtherMonitor = false;
+    // The found monitor carries another identity than the one stored for the logged-in user, or, with
+    // none stored, another account holds it: it is someone else's, and neither imported nor written.
     bool FoundMonitorIsAnothers() const;
 
     // ---- the device-arrival flow ----
@@ -704,14 +706,18 @@ class CKVTDlg : public UIDialog, public PromptOwner, public MainDialogSeam, publ
     enum class StoredIdentityAnswer
     {
         Unreadable,
-        NoneStored,
+        NoneStored, // and no other account holds the found one
         Same,
         Another,
+        HeldByAnotherAccount, // none stored, and another account holds the found one
     };
     // The found device's identity against the one stored for the logged-in user; stores nothing.
     StoredIdentityAnswer CompareWithStoredIdentity() const;
     // The found device's identity as the store keeps it.
     std::u16string FoundIdentity() const;
+    // The identity the monitor a transfer opens must carry (single-byte text, as devices give it): the
+    // one stored for the user, or, while none is stored or it cannot be read, the found one.
+    std::string OwnersMonitorIdentity() const;
     void OnGraphPoint(int point);
     void OnGraphArrow(bool next);
     void OnDateSelected(LPARAM record);

@@ -480,6 +480,14 @@ void CKVTDlg::SignUp()
         PostNoDevicePrompt();
         return;
     }
+    // A monitor another account holds is that account's: the new account takes nothing from it (no
+    // identity, no clock, no import, no write) and is told the monitor is not its registered one,
+    // where "Add device to A/C" remains the way to take it over.
+    if (CompareWithStoredIdentity() == StoredIdentityAnswer::HeldByAnotherAccount)
+    {
+        ShowDeviceMismatchView();
+        return;
+    }
     // The monitor plugged in now becomes the new user's.
     std::u16string identity = vxsys::Latin1ToUtf16(std::string_view(m_szDeviceId.data()));
     if (identity.size() > 99)
@@ -487,9 +495,20 @@ void CKVTDlg::SignUp()
     m_pDatabase->SetDeviceSerialNo(identity.c_str());
     SetClockByDeviceType();
 
-    if (ImportWorkouts() != kImportDone && !WriteDeviceSettings(false))
+    const int imported = ImportWorkouts();
+    // The monitor answering the transfer is not the one just registered (swapped meanwhile): nothing
+    // goes to it, and the new user learns that it is not theirs.
+    if (imported == kImportOtherMonitor)
     {
-        ShowSaveErrorView();
+        ShowDeviceMismatchView();
+        return;
+    }
+    if (imported != kImportDone && !WriteDeviceSettings(false))
+    {
+        if (m_bWriteFoundOtherMonitor)
+            ShowDeviceMismatchView();
+        else
+            ShowSaveErrorView();
         return;
     }
     ShowUploadPromptView();

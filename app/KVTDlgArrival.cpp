@@ -268,6 +268,10 @@ int CKVTDlg::ImportWorkouts()
     context.extendedHeader = m_nDeviceTableFlag != 0;
     context.hidSession = m_pCommandSession.get();
     context.firmware = m_FirmwareVersion;
+    // What the dialog last took from the watcher may be older than the monitor the transfer opens (a
+    // Yes handled before another monitor's arrival message, a drive letter passed on): the transfer
+    // checks the monitor it opens against the user's own.
+    context.ownerIdentity = OwnersMonitorIdentity();
     context.loggedIn = m_bLoggedIn && m_pDatabase && m_pDatabase->IsLoggedIn();
     context.database = m_pDatabase.get();
     context.owner = OwnerProfile();
@@ -284,7 +288,9 @@ int CKVTDlg::ImportWorkouts()
     if (!context.database)
         return context.deviceFound ? kImportMalformed : kImportNoDevice;
 
-    const int result = ::ImportWorkouts(context);
+    int result = ::ImportWorkouts(context);
+    if (result == kImportWrongMonitor)
+        result = kImportOtherMonitor;
     m_ProfileSettings = context.profile;
     m_DeviceSettings = context.settings;
     m_aLanguageList = std::move(context.languages);
@@ -466,6 +472,8 @@ void CKVTDlg::OnSaveErrorRetry()
     CWaitCursor wait;
     if (WriteDeviceSettings(false))
         ShowUploadPromptView();
+    else if (m_bWriteFoundOtherMonitor)
+        ShowDeviceMismatchView();
 }
 
 void CKVTDlg::OnAddDeviceToAccount()
@@ -473,8 +481,10 @@ void CKVTDlg::OnAddDeviceToAccount()
     CWaitCursor wait;
     char16_t stored[kStoredIdentitySize] = {};
     bool registered = false;
+    // Taking over another account's monitor is the user's explicit choice here, also for a user who
+    // has none registered yet.
     if (m_bDeviceFound && m_pDatabase && m_pDatabase->GetDeviceSerialNo(stored, kStoredIdentitySize) &&
-        stored[0] != u'\0')
+        (stored[0] != u'\0' || CompareWithStoredIdentity() == StoredIdentityAnswer::HeldByAnotherAccount))
     {
         registered = m_pDatabase->SetDeviceSerialNo(FoundIdentity().c_str()) == 1;
     }
@@ -506,7 +516,11 @@ void CKVTDlg::OnEraseProceed()
     }
     if (!WriteDeviceSettings(true))
     {
-        ShowStatusTextMultiLine(kEraseFailedText);
+        // Someone else's monitor is not erased: it goes where a mismatch at arrival goes.
+        if (m_bWriteFoundOtherMonitor)
+            ShowDeviceMismatchView();
+        else
+            ShowStatusTextMultiLine(kEraseFailedText);
         return;
     }
     m_bImported = TRUE;

@@ -130,11 +130,38 @@ CKVTDlg::StoredIdentityAnswer CKVTDlg::CompareWithStoredIdentity() const
         return StoredIdentityAnswer::Unreadable;
     stored[kStoredIdentitySize - 1] = u'\0';
     if (stored[0] == u'\0')
-        return StoredIdentityAnswer::NoneStored;
+    {
+        // The first monitor to arrive becomes the user's only when no other account holds it.
+        switch (m_pDatabase->DeviceSerialNoHeldByOthers(FoundIdentity().c_str(), kStoredIdentitySize))
+        {
+        case 0:
+            return StoredIdentityAnswer::NoneStored;
+        case 1:
+            return StoredIdentityAnswer::HeldByAnotherAccount;
+        default:
+            return StoredIdentityAnswer::Unreadable;
+        }
+    }
     // Exact: a letter in another case is another device, and a character beyond one byte
     // never equals a device's byte.
     return FoundIdentity() == std::u16string_view(stored) ? StoredIdentityAnswer::Same
                                                           : StoredIdentityAnswer::Another;
+}
+
+std::string CKVTDlg::OwnersMonitorIdentity() const
+{
+    char16_t stored[kStoredIdentitySize] = {};
+    if (!m_pDatabase || !m_pDatabase->GetDeviceSerialNo(stored, kStoredIdentitySize) || stored[0] == u'\0')
+        return std::string(m_szDeviceId.data());
+    stored[kStoredIdentitySize - 1] = u'\0';
+    std::string identity;
+    for (const char16_t *c = stored; *c; ++c)
+    {
+        // No device's identity holds a character beyond one byte, nor a zero: such a stored one matches
+        // no monitor.
+        identity.push_back(*c > 0xFF ? '\0' : static_cast<char>(*c));
+    }
+    return identity;
 }
 
 std::u16string CKVTDlg::FoundIdentity() const
@@ -158,6 +185,7 @@ bool CKVTDlg::DeviceMatchesStoredIdentity(bool *unreadable)
     case StoredIdentityAnswer::Same:
         return true;
     case StoredIdentityAnswer::Another:
+    case StoredIdentityAnswer::HeldByAnotherAccount:
         break;
     }
     return false;
@@ -165,9 +193,13 @@ bool CKVTDlg::DeviceMatchesStoredIdentity(bool *unreadable)
 
 bool CKVTDlg::FoundMonitorIsAnothers() const
 {
-    // Only a stored identity that was read and differs says so: an unreadable one leaves the
-    // decision to the user at the upload prompt, and with none stored the monitor becomes the user's.
-    return m_bDeviceFound && CompareWithStoredIdentity() == StoredIdentityAnswer::Another;
+    // Only a stored identity that was read and differs, or another account's holding the monitor, says
+    // so: an unreadable one leaves the decision to the user at the upload prompt, and with none stored
+    // a monitor no other account holds becomes the user's.
+    if (!m_bDeviceFound)
+        return false;
+    const StoredIdentityAnswer answer = CompareWithStoredIdentity();
+    return answer == StoredIdentityAnswer::Another || answer == StoredIdentityAnswer::HeldByAnotherAccount;
 }
 
 void CKVTDlg::OnDeviceArrived()

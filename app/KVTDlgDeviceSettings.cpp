@@ -53,7 +53,8 @@ class StepDistanceMessageDlg : public CMessageDlg
 
 bool CKVTDlg::WriteDeviceSettings(bool freshHeader)
 {
-    if (FoundMonitorIsAnothers())
+    m_bWriteFoundOtherMonitor = FoundMonitorIsAnothers();
+    if (m_bWriteFoundOtherMonitor)
         return false;
     DeviceSettingsWriteContext context;
     {
@@ -68,12 +69,14 @@ bool CKVTDlg::WriteDeviceSettings(bool freshHeader)
     context.extendedHeader = m_nDeviceTableFlag != 0;
     context.hidSession = m_pCommandSession.get();
     context.firmware = m_FirmwareVersion;
+    context.ownerIdentity = OwnersMonitorIdentity();
     context.owner = OwnerProfile();
     context.dataFolder = TextOf(m_szDataFolder);
     context.metricUnits = m_bMetric != FALSE;
     context.profile = m_ProfileSettings;
     context.settings = m_DeviceSettings;
     const bool written = ::WriteDeviceSettings(context, freshHeader);
+    m_bWriteFoundOtherMonitor = context.wrongMonitor;
     m_ProfileSettings.metric = context.profile.metric;
     return written;
 }

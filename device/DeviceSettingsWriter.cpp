@@ -44,6 +44,8 @@ class SettingsWrite
     void Patch(Bytes &image) const;
     // Patches the image, gives it its check byte over all of it and writes it over the open file.
     bool WriteOpenFile();
+    // The HID monitor answering now is the owner's; sets wrongMonitor when another one answers.
+    bool HidMonitorIsOwners();
 
     DeviceSettingsWriteContext &m_c;
     const bool m_fresh;
@@ -88,9 +90,26 @@ void SettingsWrite::Patch(Bytes &image) const
         image[WorkoutHeaderOffset::RecordCount] = 0;
 }
 
+bool SettingsWrite::HidMonitorIsOwners()
+{
+    std::uint16_t state = 0;
+    std::uint8_t major = 0, minor = 0, build = 0;
+    std::uint16_t value = 0;
+    char identity[DeviceCommandSession::kIdentityLength] = {};
+    if (!m_c.hidSession->ReadDeviceInfo(state, major, minor, build, value, identity))
+        return false;
+    identity[sizeof identity - 1] = '\0';
+    m_c.wrongMonitor = m_c.ownerIdentity != identity;
+    return !m_c.wrongMonitor;
+}
+
 bool SettingsWrite::RunHid()
 {
     if (!m_c.hidSession)
+        return false;
+    // Every exchange opens the first monitor with the IDs afresh: the one answering is asked who it is
+    // before anything is read from it or written to it.
+    if (!HidMonitorIsOwners())
         return false;
     if (m_fresh)
     {
@@ -108,6 +127,8 @@ bool SettingsWrite::RunHid()
     }
     Patch(m_image);
     m_image[WorkoutHeaderOffset::CheckByte] = WorkoutChecksum(m_image.data() + 1, m_header - 1);
+    if (!m_fresh && !HidMonitorIsOwners())
+        return false;
     return m_c.hidSession->WriteRecordBlock(m_image.data(), m_header);
 }
 
@@ -133,6 +154,13 @@ bool SettingsWrite::RunDrive()
         path = DrivePath(m_c.driveLetter, u"workout\\FR.DAT");
     if (path.empty())
         return false;
+    // The letter may have passed to another monitor since the device check: the disk behind it must be
+    // the owner's before its file is opened or created. The file stays open for the write.
+    if (DriveMonitorIdentity(m_c.driveLetter) != m_c.ownerIdentity)
+    {
+        m_c.wrongMonitor = true;
+        return false;
+    }
     if (vxsys::IsRegularFile(path))
     {
         if (!m_file.Open(path) || !ReadOpenFile())
@@ -160,8 +188,11 @@ bool SettingsWrite::RunMtp()
     const std::uint16_t vendor = m_c.usbIds.VendorId(), product = m_c.usbIds.ProductId();
     WmdmFileLocation at;
     WmdmReplace replace = WmdmReplace::ThatObject;
-    switch (WmdmReadFileOutcome(vendor, product, local, kWorkoutDeviceFileName, &at))
+    switch (WmdmReadFileOutcome(vendor, product, local, kWorkoutDeviceFileName, &at, &m_c.ownerIdentity))
     {
+    case WmdmReadOutcome::OtherMonitor:
+        m_c.wrongMonitor = true;
+        return false;
     case WmdmReadOutcome::Copied:
         if (!m_file.Open(local) || !ReadOpenFile())
             return false;

@@ -8,7 +8,7 @@
 #include <string>
 
 // The main dialog's fields that the settings write-back reads. The dialog fills one from its own
-// fields for each write; WriteDeviceSettings changes nothing in it but profile.metric.
+// fields for each write; WriteDeviceSettings changes nothing in it but profile.metric and wrongMonitor.
 struct DeviceSettingsWriteContext
 {
     // The connected monitor, as the device check left it.
@@ -18,6 +18,10 @@ struct DeviceSettingsWriteContext
     bool extendedHeader = false; // the matched supported-device entry's flag: 220-byte header
     DeviceCommandSession *hidSession = nullptr;
     FirmwareVersion firmware;
+    // The identity of the user's monitor (as the device check gives identities). The monitor the write
+    // actually opens must carry it; another one is neither read nor written, and wrongMonitor is set.
+    std::string ownerIdentity;
+    bool wrongMonitor = false;
 
     WorkoutProfile owner;      // name, age, gender, height and weight written into the header
     std::u16string dataFolder; // holds the local copy "FR.TMP" of an MTP monitor's file

@@ -56,6 +56,36 @@ struct FileCloser
 };
 } // namespace
 
+bool MassStorageIdentityOfPath(const char *usbDevicePath, char *identity)
+{
+    if (!usbDevicePath || !identity)
+        return false;
+    const char *first = std::strchr(usbDevicePath, '#');
+    const char *second = first ? std::strchr(first + 1, '#') : nullptr;
+    if (!second)
+        return false;
+    // A short path ends the identity early; it never reaches past the path's end.
+    const char *from = second + 1;
+    std::size_t length = 0;
+    while (length < UlvexDevice::kIdentitySize - 1 && from[length] != '\0')
+    {
+        const char c = from[length];
+        identity[length] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+        ++length;
+    }
+    identity[length] = '\0';
+    return true;
+}
+
+std::optional<std::string> DriveMonitorIdentity(char letter)
+{
+    const std::optional<std::string> path = vxdev::UsbDevicePathOfDrive(letter);
+    char identity[UlvexDevice::kIdentitySize] = {};
+    if (!path || !MassStorageIdentityOfPath(path->c_str(), identity))
+        return std::nullopt;
+    return std::string(identity);
+}
+
 std::uint16_t HexToU16(const char *text)
 {
     return vxsys::Hex4ToU16(text);
@@ -245,21 +275,7 @@ bool UlvexDevice::GetSerial(char *identity)
     if (!m_pfnGetUSBDevicePath(m_szVendorId, m_szProductId, path, sizeof path, parentId, sizeof parentId))
         return false;
     path[sizeof path - 1] = '\0';
-    const char *first = std::strchr(path, '#');
-    const char *second = first ? std::strchr(first + 1, '#') : nullptr;
-    if (!second)
-        return false;
-    // A short path ends the identity early; it never reaches past the path's end.
-    const char *from = second + 1;
-    std::size_t length = 0;
-    while (length < kIdentitySize - 1 && from[length] != '\0')
-    {
-        const char c = from[length];
-        identity[length] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-        ++length;
-    }
-    identity[length] = '\0';
-    return true;
+    return MassStorageIdentityOfPath(path, identity);
 }
 
 bool UlvexDevice::GetDriveLetter(char *letter)

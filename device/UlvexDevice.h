@@ -4,6 +4,7 @@
 #include "usbaccess/ulvex_api.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // How the monitor is reached.
@@ -19,6 +20,15 @@ enum class DeviceType : std::uint8_t
 // significant. The text's end stops the reading; a missing or non-hexadecimal character
 // counts as the digit 0. A null text gives 0.
 std::uint16_t HexToU16(const char *text);
+
+// A mass-storage monitor's identity from its USB device path: up to 32 characters after the path's
+// second '#', in upper case, written with its terminating zero (room for 33 bytes). False for a path
+// with fewer than two '#'.
+bool MassStorageIdentityOfPath(const char *usbDevicePath, char *identity);
+
+// The identity of the mass-storage monitor whose disk holds the drive of a letter now, by the same
+// rule; nothing when the letter's disk is on no USB device.
+std::optional<std::string> DriveMonitorIdentity(char letter);
 
 // The program's binding of the Ulvex library, and the record of the one device being looked
 // at: its vendor and product ID text, its type and its drive letter.

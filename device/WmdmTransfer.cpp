@@ -32,6 +32,12 @@ std::shared_ptr<vxmtp::MtpDevice> FindMonitor(std::uint16_t vendorId, std::uint1
     return nullptr;
 }
 
+// The device is the one the location (or the caller) names: any, when no identity is given.
+bool IsThatMonitor(const vxmtp::MtpDevice &device, const std::optional<std::string> &identity)
+{
+    return !identity || WmdmIdentityOf(device) == *identity;
+}
+
 // Every folder named "workout" directly below a storage root, in walk order. False on a device error.
 bool WorkoutFolders(vxmtp::MtpDevice &device, std::vector<vxmtp::MtpStorage> &folders)
 {
@@ -118,6 +124,14 @@ void RemoveLocalFile(const std::string &path)
 }
 } // namespace
 
+std::string WmdmIdentityOf(const vxmtp::MtpDevice &device)
+{
+    std::string identity = vxsys::Utf16ToLatin1(device.SerialNumber());
+    if (identity.size() > kWmdmIdentityChars)
+        identity.resize(kWmdmIdentityChars);
+    return identity;
+}
+
 std::string WorkoutLocalCopyPath(const std::u16string &dataFolder)
 {
     std::string path = vxsys::Utf16ToUtf8(dataFolder);
@@ -144,7 +158,7 @@ bool WmdmDeviceFinder(std::uint16_t vendorId, std::uint16_t productId, char *ide
 
 WmdmReadOutcome WmdmReadFileOutcome(std::uint16_t vendorId, std::uint16_t productId,
                                     const std::string &localPath, std::u16string_view deviceFileName,
-                                    WmdmFileLocation *readFrom)
+                                    WmdmFileLocation *readFrom, const std::string *identity)
 {
     WmdmReadOutcome outcome = WmdmReadOutcome::Failed;
     {
@@ -152,7 +166,12 @@ WmdmReadOutcome WmdmReadFileOutcome(std::uint16_t vendorId, std::uint16_t produc
         std::vector<vxmtp::MtpStorage> folders;
         const std::shared_ptr<vxmtp::MtpDevice> device =
             deviceFileName.empty() ? nullptr : FindMonitor(vendorId, productId);
-        if (device && WorkoutFolders(*device, folders) && !folders.empty())
+        const std::string deviceIdentity = device ? WmdmIdentityOf(*device) : std::string();
+        if (device && identity && deviceIdentity != *identity)
+        {
+            outcome = WmdmReadOutcome::OtherMonitor;
+        }
+        else if (device && WorkoutFolders(*device, folders) && !folders.empty())
         {
             bool listedAll = true;
             bool readFailed = false;
@@ -173,7 +192,8 @@ WmdmReadOutcome WmdmReadFileOutcome(std::uint16_t vendorId, std::uint16_t produc
                     if (ReadStorageToFile(*device, file, localPath) >= 0)
                     {
                         if (readFrom)
-                            *readFrom = WmdmFileLocation{file.storageId, folder.handle, file.handle};
+                            *readFrom =
+                                WmdmFileLocation{file.storageId, folder.handle, file.handle, deviceIdentity};
                         return WmdmReadOutcome::Copied;
                     }
                     readFailed = true;
@@ -185,7 +205,8 @@ WmdmReadOutcome WmdmReadFileOutcome(std::uint16_t vendorId, std::uint16_t produc
                 outcome = WmdmReadOutcome::NoFile;
                 // Where a new file goes: the first workout folder, where a write by name puts it too.
                 if (readFrom)
-                    *readFrom = WmdmFileLocation{folders.front().storageId, folders.front().handle, 0};
+                    *readFrom =
+                        WmdmFileLocation{folders.front().storageId, folders.front().handle, 0, deviceIdentity};
             }
         }
     }
@@ -195,9 +216,9 @@ WmdmReadOutcome WmdmReadFileOutcome(std::uint16_t vendorId, std::uint16_t produc
 }
 
 bool WmdmReadFile(std::uint16_t vendorId, std::uint16_t productId, const std::string &localPath,
-                  std::u16string_view deviceFileName, WmdmFileLocation *readFrom)
+                  std::u16string_view deviceFileName, WmdmFileLocation *readFrom, const std::string *identity)
 {
-    return WmdmReadFileOutcome(vendorId, productId, localPath, deviceFileName, readFrom) ==
+    return WmdmReadFileOutcome(vendorId, productId, localPath, deviceFileName, readFrom, identity) ==
            WmdmReadOutcome::Copied;
 }
 
@@ -209,7 +230,8 @@ bool WmdmReadFileAt(std::uint16_t vendorId, std::uint16_t productId, const WmdmF
         const std::shared_ptr<vxmtp::MtpDevice> device = FindMonitor(vendorId, productId);
         vxmtp::MtpStorage folder;
         std::vector<vxmtp::MtpStorage> files;
-        if (device && at.object != 0 && FolderAt(*device, at, folder) && device->Children(folder, files))
+        if (device && IsThatMonitor(*device, at.identity) && at.object != 0 && FolderAt(*device, at, folder) &&
+            device->Children(folder, files))
         {
             for (const vxmtp::MtpStorage &file : files)
                 if (file.handle == at.object && file.IsFile())
@@ -230,7 +252,7 @@ WmdmWriteOutcome WmdmWriteFileAt(std::uint16_t vendorId, std::uint16_t productId
     DeviceLock lock(DeviceMutex());
     const std::shared_ptr<vxmtp::MtpDevice> device = FindMonitor(vendorId, productId);
     vxmtp::MtpStorage folder;
-    if (!device || !FolderAt(*device, at, folder))
+    if (!device || !IsThatMonitor(*device, at.identity) || !FolderAt(*device, at, folder))
         return WmdmWriteOutcome::Untouched;
     if (replace == WmdmReplace::ThatObject)
     {

@@ -37,6 +37,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -64,6 +65,10 @@ constexpr WmdmResult kWmdmInvalidArgument =
 constexpr char16_t kWorkoutDeviceFileName[] = u"FR.DAT";
 constexpr char kWorkoutLocalCopyName[] = "FR.TMP";
 
+// A monitor's identity: its serial number as single-byte text, cut to this many characters.
+constexpr std::size_t kWmdmIdentityChars = 32;
+std::string WmdmIdentityOf(const vxmtp::MtpDevice &device);
+
 // The local copy's path in the given data folder (UTF-16, as the program keeps its paths).
 std::string WorkoutLocalCopyPath(const std::u16string &dataFolder);
 
@@ -77,6 +82,7 @@ enum class WmdmReadOutcome
     Copied, // the file was copied whole to the local path
     NoFile, // every workout folder was listed and none holds a file of that name
     Failed, // no device, no workout folder, a device error, or the file could not be read
+    OtherMonitor, // the monitor found under the IDs carries another identity than the one asked for
 };
 
 // Where a read found the file: its storage, the "workout" folder holding it and the object itself.
@@ -85,20 +91,26 @@ struct WmdmFileLocation
     std::uint32_t storageId = 0;
     std::uint32_t folder = 0; // the workout folder's object handle
     std::uint32_t object = 0; // the file's object handle
+    // The identity of the monitor the location is on (a read sets it): the steps at the location work
+    // on that monitor only, never on another one of the same model whose storage and handles look alike.
+    std::optional<std::string> identity;
 };
 
 // readFrom, when given, receives where the copied file was found; for NoFile the first workout folder
-// (object 0), where a fresh file would go; left as it was on failure.
+// (object 0), where a fresh file would go; left as it was on failure. identity, when given, is the one
+// the monitor must carry: the device the read opens is checked before anything of it is read.
 WmdmReadOutcome WmdmReadFileOutcome(std::uint16_t vendorId, std::uint16_t productId,
                                     const std::string &localPath, std::u16string_view deviceFileName,
-                                    WmdmFileLocation *readFrom = nullptr);
+                                    WmdmFileLocation *readFrom = nullptr, const std::string *identity = nullptr);
 
 // True only for WmdmReadOutcome::Copied.
 bool WmdmReadFile(std::uint16_t vendorId, std::uint16_t productId, const std::string &localPath,
-                  std::u16string_view deviceFileName, WmdmFileLocation *readFrom = nullptr);
+                  std::u16string_view deviceFileName, WmdmFileLocation *readFrom = nullptr,
+                  const std::string *identity = nullptr);
 
 // Copies exactly the object at the location to the local path (whole or not at all; on failure the
-// local path holds no file). Fails when the storage, the workout folder or the object in it is gone.
+// local path holds no file). Fails when the storage, the workout folder or the object in it is gone, or
+// the monitor found is not the location's.
 bool WmdmReadFileAt(std::uint16_t vendorId, std::uint16_t productId, const WmdmFileLocation &at,
                     const std::string &localPath);
 
@@ -115,8 +127,9 @@ enum class WmdmReplace
 enum class WmdmWriteOutcome
 {
     Written,   // the file is on the device, hidden
-    Untouched, // nothing on the device was changed: no device, the storage or folder is gone, or
-               // (ThatObject) the folder's file is not the object that was read
+    Untouched, // nothing on the device was changed: no device, the monitor found is not the location's,
+               // the storage or folder is gone, or (ThatObject) the folder's file is not the object that
+               // was read
     Failed,    // the sending failed; the transfer put the old file back if it could
 };
 

@@ -115,6 +115,9 @@ class Import
     int FetchFile();
     int FetchHid();
     void RefreshLanguages();
+    // The HID monitor answering now carries the owner's identity; result kImportDone, else what to end
+    // with (another monitor, or one that could not be asked).
+    int CheckHidMonitor();
     int StoreRuns();
     std::vector<uint8_t> WriteBackImage() const;
     // Puts bytes where the monitor keeps its file (for HID: the header block). Over MTP the emptied
@@ -326,9 +329,17 @@ int Import::FetchFile()
         m_path = WorkoutLocalCopyPath(m_c.dataFolder);
         vxsys::DeleteFile(m_path);
         m_opened = true; // from here on the local copy is removed at the end
-        if (!WmdmReadFile(m_c.usbIds.VendorId(), m_c.usbIds.ProductId(), m_path, kWorkoutDeviceFileName,
-                          &m_readFrom))
+        switch (WmdmReadFileOutcome(m_c.usbIds.VendorId(), m_c.usbIds.ProductId(), m_path, kWorkoutDeviceFileName,
+                                    &m_readFrom, &m_c.ownerIdentity))
+        {
+        case WmdmReadOutcome::Copied:
+            break;
+        case WmdmReadOutcome::OtherMonitor:
+            return kImportWrongMonitor;
+        case WmdmReadOutcome::NoFile:
+        case WmdmReadOutcome::Failed:
             return kImportReadFailed;
+        }
     }
     else
     {
@@ -336,6 +347,14 @@ int Import::FetchFile()
     }
     if (!m_file.Open(m_path))
         return kImportReadFailed;
+    // The letter may have passed to another monitor since the device check (the user's remounted
+    // elsewhere): the disk behind it now must be the user's, or the file is neither read nor written.
+    // The file stays open, so the write-back goes to the very file read here.
+    if (m_c.deviceType == DeviceType::MassStorage && DriveMonitorIdentity(m_c.driveLetter) != m_c.ownerIdentity)
+    {
+        m_file.Close();
+        return kImportWrongMonitor;
+    }
     m_opened = true;
     try
     {
@@ -356,10 +375,26 @@ int Import::FetchFile()
     return kImportReadFailed;
 }
 
+int Import::CheckHidMonitor()
+{
+    std::uint16_t state = 0;
+    std::uint8_t major = 0, minor = 0, build = 0;
+    std::uint16_t value = 0;
+    char identity[DeviceCommandSession::kIdentityLength] = {};
+    if (!m_c.hidSession->ReadDeviceInfo(state, major, minor, build, value, identity))
+        return state == DeviceCommandSession::kBusy ? kImportNoDevice : kImportReadFailed;
+    identity[sizeof identity - 1] = '\0';
+    return m_c.ownerIdentity == identity ? kImportDone : kImportWrongMonitor;
+}
+
 int Import::FetchHid()
 {
     if (!m_c.hidSession)
         return kImportNoDevice;
+    // Every exchange opens the first monitor with the IDs afresh: the one answering is asked who it is
+    // before its records are read.
+    if (const int checked = CheckHidMonitor(); checked != kImportDone)
+        return checked;
     std::size_t length = 0;
     if (!m_c.hidSession->ReadRecordBlock(m_image, length))
         return m_c.hidSession->GetState() == DeviceCommandSession::kBusy ? kImportNoDevice
@@ -457,9 +492,18 @@ bool Import::Send(const std::vector<uint8_t> &bytes, Sending what)
         return outcome == WmdmWriteOutcome::Written;
     }
     default: {
+        if (!m_c.hidSession)
+            return false;
+        // Another monitor answering now (the user's swapped for it) is not written to.
+        if (CheckHidMonitor() != kImportDone)
+        {
+            if (what == Sending::Emptied)
+                m_emptiedNeverSent = true;
+            return false;
+        }
         // The monitor takes the header block; a longer image is its header block and records.
         const std::size_t length = std::min(bytes.size(), DeviceCommandSession::kRecordBlockWriteLength);
-        return m_c.hidSession && m_c.hidSession->WriteRecordBlock(bytes.data(), length);
+        return m_c.hidSession->WriteRecordBlock(bytes.data(), length);
     }
     }
 }

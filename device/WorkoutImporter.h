@@ -22,6 +22,11 @@ struct WorkoutImportContext
     bool extendedHeader = false; // the matched supported-device entry's flag: 220-byte header
     DeviceCommandSession *hidSession = nullptr;
     FirmwareVersion firmware; // of the HID monitor; refreshed from the extended header
+    // The identity of the user's monitor, as the device check gives identities (single-byte text). The
+    // monitor the transfer actually opens (the MTP device's serial, the USB device of the disk behind
+    // the drive letter, the HID monitor's own identity) must carry it; another monitor found there is
+    // neither read nor written.
+    std::string ownerIdentity;
 
     // The user.
     bool loggedIn = false;
@@ -49,6 +54,7 @@ constexpr int kImportStoreFailed = -3;     // the store could not be read or a r
 constexpr int kImportDatesRejected = -4;   // a record's date was rejected
 constexpr int kImportWriteBackFailed = -5; // the emptied file could not be written back
 constexpr int kImportRedatingImpossible = -6; // the entered date leaves no room for every record
+constexpr int kImportWrongMonitor = -7;    // the monitor opened is not the user's: nothing read or written
 
 // Fetches the monitor's workout file "FR.DAT" over the transport of its type, validates it, stores
 // every record as a run of the logged-in user and writes the file back with a record count of 0.

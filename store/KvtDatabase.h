@@ -73,6 +73,10 @@ class KvtDatabase
     int DeleteUser();
     int SetDeviceSerialNo(const char16_t *serialNo);
     int GetDeviceSerialNo(char16_t *buffer, uint32_t size);
+    // Whether an account other than the logged-in one holds this device serial number, each stored
+    // one taken as GetDeviceSerialNo gives it into a buffer of `size` characters and compared exactly
+    // (letter case counts): 1 another account holds it, 0 none does, -1 the store cannot tell.
+    int DeviceSerialNoHeldByOthers(const char16_t *serialNo, uint32_t size);
 
     // ---- social-site credentials ----
     int HasFacebookInfo();

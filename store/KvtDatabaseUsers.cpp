@@ -267,6 +267,31 @@ int KvtDatabase::GetDeviceSerialNo(char16_t *buffer, uint32_t size)
     return 1;
 }
 
+int KvtDatabase::DeviceSerialNoHeldByOthers(const char16_t *serialNo, uint32_t size)
+{
+    if (!IsLoggedIn() || !serialNo || size == 0)
+        return -1;
+    // An empty text is no device's: stored, it means none.
+    if (serialNo[0] == u'\0')
+        return 0;
+    if (!Exec(u"Select DeviceSerialNo from UserInfo where UserID <> '%s' and DeviceSerialNo is not NULL",
+              {CurrentUser()}))
+        return -1;
+    const std::u16string_view wanted(serialNo, vxsys::U16Length(serialNo));
+    for (uint32_t row = 0; row < m_table.GetRowCount(); ++row)
+    {
+        std::u16string text;
+        if (!m_table.GetText(row, 0, &text))
+            continue;
+        // As the owner's own read gives it: up to its first zero character, cut to the buffer.
+        std::vector<char16_t> buffer(size, u'\0');
+        FillBuffer(buffer.data(), size, text);
+        if (std::u16string_view(buffer.data(), vxsys::U16Length(buffer.data())) == wanted)
+            return 1;
+    }
+    return 0;
+}
+
 int KvtDatabase::HasFacebookInfo()
 {
     if (!IsLoggedIn())

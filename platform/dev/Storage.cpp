@@ -1,6 +1,7 @@
 #include "platform/dev/Storage.h"
 
 #include "platform/dev/DevRoots.h"
+#include "platform/dev/DeviceInterface.h"
 #include "platform/dev/Sysfs.h"
 #include "platform/sys/TextConvert.h"
 
@@ -451,6 +452,24 @@ std::string TranslateDrivePath(const std::u16string &drivePath)
         path = std::move(next);
     }
     return path;
+}
+
+std::optional<std::string> UsbDevicePathOfDrive(char letter)
+{
+    const SysfsCallScope scope;
+    const auto drive = FindDrive(letter);
+    if (!drive)
+        return std::nullopt;
+    const auto block = BlockDir(drive->major, drive->minor);
+    if (!block || IsVirtualBlockDir(*block))
+        return std::nullopt;
+    const auto usbDevice = FindUsbDeviceAncestor(*block);
+    if (!usbDevice)
+        return std::nullopt;
+    const auto instance = InstanceIdOfSysfsDevice(*usbDevice);
+    if (!instance)
+        return std::nullopt;
+    return MakeInterfacePath(*instance, InterfaceClass::UsbDevice);
 }
 
 bool SetHiddenAttribute(const std::string &path, bool hidden)

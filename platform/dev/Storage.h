@@ -69,6 +69,10 @@ std::optional<DriveEntry> FindDrive(char letter);
 // The letter of the drive mounted from block device major:minor; nothing when it has none.
 std::optional<char> DriveLetterOfBlock(unsigned major, unsigned minor);
 
+// The device interface path (as the USB device enumeration gives it) of the USB device whose disk
+// holds the drive of a letter now; nothing when the letter has no drive or its disk is on no USB device.
+std::optional<std::string> UsbDevicePathOfDrive(char letter);
+
 // "X:\workout\FR.DAT" (or "X:/...") as a path in the file system: the mount point of X
 // plus the components. A component that does not exist as spelled is replaced by the entry
 // of its folder that matches it without regard to ASCII case (the monitor's FAT file system

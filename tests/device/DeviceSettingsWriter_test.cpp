@@ -4,6 +4,7 @@
 #include "tests/device/WorkoutImportTestSupport.h"
 #include "tests/support/sim_hid/SimHidMonitor.h"
 
+#include <array>
 #include <cstdio>
 
 using namespace importtest;
@@ -93,6 +94,7 @@ class HidSettingsWrite : public SettingsWriteFixture
         session.SetIds(Hex(kVendor).c_str(), Hex(0x5D03).c_str());
         context.deviceType = DeviceType::Hid;
         context.hidSession = &session;
+        context.ownerIdentity = kSimHidIdentity;
         context.extendedHeader = true;
         image = MonitorFile(true);
         image.resize(880, 0);
@@ -168,12 +170,50 @@ TEST_F(HidSettingsWrite, AFailedReadOrWriteIsAFailure)
     EXPECT_FALSE(Write(true));
 }
 
+// Another monitor answers under the same IDs (its own identity in its device information), at the start
+// or once its block has been read: nothing is written to it, and the write says it was another's.
+TEST_F(HidSettingsWrite, AnotherMonitorIsNotWritten)
+{
+    std::array<std::uint8_t, 16> bob{};
+    bob.fill(0xB0);
+    for (const bool fresh : {false, true})
+        for (const bool afterRead : {false, true})
+        {
+            if (fresh && afterRead)
+                continue; // a fresh header reads nothing
+            SCOPED_TRACE(std::string(fresh ? "fresh" : "kept records") + (afterRead ? ", after the read" : ""));
+            monitor.SetReadData(0x05, SimHidMonitor::DeviceInfoBlock(0, 2, 3, 4, 0, {}));
+            monitor.SetObserver([&](const std::vector<std::uint8_t> &report) {
+                if (afterRead && report.size() > 5 && report[1] == 0xAB && report[5] == kReadRecords)
+                    monitor.SetReadData(0x05, SimHidMonitor::DeviceInfoBlock(0, 2, 3, 4, 0, bob));
+            });
+            if (!afterRead)
+                monitor.SetReadData(0x05, SimHidMonitor::DeviceInfoBlock(0, 2, 3, 4, 0, bob));
+            monitor.ClearRecords();
+            context.wrongMonitor = false;
+            EXPECT_FALSE(Write(fresh));
+            EXPECT_TRUE(context.wrongMonitor);
+            EXPECT_TRUE(CommandsOf(kWriteRecords).empty());
+            EXPECT_EQ(CommandsOf(kReadRecords).size(), afterRead ? 1u : 0u);
+            monitor.SetObserver({});
+        }
+    // The user's own monitor is written as ever, and the flag stays clear.
+    monitor.SetReadData(0x05, SimHidMonitor::DeviceInfoBlock(0, 2, 3, 4, 0, {}));
+    context.wrongMonitor = false;
+    EXPECT_TRUE(Write());
+    EXPECT_FALSE(context.wrongMonitor);
+}
+
 // ---- mass storage ----
 
 class DriveSettingsWrite : public SettingsWriteFixture
 {
   protected:
-    DriveSettingsWrite() { context.deviceType = DeviceType::MassStorage; }
+    DriveSettingsWrite()
+    {
+        context.deviceType = DeviceType::MassStorage;
+        context.ownerIdentity = MonitorDrive::kIdentity;
+    }
 
     void SetUp() override
     {
@@ -287,6 +327,34 @@ TEST_F(DriveSettingsWrite, AnyFailedStepOfTheDriveIsAFailure)
     }
 }
 
+// The disk behind the letter is another monitor's: its file is neither rewritten nor created.
+TEST_F(DriveSettingsWrite, AnotherMonitorsDriveIsNotWritten)
+{
+    for (const bool fresh : {false, true})
+        for (const char *where : {"FR.DAT", ""})
+        {
+            SCOPED_TRACE(std::string(fresh ? "fresh" : "kept records") + (*where ? ", with its file" : ", no file"));
+            fs::remove(drive.Path("FR.DAT"));
+            fs::create_directories(drive.Path("workout"));
+            const Bytes file = MonitorFile(false);
+            if (*where)
+                WriteFile(drive.Path(where), file);
+            context.ownerIdentity = "SOMEONE-ELSE";
+            context.wrongMonitor = false;
+            EXPECT_FALSE(Write(fresh));
+            EXPECT_TRUE(context.wrongMonitor);
+            if (*where)
+            {
+                EXPECT_EQ(ReadFile(drive.Path(where)), file);
+            }
+            EXPECT_FALSE(fs::exists(drive.Path("workout/FR.DAT")));
+        }
+    context.ownerIdentity = MonitorDrive::kIdentity;
+    context.wrongMonitor = false;
+    EXPECT_TRUE(Write());
+    EXPECT_FALSE(context.wrongMonitor);
+}
+
 TEST_F(DriveSettingsWrite, ADriveWithoutALetterIsAFailure)
 {
     context.driveLetter = 0;
@@ -303,6 +371,7 @@ class MtpSettingsWrite : public SettingsWriteFixture
         context.deviceType = DeviceType::Mtp;
         context.extendedHeader = true;
         context.usbIds.SetFromHex(Hex(kVendor).c_str(), Hex(MtpMonitor::kProduct).c_str());
+        context.ownerIdentity = MtpMonitor::kIdentity;
         file = MonitorFile(true);
     }
 
@@ -375,6 +444,26 @@ TEST_F(MtpSettingsWrite, AFileShorterThanItsHeaderOrAGoneMonitorIsAFailure)
     monitor.sim.SetUnplugged(true);
     EXPECT_FALSE(Write());
     EXPECT_FALSE(fs::exists(LocalCopy()));
+}
+
+// The MTP device found under the IDs reports another serial: nothing of it is read, nothing written.
+TEST_F(MtpSettingsWrite, AnotherMonitorIsNotWritten)
+{
+    monitor.PutFile(file);
+    for (const bool fresh : {false, true})
+    {
+        SCOPED_TRACE(fresh ? "fresh" : "kept records");
+        context.ownerIdentity = "SER4";
+        context.wrongMonitor = false;
+        EXPECT_FALSE(Write(fresh));
+        EXPECT_TRUE(context.wrongMonitor);
+        EXPECT_EQ(monitor.File(), file);
+        EXPECT_FALSE(fs::exists(LocalCopy()));
+    }
+    context.ownerIdentity = MtpMonitor::kIdentity;
+    context.wrongMonitor = false;
+    EXPECT_TRUE(Write());
+    EXPECT_FALSE(context.wrongMonitor);
 }
 
 // An old local copy left by anything else is never sent to the monitor.

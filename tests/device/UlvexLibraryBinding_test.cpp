@@ -117,9 +117,15 @@ TEST(UlvexLibraryBindingTest, ADiskMountedBetweenDetectionAndWriteBackIsNotWritt
     EXPECT_EQ(letter, 'C');
     EXPECT_EQ(vxdev::TranslateDrivePath(u"D:\\workout\\FR.DAT"), otherMount + "/workout/FR.DAT");
 
+    // The identity the device check gives the monitor.
+    device.DetectType();
+    char identity[UlvexDevice::kIdentitySize] = {};
+    ASSERT_TRUE(device.GetSerial(identity));
+
     DeviceSettingsWriteContext context;
     context.deviceType = DeviceType::MassStorage;
     context.driveLetter = detected;
+    context.ownerIdentity = identity;
     context.owner = WorkoutProfile{u"Anna", u"Berg", 34, 1, 172, 64};
     context.dataFolder = vxsys::Utf8ToUtf16(vxtest::MakeTempDir("copy"));
     ASSERT_TRUE(WriteDeviceSettings(context, false));

@@ -23,11 +23,11 @@ struct MonitorDrive
     char letter = 0;
 
     explicit MonitorDrive(std::uint16_t productId = HexToU16(kSupportedDevices[0].szProductId),
-                          int interfaces = 1)
+                          int interfaces = 1, const std::string &serial = "Ser42")
     {
         sysfs.AddRootHub(1);
         const std::string internal = sysfs.AddInternalDisk();
-        FakeUsbDevice spec = UsbDevice(VORMATIK_MONITOR_VENDOR_ID, productId, "Ser42");
+        FakeUsbDevice spec = UsbDevice(VORMATIK_MONITOR_VENDOR_ID, productId, serial);
         spec.numInterfaces = interfaces;
         usbDevice = sysfs.AddUsbDevice("usb1", 1, spec);
         const std::string disk = sysfs.AddUsbDisk(usbDevice, 0);

@@ -943,7 +943,7 @@ TEST_F(WmdmTransferTest, AWriteAtALocationReplacesOnlyWhatItMayReplace)
         Bus bus;
         SimMtpMonitor &sim = bus.Add(u"SER42", "SER42");
         const TwoFiles files(sim);
-        WmdmFileLocation at{kStorage2, files.secondFolder, files.secondFile};
+        WmdmFileLocation at{kStorage2, files.secondFolder, files.secondFile, "SER42"};
         if (c.replacedSinceRead)
             ReplaceOnDevice(kStorage2, LocalPath(), Image(0x03));
         const std::uint32_t handleBefore = sim.FindChild(kStorage2, files.secondFolder, u"FR.DAT");
@@ -984,7 +984,7 @@ TEST_F(WmdmTransferTest, AWriteByNameCreatesAMissingFile)
     SimMtpMonitor &sim = bus.Add(u"SER42", "SER42");
     sim.AddStorage(kStorage1, u"Internal");
     const std::uint32_t folder = sim.AddFolder(kStorage1, 0, u"workout");
-    WmdmFileLocation at{kStorage1, folder, 0x777};
+    WmdmFileLocation at{kStorage1, folder, 0x777, "SER42"};
     WriteFile(LocalPath(), Image(0x55));
 
     EXPECT_EQ(WmdmWriteFileAt(kVid, kPid, at, WmdmReplace::ThatObject, kWorkoutDeviceFileName, LocalPath()),
@@ -1022,4 +1022,52 @@ TEST_F(WmdmTransferTest, EveryStepContinuesTheMonitorsOneSession)
     EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const auto &o) { return o.op == vxmtp::kOpOpenSession; }), 1);
     for (const auto &o : log)
         EXPECT_NE(o.response, vxmtp::kRespInvalidTransactionId) << std::hex << o.op << " id " << o.transactionId;
+}
+
+// A location is bound to the monitor it was read from. Another monitor of the same model laid out the
+// same way (the same storage, folder and object handles) found under the IDs later is neither read nor
+// written at it; a read asked for one identity does not read a monitor carrying another.
+TEST_F(WmdmTransferTest, ALocationIsOnlyEverTheMonitorItWasReadFrom)
+{
+    WmdmFileLocation at;
+    {
+        Bus bus;
+        SimMtpMonitor &ann = bus.Add(u"SER42", "SER42");
+        Layout layout(ann);
+        const std::string identity = "SER42";
+        ASSERT_EQ(WmdmReadFileOutcome(kVid, kPid, LocalPath(), kWorkoutDeviceFileName, &at, &identity),
+                  WmdmReadOutcome::Copied);
+        EXPECT_EQ(at.identity, std::optional<std::string>("SER42"));
+    }
+    Bus bus;
+    SimMtpMonitor &bob = bus.Add(u"BOB7", "BOB7");
+    Layout layout(bob);
+    ASSERT_EQ(layout.frDat, at.object) << "the two monitors look alike";
+    WriteFile(LocalPath(), Image(0x00));
+
+    for (const WmdmReplace replace : {WmdmReplace::ThatObject, WmdmReplace::ByName})
+    {
+        WmdmFileLocation copy = at;
+        EXPECT_EQ(WmdmWriteFileAt(kVid, kPid, copy, replace, kWorkoutDeviceFileName, LocalPath()),
+                  WmdmWriteOutcome::Untouched);
+    }
+    const std::uint32_t now = bob.FindChild(kStorage2, layout.workout, u"FR.DAT");
+    EXPECT_EQ(now, layout.frDat);
+    ASSERT_NE(bob.Find(now), nullptr);
+    EXPECT_EQ(bob.Find(now)->bytes, layout.content);
+    const std::string stale = LocalPath() + ".read";
+    EXPECT_FALSE(WmdmReadFileAt(kVid, kPid, at, stale));
+    EXPECT_FALSE(fs::exists(stale));
+
+    const std::string ann = "SER42";
+    WmdmFileLocation readFrom;
+    EXPECT_EQ(WmdmReadFileOutcome(kVid, kPid, stale, kWorkoutDeviceFileName, &readFrom, &ann),
+              WmdmReadOutcome::OtherMonitor);
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_EQ(readFrom.object, 0u);
+    // Bob's own identity reads his file.
+    const std::string bobs = "BOB7";
+    EXPECT_EQ(WmdmReadFileOutcome(kVid, kPid, stale, kWorkoutDeviceFileName, &readFrom, &bobs),
+              WmdmReadOutcome::Copied);
+    EXPECT_EQ(ReadFile(stale), layout.content);
 }

@@ -19,6 +19,7 @@ class DriveImport : public ImportFixture
     {
         context.deviceType = DeviceType::MassStorage;
         context.driveLetter = drive.Letter();
+        context.ownerIdentity = MonitorDrive::kIdentity;
         records = {Workout(2012, 5, 1, 7, 15, 30, 100), Workout(2012, 5, 3, 18, 0, 0, 200),
                    Workout(2012, 6, 14, 21, 45, 59, 300)};
     }
@@ -573,3 +574,14 @@ TEST_F(DriveImport, AWriteBackTornByThePullIsFinishedAtTheNextPlugIn)
     EXPECT_EQ(StoredRuns().size(), records.size() - 1);
 }
 } // namespace
+
+// The identity of the disk behind a letter is that of the USB device it lies on, by the rule the device
+// check uses, as it is now: another monitor at the letter gives its own.
+TEST_F(DriveImport, TheDiskBehindTheLetterTellsItsMonitorsIdentity)
+{
+    EXPECT_EQ(DriveMonitorIdentity(drive.Letter()), std::optional<std::string>(MonitorDrive::kIdentity));
+    drive.ReportSerial("Bob'7");
+    EXPECT_EQ(DriveMonitorIdentity(drive.Letter()), std::optional<std::string>("BOB'7#{A5DCBF10-6530-11D2-901F-0"));
+    const char unused = drive.Letter() == 'Z' ? 'Y' : 'Z';
+    EXPECT_EQ(DriveMonitorIdentity(unused), std::nullopt);
+}

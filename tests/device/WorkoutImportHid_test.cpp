@@ -40,6 +40,7 @@ class HidImport : public ImportFixture
         session.SetIds(Hex(kVendor).c_str(), Hex(product).c_str());
         context.deviceType = DeviceType::Hid;
         context.hidSession = &session;
+        context.ownerIdentity = kSimHidIdentity;
         context.extendedHeader = true;
         context.firmware = FirmwareVersion{2, 2, 6};
         records = {Workout(2012, 5, 1, 7, 15, 30, 100), Workout(2012, 6, 1, 8, 0, 0, 200)};

@@ -15,6 +15,7 @@ class MtpImport : public ImportFixture
     {
         context.deviceType = DeviceType::Mtp;
         context.usbIds.SetFromHex("3A7E", "5D01");
+        context.ownerIdentity = MtpMonitor::kIdentity;
         file = WorkoutFileBuilder()
                    .FirstName(u"Old")
                    .HeaderByte(206, 9)
@@ -218,6 +219,7 @@ TEST_F(MtpImport, ACutSettingsWriteLosesNoRecordsWhenTheMonitorStartsAFreshFile)
     settings.usbIds.SetFromHex("3A7E", "5D01");
     settings.owner = context.owner;
     settings.dataFolder = context.dataFolder;
+    settings.ownerIdentity = context.ownerIdentity;
 
     bool sawFreshFile = false;
     for (const bool afterActing : {false, true})

@@ -8,6 +8,7 @@
 #include "platform/sys/Files.h"
 #include "tests/support/sim_hid/SimHidMonitor.h"
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <unistd.h>
@@ -39,6 +40,10 @@ class Transport
     virtual void RefuseWriteBack() = 0;
     // Neither the emptied file nor the original goes through.
     virtual void RefuseWriteBackAndRestore() = 0;
+    // Once the file has been read, the monitor reached under the same IDs is another one (the user's
+    // swapped for someone else's), of the same model and with the same file; false when the transport
+    // writes back through the very file it read, so no other monitor can be reached.
+    virtual bool AnotherMonitorAfterRead() = 0;
 };
 
 class DriveTransport : public Transport
@@ -48,6 +53,7 @@ class DriveTransport : public Transport
     {
         context.deviceType = DeviceType::MassStorage;
         context.driveLetter = m_drive.Letter();
+        context.ownerIdentity = MonitorDrive::kIdentity;
     }
     Bytes FileWith(const std::vector<WorkoutRecordSpec> &records) const override
     {
@@ -99,6 +105,18 @@ class DriveTransport : public Transport
     {
         SetWorkoutFileSystemCalls({{}, {}, [](int) { return static_cast<int>(Fail(EIO)); }, {}});
     }
+    // Once the file has been read, the disk behind the letter reports Bob's monitor.
+    bool AnotherMonitorAfterRead() override
+    {
+        SetWorkoutFileSystemCalls({[this](int fd, void *data, std::size_t length, std::int64_t offset) {
+                                       m_drive.ReportSerial("BOB7");
+                                       return static_cast<std::int64_t>(::pread(fd, data, length, offset));
+                                   },
+                                   {},
+                                   {},
+                                   {}});
+        return false;
+    }
 
   private:
     static std::int64_t Fail(int error)
@@ -117,6 +135,7 @@ class MtpTransport : public Transport
     {
         context.deviceType = DeviceType::Mtp;
         context.usbIds.SetFromHex("3A7E", "5D01");
+        context.ownerIdentity = MtpMonitor::kIdentity;
     }
     Bytes FileWith(const std::vector<WorkoutRecordSpec> &records) const override
     {
@@ -148,6 +167,17 @@ class MtpTransport : public Transport
         RefuseWriteBack();
         m_monitor.sim.InjectFailedSend(vxmtp::kOpSendObject);
     }
+    // From the write-back's device lookup on, the monitor found reports Bob's serial, which the system
+    // lists as well.
+    bool AnotherMonitorAfterRead() override
+    {
+        m_monitor.ListAlso("BOB7");
+        m_monitor.onLookup = [this](int lookup) {
+            if (lookup == 2)
+                m_monitor.sim.Info().serialNumber = u"BOB7";
+        };
+        return true;
+    }
 
   private:
     MtpMonitor m_monitor;
@@ -176,6 +206,7 @@ class HidTransport : public Transport
     {
         context.deviceType = DeviceType::Hid;
         context.hidSession = &m_session;
+        context.ownerIdentity = kSimHidIdentity;
         context.extendedHeader = true;
         context.firmware = FirmwareVersion{2, 2, 6};
     }
@@ -206,6 +237,19 @@ class HidTransport : public Transport
     {
         RefuseWriteBack();
         m_monitor.PullOutAfter(kHidWriteRecords);
+    }
+    // Once the record read has been asked for, the monitor answering gives Bob's identity.
+    bool AnotherMonitorAfterRead() override
+    {
+        m_monitor.SetObserver([this](const std::vector<std::uint8_t> &report) {
+            if (report.size() > 5 && report[1] == 0xAB && report[5] == kHidReadRecords)
+            {
+                std::array<std::uint8_t, 16> bob{};
+                bob.fill(0xB0);
+                m_monitor.SetReadData(0x05, vxtest::SimHidMonitor::DeviceInfoBlock(0, 2, 2, 6, 0, bob));
+            }
+        });
+        return true;
     }
 
   private:
@@ -270,6 +314,9 @@ class NoDataLoss : public ImportFixture, public ::testing::WithParamInterface<Ki
         transport->Put(file);
     }
     ~NoDataLoss() override { SetWorkoutFileSystemCalls({}); }
+
+    // The context as the transport gives it: the user's own monitor.
+    void Configure() { transport->Configure(context); }
 
     void ExpectAllStored() { ExpectStored(records); }
 
@@ -640,3 +687,42 @@ TEST_P(NoDataLoss, RedatingThatCannotPlaceEveryRecordLeavesTheMonitorsFile)
     EXPECT_FALSE(m_db.InTransaction());
 }
 } // namespace
+
+// Row "another monitor opened at the read": the monitor the transfer opens (the MTP device's serial, the
+// USB device of the disk behind the drive letter, the HID monitor's own identity) is not the user's,
+// whatever the device check had found before: nothing of it is read into the account, nothing written.
+TEST_P(NoDataLoss, AnotherMonitorOpenedForTheReadIsNeitherReadNorWritten)
+{
+    for (const char *owner : {"SOMEONE-ELSE", "", "O'NEIL\"7\"'--"})
+    {
+        SCOPED_TRACE(owner);
+        context.ownerIdentity = owner;
+        EXPECT_EQ(Import(), kImportWrongMonitor);
+        EXPECT_TRUE(StoredRuns().empty());
+        EXPECT_EQ(transport->Held(), file);
+        EXPECT_FALSE(m_db.InTransaction());
+    }
+    // The user's own monitor under the same IDs is imported as ever.
+    Configure();
+    ASSERT_EQ(Import(), kImportDone);
+    ExpectAllStored();
+}
+
+// Row "another monitor answers the write-back": the user's records were read and committed, then the
+// monitor reached for the write-back is someone else's: it is not emptied (nor given the old file), and
+// the runs stay stored, the user's monitor still holding them as well. A drive's file is written back
+// through the very file the read opened, whatever disk the letter names by then.
+TEST_P(NoDataLoss, AnotherMonitorAnsweringTheWriteBackIsNotWritten)
+{
+    if (!transport->AnotherMonitorAfterRead())
+    {
+        EXPECT_EQ(Import(), kImportDone);
+        ExpectAllStored();
+        ExpectEmptied(transport->Held());
+        return;
+    }
+    EXPECT_EQ(Import(), kImportWriteBackFailed);
+    ExpectAllStored();
+    EXPECT_EQ(transport->Held(), file);
+    EXPECT_FALSE(m_db.InTransaction());
+}

@@ -186,9 +186,8 @@ class MonitorDrive
     MonitorDrive()
     {
         m_sysfs.AddRootHub(1);
-        const std::string device =
-            m_sysfs.AddUsbDevice("usb1", 1, vxtest::UsbDevice(kVendor, 0x5D02, "MONITOR42"));
-        const std::string block = m_sysfs.AddUsbDisk(device, 0, vxtest::Disk("Tarvex", "Step Monitor"));
+        m_device = m_sysfs.AddUsbDevice("usb1", 1, vxtest::UsbDevice(kVendor, 0x5D02, "MONITOR42"));
+        const std::string block = m_sysfs.AddUsbDisk(m_device, 0, vxtest::Disk("Tarvex", "Step Monitor"));
         m_mount = m_sysfs.Root() + "/mnt/MONITOR";
         fs::create_directories(m_mount);
         m_sysfs.AddMount(block, m_mount);
@@ -199,12 +198,24 @@ class MonitorDrive
 
     char Letter() const { return m_letter; }
     std::string Path(const std::string &relative) const { return m_mount + "/" + relative; }
+    // Its identity as the device check gives it: the text after the second "#" of the USB device's
+    // interface path, in upper case, cut to 32 characters.
+    static constexpr const char *kIdentity = "MONITOR42#{A5DCBF10-6530-11D2-90";
+
+    // The USB device behind the drive now reports another serial (as another monitor mounted at the
+    // same letter would).
+    void ReportSerial(const std::string &serial) { m_sysfs.WriteAttr(m_sysfs.DeviceDir(m_device), "serial", serial); }
 
   private:
     vxtest::FakeSysfs m_sysfs;
+    std::string m_device;
     std::string m_mount;
     char m_letter = 0;
 };
+
+// The identity a simulated HID monitor gives in its device information unless told otherwise: its
+// sixteen identity bytes, all zero, as hexadecimal digits.
+constexpr const char *kSimHidIdentity = "00000000000000000000000000000000";
 
 // A simulated MTP monitor listed at bus 1 port 1 with the serial the fixture tree gives it, its file
 // in the "workout" folder of its storage.
@@ -213,6 +224,8 @@ class MtpMonitor
   public:
     static constexpr std::uint16_t kProduct = 0x5D01;
     static constexpr std::uint32_t kStorage = 0x00010001;
+    // Its identity: the serial number it reports.
+    static constexpr const char *kIdentity = "SER42";
 
     MtpMonitor()
         : m_source([this] {
@@ -232,6 +245,13 @@ class MtpMonitor
     }
 
     void PutFile(const Bytes &bytes) { sim.AddFile(kStorage, workout, u"FR.DAT", bytes, true); }
+
+    // The system also lists a USB device of the same model with this serial (at port 2), so a monitor
+    // reporting it counts as present.
+    void ListAlso(const std::string &serial)
+    {
+        m_sysfs.AddUsbDevice("usb1", 2, vxtest::UsbDevice(kVendor, kProduct, serial));
+    }
 
     // The monitor answers the next `lookups` device lookups, then is gone (every transfer fails)
     // until it comes back.

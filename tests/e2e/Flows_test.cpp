@@ -1102,3 +1102,55 @@ TEST_F(Flows, ACopyDataLogInLogsTheUserIn)
         EXPECT_EQ(std::u16string(dlg.m_szUserId.data()), u"ann");
     });
 }
+
+// ---- two accounts on one computer --------------------------------------------------------------------
+
+// Ann's registered monitor is plugged in when Bob signs up on the same computer. His new account does
+// not take it: the mismatch page, no identity stored for him, nothing read into his account, Ann's
+// monitor and its records as they were. Re-login, and Ann's own log-in finds her monitor, imports its
+// records into her account and empties it.
+TEST_F(Flows, ASecondAccountSigningUpLeavesTheFirstAccountsMonitorAlone)
+{
+    CreateAccount();
+    PlugInDrive(TwoRuns());
+    const Bytes before = DriveFile();
+    CKVTDlg dlg(1033);
+    RunDialog(dlg, [&] {
+        const std::u16string anns = FoundIdentity();
+        ASSERT_FALSE(anns.empty());
+        {
+            // Ann registered this monitor on an earlier day.
+            ASSERT_EQ(dlg.m_pDatabase->Login(u"ann", u"abc"), 1);
+            ASSERT_EQ(dlg.m_pDatabase->SetDeviceSerialNo(anns.c_str()), 1);
+            ASSERT_EQ(dlg.m_pDatabase->Logout(), 1);
+        }
+        ExpectLoginPage();
+        Click(kSignUpButton);
+        Click(kMetricButton);
+        const std::pair<UINT, const char16_t *> fields[] = {
+            {1014, u"Bob"}, {1015, u"Roe"},  {1016, u"03"},
+            {1017, u"04"},  {1018, u"1970"}, {1020, u"180"},
+            {1022, u"80"},  {1023, u"bob"},  {CKVTDlg::kLoginPasswordId, u"pw"},
+            {1024, u"pw"},
+        };
+        for (const auto &[id, text] : fields)
+            Type(id, text);
+        Click(kSignUpButton);
+        vxtest::ProcessEvents();
+        EXPECT_EQ(Caption(1250), u"Device does not match");
+        EXPECT_EQ(std::u16string(dlg.m_szUserId.data()), u"bob");
+        EXPECT_EQ(StoredIdentity(), u"");
+        EXPECT_EQ(StoredRuns(), 0);
+        EXPECT_EQ(DriveFile(), before);
+
+        Click(1196); // Re-login
+        LogInOnThePage(u"ann", u"abc");
+        vxtest::ProcessEvents();
+        ASSERT_TRUE(Shown(kYesButton));
+        Click(kYesButton);
+        vxtest::ProcessEvents();
+        ExpectHomePage(u"Ann Lee");
+        EXPECT_EQ(StoredRuns(), 2);
+        EXPECT_EQ(DriveFile()[207], 0);
+    });
+}

@@ -460,6 +460,56 @@ TEST_F(KvtDatabaseTest, DeviceSerialNumber)
     EXPECT_EQ(u'#', buffer[0]);
 }
 
+// Whether another account holds a device serial number: each stored one taken as that account's own
+// read gives it into a buffer of the size asked, compared exactly; the logged-in account's own never counts.
+TEST_F(KvtDatabaseTest, DeviceSerialNumberHeldByOtherAccounts)
+{
+    EXPECT_EQ(-1, m_db.DeviceSerialNoHeldByOthers(u"ANY", 100)) << "nobody logged in";
+    for (const char16_t *user : {u"ann", u"bob", u"cy", u"di"})
+        ASSERT_EQ(1, Add(user, u"pw"));
+    const std::pair<const char16_t *, const char16_t *> held[] = {
+        {u"bob", u"O'NEIL\"7\"'--"}, {u"cy", u"SER42"}, {u"di", u"0123456789ABCDEF-0123456789ABCDEF"}};
+    for (const auto &[user, serial] : held)
+    {
+        ASSERT_EQ(1, m_db.Login(user, u"pw"));
+        ASSERT_EQ(1, m_db.SetDeviceSerialNo(serial));
+    }
+    ASSERT_EQ(1, m_db.Login(u"ann", u"pw"));
+    ASSERT_EQ(1, m_db.SetDeviceSerialNo(u"ANNS"));
+    const struct
+    {
+        const char16_t *serial;
+        std::uint32_t size;
+        int held;
+    } cases[] = {
+        {u"O'NEIL\"7\"'--", 100, 1},
+        {u"O'NEIL\"7\"--", 100, 0},
+        {u"SER42", 100, 1},
+        {u"ser42", 100, 0},
+        {u"SER4", 100, 0},
+        {u"SER42 ", 100, 0},
+        {u"ANNS", 100, 0},
+        {u"", 100, 0},
+        {u"' or '1'='1", 100, 0},
+        // A stored one longer than the buffer counts as its cut.
+        {u"0123456789ABCDEF-0123456789ABCDEF", 100, 1},
+        {u"0123456789ABCDEF-0123456789ABCDE", 33, 1},
+        {u"0123456789ABCDEF-0123456789ABCDEF", 33, 0},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(testing::PrintToString(std::u16string(c.serial)));
+        EXPECT_EQ(c.held, m_db.DeviceSerialNoHeldByOthers(c.serial, c.size));
+    }
+    EXPECT_EQ(-1, m_db.DeviceSerialNoHeldByOthers(nullptr, 100));
+    EXPECT_EQ(-1, m_db.DeviceSerialNoHeldByOthers(u"SER42", 0));
+
+    // From Cy's side, Ann's is another account's and his own is not.
+    ASSERT_EQ(1, m_db.Login(u"cy", u"pw"));
+    EXPECT_EQ(1, m_db.DeviceSerialNoHeldByOthers(u"ANNS", 100));
+    EXPECT_EQ(0, m_db.DeviceSerialNoHeldByOthers(u"SER42", 100));
+}
+
 TEST_F(KvtDatabaseTest, DeleteOneUserAmongTwo)
 {
     ASSERT_EQ(1, Add(u"keep", u"pw"));

@@ -23,6 +23,7 @@
 #include "device/SupportedDevices.h"
 #include "device/WorkoutFileAccess.h"
 #include "platform/sys/LocalTime.h"
+#include "platform/sys/TextConvert.h"
 #include "platform/win/Controls.h"
 #include "store/KvtDatabase.h"
 #include "tests/device/UlvexTestSupport.h"
@@ -123,11 +124,12 @@ class ArrivalFlowTest : public ::testing::Test
     }
 
     // A mass-storage monitor of the second supported entry with this workout file.
-    void PlugInDrive(const Bytes &workout)
+    void PlugInDrive(const Bytes &workout, const std::string &serial = "Ser42")
     {
         // The old fixture puts the environment back as it found it: it goes first.
         Unplug();
-        drive = std::make_unique<vxtest::MonitorDrive>(HexToU16(kSupportedDevices[kDriveEntry].szProductId));
+        drive = std::make_unique<vxtest::MonitorDrive>(HexToU16(kSupportedDevices[kDriveEntry].szProductId), 1,
+                                                       serial);
         ASSERT_NE(drive->letter, 0);
         drive->WriteFile("Settings.dat", vxtest::SettingsImage(300, 150, vxtest::ModelCodeText(2).c_str()));
         drive->WriteFile("FR.DAT", workout);
@@ -156,19 +158,19 @@ class ArrivalFlowTest : public ::testing::Test
 
     // An MTP monitor of the first supported entry (its firmware version starts with a model code)
     // with this workout file.
-    void PlugInMtp(const Bytes &workout)
+    void PlugInMtp(const Bytes &workout, const std::string &serial = "SER42")
     {
-        PlugInUsbDevice(kMtpEntry);
+        PlugInUsbDevice(kMtpEntry, serial);
         mtpMonitor =
             sim.AddMtpMonitor(VORMATIK_MONITOR_VENDOR_ID, HexToU16(kSupportedDevices[kMtpEntry].szProductId),
-                              "SER42", vxtest::ModelCodeText(0) + "-2.1.0", 1, workout);
+                              serial, vxtest::ModelCodeText(0) + "-2.1.0", 1, workout);
         ASSERT_GE(mtpMonitor, 0);
     }
 
     // The HID model: its USB device with a HID interface the library opens, and the monitor behind
     // it as the program's report layer reaches it, answering its device information with kHidIdentity
     // and its record read with the image.
-    void PlugInHid(const Bytes &image, int reportTimeoutMs = 3000)
+    void PlugInHid(const Bytes &image, int reportTimeoutMs = 3000, std::uint8_t identityBase = 0x10)
     {
         const std::string device = PlugInUsbDevice(kHidEntry);
         usb->AddHidraw(device, 0, vxtest::SimHidMonitor::ReportDescriptor(65, 65, false));
@@ -179,7 +181,7 @@ class ArrivalFlowTest : public ::testing::Test
         hid = std::make_unique<vxtest::SimHidMonitor>(options);
         std::array<std::uint8_t, 16> identity{};
         for (std::size_t i = 0; i < identity.size(); ++i)
-            identity[i] = static_cast<std::uint8_t>(0x10 + i);
+            identity[i] = static_cast<std::uint8_t>(identityBase + i);
         hid->SetReadData(0x05, vxtest::SimHidMonitor::DeviceInfoBlock(0, 1, 2, 3, 0, identity));
         Bytes padded = image;
         padded.resize(880, 0);
@@ -862,8 +864,8 @@ TEST_F(ArrivalFlowTest, NoWayOnWritesToAMonitorThatIsNotTheUsers)
         {"Yes of the upload prompt", Action::Yes, {"mismatch page"}},
         {"Retry of an error page", Action::Retry, {"mismatch page"}},
         {"Continue of the date prompt", Action::DatePromptContinue, {"mismatch page"}},
-        {"Proceed of the erase warning", Action::EraseProceed, {}},
-        {"Retry of the save-error page", Action::SaveErrorRetry, {}},
+        {"Proceed of the erase warning", Action::EraseProceed, {"mismatch page"}},
+        {"Retry of the save-error page", Action::SaveErrorRetry, {"mismatch page"}},
         {"the settings write-back", Action::SettingsWrite, {}},
         {"the erasing write-back", Action::EraseWrite, {}},
     };
@@ -901,17 +903,17 @@ TEST_F(ArrivalFlowTest, NoWayOnWritesToAMonitorThatIsNotTheUsers)
                 case Action::EraseProceed:
                     dlg.ShowEraseWarningView();
                     dlg.OnEraseProceed();
-                    EXPECT_EQ(StatusText(dlg), u"Sorry!! Erase data failed!\nPlease exit the application and "
-                                               u"try again.");
                     break;
                 case Action::SaveErrorRetry:
                     dlg.OnSaveErrorRetry();
                     break;
                 case Action::SettingsWrite:
                     EXPECT_FALSE(dlg.WriteDeviceSettings(false));
+                    EXPECT_TRUE(dlg.m_bWriteFoundOtherMonitor);
                     break;
                 case Action::EraseWrite:
                     EXPECT_FALSE(dlg.WriteDeviceSettings(true));
+                    EXPECT_TRUE(dlg.m_bWriteFoundOtherMonitor);
                     break;
                 }
                 vxtest::ProcessEvents();
@@ -1628,4 +1630,253 @@ TEST_F(ArrivalFlowTest, AnIdentityWithQuotesIsStoredAndMatchedAgain)
             EXPECT_EQ(StoredIdentity(dlg), u"O'NEIL\"7\"'--");
         }
     });
+}
+
+// ---- other accounts' monitors ----
+
+namespace
+{
+// Bob's account, holding the given monitor identity.
+bool AddOwner(CKVTDlg &dlg, const std::u16string &identity)
+{
+    const DateParts birth{3, 4, 1970};
+    KvtDatabase &db = *dlg.m_pDatabase;
+    return db.AddUser(u"bob", u"pw", u"Bob", u"Roe", 0, &birth, 40, 180, 3, 80, 5) == 1 &&
+           db.Login(u"bob", u"pw") == 1 && db.SetDeviceSerialNo(identity.c_str()) == 1 && db.Logout() == 1;
+}
+
+// The identity stored for an account; Ann is logged in to the store afterwards.
+std::u16string IdentityOf(CKVTDlg &dlg, const char16_t *user, const char16_t *password)
+{
+    KvtDatabase &db = *dlg.m_pDatabase;
+    char16_t buffer[100] = {u'?', 0};
+    const bool read = db.Login(user, password) == 1 && db.GetDeviceSerialNo(buffer, 100);
+    db.Login(u"ann", u"abc");
+    return read ? std::u16string(buffer) : u"(unreadable)";
+}
+
+// Ann's sign-up form, as she types it on the New Account page.
+void SignUpAnn(CKVTDlg &dlg)
+{
+    dlg.SetDistanceUnit(TRUE);
+    dlg.ShowNewAccountView();
+    const std::pair<int, const char16_t *> fields[] = {
+        {1014, u"Ann"}, {1015, u"Lee"}, {1016, u"1"},   {1017, u"2"},   {1018, u"1980"},
+        {1020, u"170"}, {1022, u"60"},  {1023, u"ann"}, {1004, u"abc"}, {1024, u"abc"},
+    };
+    for (const auto &[id, text] : fields)
+    {
+        CWnd *field = dlg.GetDlgItem(id);
+        ASSERT_NE(field, nullptr) << id;
+        field->SetWindowText(text);
+    }
+    dlg.SignUp();
+}
+} // namespace
+
+// Bob's registered monitor is plugged in and Ann has none registered. However she comes to it (signing
+// up, logging in, the start-up log-in, the monitor arriving), it does not become hers: the mismatch page,
+// no identity stored for her, nothing read into her account, the monitor untouched (for the sign-up not
+// even its clock), Bob's registration kept. "Add device to A/C" then takes it over at her word.
+TEST_F(ArrivalFlowTest, AnotherAccountsMonitorIsTakenOnlyAtTheUsersWord)
+{
+    enum class Way
+    {
+        SignUp,
+        LogIn,
+        StartUpLogIn,
+        Arrival,
+    };
+    const std::pair<Way, const char *> ways[] = {
+        {Way::SignUp, "sign-up"},
+        {Way::LogIn, "log-in"},
+        {Way::StartUpLogIn, "start-up log-in"},
+        {Way::Arrival, "arrival"},
+    };
+    for (const Transport transport : {Transport::MassStorage, Transport::Mtp, Transport::Hid})
+        for (const auto &[way, wayName] : ways)
+        {
+            SCOPED_TRACE(std::string(TransportName(transport)) + ", " + wayName);
+            const std::string home = vxtest::MakeTempDir("xdg");
+            vxtest::ScopedEnv data("XDG_DATA_HOME", home.c_str());
+            PlugIn(transport, OtherOwnersTwoRuns(transport));
+            const Bytes before = MonitorFile();
+            FlowDlg dlg;
+            Run(dlg, [&] {
+                const std::u16string found = Latin1(dlg.m_szDeviceId.data());
+                ASSERT_FALSE(found.empty());
+                ASSERT_TRUE(AddOwner(dlg, found));
+                if (way != Way::SignUp)
+                {
+                    ASSERT_TRUE(AddUser(dlg));
+                }
+                switch (way)
+                {
+                case Way::SignUp:
+                    SignUpAnn(dlg);
+                    break;
+                case Way::LogIn: {
+                    LoginFields fields(&dlg, u"ann", u"abc");
+                    dlg.OnLogin();
+                    break;
+                }
+                case Way::StartUpLogIn:
+                    dlg.LoginWithPassword(u"ann", u"abc");
+                    break;
+                case Way::Arrival:
+                    ASSERT_EQ(dlg.m_pDatabase->Login(u"ann", u"abc"), 1);
+                    dlg.m_bLoggedIn = TRUE;
+                    dlg.m_bIgnoreDeviceArrival = FALSE;
+                    dlg.SendMessage(WM_KVT_DEVICE_ARRIVED);
+                    break;
+                }
+                vxtest::ProcessEvents();
+                EXPECT_EQ(dlg.calls, (Calls{"mismatch page"}));
+                ASSERT_TRUE(dlg.m_bLoggedIn);
+                EXPECT_EQ(StoredIdentity(dlg), u"");
+                EXPECT_EQ(RunCount(dlg), 0);
+                EXPECT_FALSE(dlg.m_bImported);
+                EXPECT_EQ(MonitorFile(), before);
+                if (way == Way::SignUp)
+                {
+                    EXPECT_TRUE(ClockSettings().empty());
+                }
+                EXPECT_EQ(IdentityOf(dlg, u"bob", u"pw"), found);
+
+                // The mismatch page's "Add device to A/C": her explicit choice.
+                dlg.calls.clear();
+                dlg.OnAddDeviceToAccount();
+                EXPECT_EQ(dlg.calls, (Calls{"upload prompt"}));
+                EXPECT_EQ(StoredIdentity(dlg), found);
+            });
+        }
+}
+
+// Identities compare as the user's own check compares them: exactly, letter case and quotes included.
+// A monitor whose identity another account holds only in another letter case is not that account's.
+TEST_F(ArrivalFlowTest, AnotherAccountHoldsAMonitorOnlyUnderItsExactIdentity)
+{
+    struct Case
+    {
+        const char *name;
+        std::string serial;  // the MTP monitor's serial number, its identity
+        std::u16string bobs; // what Bob's account holds
+        Calls calls;
+        bool annsNow; // the monitor became Ann's
+    };
+    const Case cases[] = {
+        {"quotes, held", "O'NEIL\"7\"'--", u"O'NEIL\"7\"'--", {"mismatch page"}, false},
+        {"quotes, a quote fewer", "O'NEIL\"7\"'--", u"O'NEIL\"7\"--", {"upload prompt"}, true},
+        {"another letter case", "Ser42x", u"SER42X", {"upload prompt"}, true},
+        {"held among others", "SER42", u"SER42", {"mismatch page"}, false},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string home = vxtest::MakeTempDir("xdg");
+        vxtest::ScopedEnv data("XDG_DATA_HOME", home.c_str());
+        PlugInUsbDevice(kMtpEntry, c.serial);
+        mtpMonitor =
+            sim.AddMtpMonitor(VORMATIK_MONITOR_VENDOR_ID, HexToU16(kSupportedDevices[kMtpEntry].szProductId),
+                              c.serial, vxtest::ModelCodeText(0) + "-2.1.0", 1, TwoRuns());
+        ASSERT_GE(mtpMonitor, 0);
+        FlowDlg dlg;
+        Run(dlg, [&] {
+            ASSERT_EQ(Latin1(dlg.m_szDeviceId.data()), vxsys::Latin1ToUtf16(c.serial));
+            ASSERT_TRUE(AddOwner(dlg, c.bobs));
+            // A third account with another monitor, and one with none: neither makes the monitor theirs.
+            const DateParts birth{5, 6, 1990};
+            ASSERT_EQ(dlg.m_pDatabase->AddUser(u"cy", u"pw", u"Cy", u"Poe", 0, &birth, 20, 170, 3, 70, 5), 1);
+            ASSERT_EQ(dlg.m_pDatabase->AddUser(u"di", u"pw", u"Di", u"Poe", 1, &birth, 20, 160, 3, 50, 5), 1);
+            ASSERT_EQ(dlg.m_pDatabase->Login(u"cy", u"pw"), 1);
+            ASSERT_EQ(dlg.m_pDatabase->SetDeviceSerialNo(u"SOMETHING-ELSE"), 1);
+            ASSERT_EQ(dlg.m_pDatabase->Logout(), 1);
+            ASSERT_TRUE(AddUser(dlg));
+            LoginFields fields(&dlg, u"ann", u"abc");
+            dlg.OnLogin();
+            vxtest::ProcessEvents();
+            EXPECT_EQ(dlg.calls, c.calls);
+            EXPECT_EQ(StoredIdentity(dlg), c.annsNow ? vxsys::Latin1ToUtf16(c.serial) : u"");
+            EXPECT_EQ(IdentityOf(dlg, u"bob", u"pw"), c.bobs);
+        });
+    }
+}
+
+// A monitor swapped in under a page: Ann's monitor was found and matched, then Bob's is plugged in in
+// its place. Its device check has run, but its arrival message is not handled yet when Ann says Yes on
+// the upload prompt, Retry on the save-error page or Proceed on the erase warning. The transfer opens
+// Bob's monitor, finds it is not hers and goes where a mismatch at arrival goes: none of his records
+// read into her account, his monitor neither emptied nor rewritten.
+TEST_F(ArrivalFlowTest, AMonitorSwappedInUnderThePromptIsNeitherImportedNorEmptied)
+{
+    enum class Action
+    {
+        Yes,
+        SaveErrorRetry,
+        EraseProceed,
+    };
+    const std::pair<Action, const char *> actions[] = {
+        {Action::Yes, "Yes"},
+        {Action::SaveErrorRetry, "save-error Retry"},
+        {Action::EraseProceed, "erase Proceed"},
+    };
+    for (const Transport transport : {Transport::MassStorage, Transport::Mtp, Transport::Hid})
+        for (const auto &[action, actionName] : actions)
+    {
+        SCOPED_TRACE(std::string(TransportName(transport)) + ", " + actionName);
+        const std::string home = vxtest::MakeTempDir("xdg");
+        vxtest::ScopedEnv data("XDG_DATA_HOME", home.c_str());
+        PlugIn(transport, TwoRuns());
+        FlowDlg dlg;
+        Run(dlg, [&] {
+            ASSERT_TRUE(AddUser(dlg));
+            LoginFields fields(&dlg, u"ann", u"abc");
+            dlg.OnLogin();
+            vxtest::ProcessEvents();
+            ASSERT_EQ(dlg.calls, (Calls{"upload prompt"}));
+            const std::u16string anns = StoredIdentity(dlg);
+
+            // Bob's monitor with three records of his own.
+            vxtest::WorkoutFileBuilder builder(transport == Transport::Hid);
+            builder.FirstName(u"Bob").Profile(44, 0, 180, 80);
+            builder.AddRecord(vxtest::RecordAt(2010, 12, 28, 7, 0, 0));
+            builder.AddRecord(vxtest::RecordAt(2010, 12, 29, 7, 0, 0));
+            builder.AddRecord(vxtest::RecordAt(2010, 12, 30, 7, 0, 0));
+            switch (transport)
+            {
+            case Transport::MassStorage:
+                PlugInDrive(builder.Build(), "BOB7");
+                break;
+            case Transport::Mtp:
+                PlugInMtp(builder.Build(), "BOB7");
+                break;
+            case Transport::Hid:
+                PlugInHid(builder.Build(), 3000, 0xB0);
+                break;
+            }
+            const Bytes bobs = MonitorFile();
+            // The device check runs; its arrival message waits in the queue.
+            dlg.SendMessage(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+            ASSERT_TRUE(vxtest::WaitFor([&] { return dlg.PendingDeviceChecks() == 0; }));
+
+            dlg.calls.clear();
+            switch (action)
+            {
+            case Action::Yes:
+                dlg.OnUploadYes();
+                break;
+            case Action::SaveErrorRetry:
+                dlg.OnSaveErrorRetry();
+                break;
+            case Action::EraseProceed:
+                dlg.OnEraseProceed();
+                break;
+            }
+            EXPECT_EQ(dlg.calls, (Calls{"mismatch page"}));
+            EXPECT_EQ(RunCount(dlg), 0);
+            EXPECT_FALSE(dlg.m_bImported);
+            EXPECT_EQ(MonitorFile(), bobs);
+            EXPECT_EQ(StoredIdentity(dlg), anns);
+        });
+    }
 }

@@ -51,6 +51,9 @@ TEST(MainDialogDeviceSettings, WritesTheDialogsUserAndSettingsToTheMonitor)
     dlg.m_pCommandSession = std::make_shared<DeviceCommandSession>();
     dlg.m_pCommandSession->SetIds(options.vendorId.c_str(), options.productId.c_str());
     dlg.m_nDeviceTableFlag = 1;
+    // The monitor's identity as the device check left it: the simulated monitor's sixteen zero bytes.
+    const std::string identity(32, '0');
+    std::copy(identity.begin(), identity.end(), dlg.m_szDeviceId.begin());
     Put(dlg.m_szFirstName, u"Zo\u00eb");
     Put(dlg.m_szLastName, u"O'Neil");
     dlg.m_nAge = 41;
