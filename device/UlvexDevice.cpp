@@ -8,10 +8,14 @@
 #include "platform/sys/TextConvert.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -49,9 +53,10 @@ std::string ProgramFolder()
     return slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
 }
 
-struct FileCloser
+struct FdCloser
 {
-    void operator()(std::FILE *file) const { std::fclose(file); }
+    int fd;
+    ~FdCloser() { ::close(fd); }
 };
 } // namespace
 
@@ -277,20 +282,38 @@ bool UlvexDevice::ReadModelCode(std::uint32_t *modelCode)
     const std::string path = vxdev::TranslateDrivePath(drivePath);
     if (path.empty())
         return false;
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file)
+    // Opened without waiting (a named pipe would otherwise wait for a writer, for ever, while the
+    // device mutex is held), then read only when it is a regular file.
+    int fd;
+    do
+        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return false;
+    const FdCloser closer{fd};
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         return false;
 
     // The blocks are searched with the last bytes of the previous block in front, so a magic
-    // (or its code) that straddles two blocks is found as well.
+    // (or its code) that straddles two blocks is found as well. A magic counts when it starts
+    // within the read limit; its code may lie just behind it.
+    constexpr std::size_t kReadLimit = kSettingsReadLimit + kSettingsMatch - 1;
     unsigned char window[kSettingsMatch - 1 + kSettingsBlock];
     std::size_t carried = 0;
-    for (;;)
+    std::size_t total = 0;
+    while (total < kReadLimit)
     {
-        const std::size_t got = std::fread(window + carried, 1, kSettingsBlock, file.get());
-        if (got == 0)
+        const std::size_t wanted = std::min(kSettingsBlock, kReadLimit - total);
+        const ssize_t got = ::read(fd, window + carried, wanted);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
             return false;
-        const std::size_t filled = carried + got;
+        total += static_cast<std::size_t>(got);
+        const std::size_t filled = carried + static_cast<std::size_t>(got);
         for (std::size_t at = 0; at + kSettingsMatch <= filled; ++at)
         {
             if (std::memcmp(window + at, kSettingsMagic, sizeof kSettingsMagic) == 0)
@@ -302,4 +325,5 @@ bool UlvexDevice::ReadModelCode(std::uint32_t *modelCode)
         carried = std::min(filled, kSettingsMatch - 1);
         std::memmove(window, window + filled - carried, carried);
     }
+    return false;
 }

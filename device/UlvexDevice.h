@@ -63,8 +63,16 @@ class UlvexDevice
     bool GetSerial(char *identity);
     // The letter of the removable drive of the IDs.
     bool GetDriveLetter(char *letter);
+    // How far into "Settings.dat" a magic may start. The monitor writes its settings as a record of a
+    // few hundred bytes with the nine bytes of magic and model code somewhere in it; 64 KiB (the
+    // largest cluster of a FAT volume, so a file the monitor wrote in one cluster) holds any such
+    // record with room to spare, and reading it takes no time however large the file claims to be.
+    static constexpr std::size_t kSettingsReadLimit = 64 * 1024;
+
     // The four-byte model code after "TXCFG" in "Settings.dat" in the root of the stored
-    // drive, as the bytes stand in the file.
+    // drive, as the bytes stand in the file. Only a regular file is read, never waited on (a
+    // named pipe or a device node is no settings file), and only a magic that starts within its
+    // first kSettingsReadLimit bytes counts.
     bool ReadModelCode(std::uint32_t *modelCode);
 
     // The device's clock commands, each holding the device mutex while it talks to the
