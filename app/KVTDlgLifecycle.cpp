@@ -1,6 +1,7 @@
 #include "app/KVTDlg.h"
 
 #include "app/DialogText.h"
+#include "device/SupportedDevices.h"
 #include "platform/sys/DataFolder.h"
 #include "platform/sys/LocalTime.h"
 #include "platform/win/Com.h"
@@ -124,7 +125,8 @@ BOOL CKVTDlg::OnInitDialog()
     m_pCommandSession = std::make_shared<DeviceCommandSession>();
 
     const bool watching = DeviceWorkerThread();
-    m_DeviceChanges.Start(GetSafeHwnd());
+    // Only the monitors' vendor's devices and volumes: each event the dialog gets costs a pause.
+    m_DeviceChanges.Start(GetSafeHwnd(), VORMATIK_MONITOR_VENDOR_ID);
 
     if (m_strCmdUser.IsEmpty() || m_strCmdPassword.IsEmpty())
     {
