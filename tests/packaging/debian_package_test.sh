@@ -46,6 +46,7 @@ done
 contents=$(dpkg-deb -c "$deb" | grep -v '^d' | awk '{ print $6 $7 $8 }' | sort)
 expected=$(printf '%s\n' \
   "./usr/bin/vormatik->../lib/vormatik/vormatik" \
+  "./usr/lib/udev/rules.d/65-vormatik-monitor.rules" \
   "./usr/lib/udev/rules.d/70-vormatik-monitor.rules" \
   "./usr/lib/vormatik/libulvex.so" \
   "./usr/lib/vormatik/vormatik" \

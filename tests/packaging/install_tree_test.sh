@@ -25,6 +25,7 @@ library="$prefix/$libdir/vormatik/libulvex.so"
 desktop="$prefix/share/applications/$app_id.desktop"
 metainfo="$prefix/share/metainfo/$app_id.metainfo.xml"
 rule="$prefix/lib/udev/rules.d/70-vormatik-monitor.rules"
+probe_rule="$prefix/lib/udev/rules.d/65-vormatik-monitor.rules"
 manual="$prefix/share/man/man1/vormatik.1.gz"
 copyright="$prefix/share/doc/vormatik/copyright"
 changelog="$prefix/share/doc/vormatik/changelog.gz"
@@ -35,7 +36,7 @@ changelog="$prefix/share/doc/vormatik/changelog.gz"
 case "$(readlink "$launcher")" in /*) fail "the command links to an absolute path" ;; esac
 [ "$(readlink -f "$launcher")" = "$(readlink -f "$program")" ] || fail "$launcher does not lead to $program"
 [ -f "$library" ] || fail "no Ulvex library at $library"
-for f in "$desktop" "$metainfo" "$rule" "$manual" "$copyright" "$changelog"; do
+for f in "$desktop" "$metainfo" "$rule" "$probe_rule" "$manual" "$copyright" "$changelog"; do
   [ -s "$f" ] || fail "missing or empty: $f"
 done
 
@@ -55,7 +56,7 @@ done
 # Only the program, its library and its data: no test program, no simulated-monitor library.
 expected=$(printf '%s\n' ./bin/vormatik "./$libdir/vormatik/vormatik" "./$libdir/vormatik/libulvex.so" \
   "./share/applications/$app_id.desktop" "./share/metainfo/$app_id.metainfo.xml" \
-  ./lib/udev/rules.d/70-vormatik-monitor.rules "${icon_paths[@]}" ./share/man/man1/vormatik.1.gz \
+  ./lib/udev/rules.d/65-vormatik-monitor.rules ./lib/udev/rules.d/70-vormatik-monitor.rules "${icon_paths[@]}" ./share/man/man1/vormatik.1.gz \
   ./share/doc/vormatik/copyright ./share/doc/vormatik/changelog.gz | sort)
 installed=$(cd "$prefix" && find . ! -type d | sort)
 [ "$installed" = "$expected" ] || fail "the installed files differ:
