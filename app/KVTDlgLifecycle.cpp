@@ -4,6 +4,7 @@
 #include "device/SupportedDevices.h"
 #include "platform/sys/DataFolder.h"
 #include "platform/sys/LocalTime.h"
+#include "platform/udisks/VolumeMount.h"
 #include "platform/win/Com.h"
 #include "resources/Resources.h"
 #include "store/KvtDatabase.h"
@@ -121,6 +122,8 @@ BOOL CKVTDlg::OnInitDialog()
 
     m_pDatabase = std::make_unique<KvtDatabase>();
     m_pDevice = CreateDeviceWrapper();
+    // A monitor's volume that no automounter mounted is mounted through UDisks2 at detection.
+    UlvexDevice::SetVolumeMountRequest(vxudisks::MountUnmountedVolumes);
     m_pUsbIds = std::make_shared<UsbIdPair>();
     m_pCommandSession = std::make_shared<DeviceCommandSession>();
 

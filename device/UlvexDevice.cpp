@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,6 +60,24 @@ struct FdCloser
     ~FdCloser() { ::close(fd); }
 };
 } // namespace
+
+namespace
+{
+std::mutex g_volumeMountMutex;
+UlvexDevice::VolumeMountRequest g_volumeMount;
+
+UlvexDevice::VolumeMountRequest VolumeMount()
+{
+    std::lock_guard lock(g_volumeMountMutex);
+    return g_volumeMount;
+}
+} // namespace
+
+void UlvexDevice::SetVolumeMountRequest(VolumeMountRequest request)
+{
+    std::lock_guard lock(g_volumeMountMutex);
+    g_volumeMount = std::move(request);
+}
 
 std::uint16_t HexToU16(const char *text)
 {
@@ -196,6 +215,7 @@ bool UlvexDevice::IsPresent()
 void UlvexDevice::DetectType()
 {
     DeviceLock lock(DeviceMutex());
+    m_lastVolumeMount = {};
     if (m_pfnGetVersionStringbyMtpInfo)
     {
         char manufacturer[ULVEX_MANUFACTURER_SIZE] = {};
@@ -215,7 +235,20 @@ void UlvexDevice::DetectType()
     if (m_pfnGetDriveLetterByVidPid)
     {
         char letter = 0;
-        if (m_pfnGetDriveLetterByVidPid(m_szVendorId, m_szProductId, ULVEX_DRIVE_REMOVABLE, &letter))
+        bool found = m_pfnGetDriveLetterByVidPid(m_szVendorId, m_szProductId, ULVEX_DRIVE_REMOVABLE, &letter) != 0;
+        // A volume that nothing mounted has no drive: on a desktop without an automounter it is
+        // mounted here, as a file manager would, and looked for again.
+        if (!found)
+        {
+            if (const VolumeMountRequest request = VolumeMount())
+            {
+                m_lastVolumeMount = request(HexToU16(m_szVendorId), HexToU16(m_szProductId));
+                if (m_lastVolumeMount.status == vxudisks::VolumeMountOutcome::Status::Mounted)
+                    found = m_pfnGetDriveLetterByVidPid(m_szVendorId, m_szProductId, ULVEX_DRIVE_REMOVABLE,
+                                                        &letter) != 0;
+            }
+        }
+        if (found)
         {
             m_chDriveLetter = letter;
             std::uint32_t code = 0;

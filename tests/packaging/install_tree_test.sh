@@ -62,6 +62,12 @@ installed=$(cd "$prefix" && find . ! -type d | sort)
 [ "$installed" = "$expected" ] || fail "the installed files differ:
 $(diff <(echo "$expected") <(echo "$installed") || true)"
 
+# Ulvex is a library of its own: it links no Qt (the program's side asks UDisks2 through QtDBus).
+if command -v readelf >/dev/null && [ -f "$library" ]; then
+  qt=$(readelf -d "$library" | sed -n 's/.*(NEEDED).*\[\(libQt[^]]*\)\]/\1/p')
+  [ -z "$qt" ] || fail "the Ulvex library links Qt: $qt"
+fi
+
 # The installed program must not lean on the build tree through a run path.
 if command -v readelf >/dev/null; then
   runpath=$(readelf -d "$program" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p; s/.*(RPATH).*\[\(.*\)\]/\1/p')
