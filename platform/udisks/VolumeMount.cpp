@@ -1,10 +1,5 @@
 #include "platform/udisks/VolumeMount.h"
 
-#include "platform/dev/DevRoots.h"
-#include "platform/dev/DeviceInterface.h"
-#include "platform/dev/Storage.h"
-#include "platform/dev/Sysfs.h"
-
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusError>
@@ -14,7 +9,6 @@
 #include <QList>
 #include <QVariantMap>
 
-#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
@@ -30,24 +24,6 @@ constexpr const char *kFilesystemInterface = "org.freedesktop.UDisks2.Filesystem
 
 std::mutex g_busMutex;
 UdisksBus g_bus;
-
-bool ParseDevNumbers(const std::string &text, unsigned &major, unsigned &minor)
-{
-    char tail = 0;
-    return std::sscanf(text.c_str(), "%u:%u%c", &major, &minor, &tail) == 2;
-}
-
-bool IsMounted(const std::string &blockDir)
-{
-    unsigned major = 0, minor = 0;
-    return ParseDevNumbers(vxdev::ReadAttr(blockDir, "dev").value_or(""), major, minor) &&
-           vxdev::DriveLetterOfBlock(major, minor).has_value();
-}
-
-bool HoldsMedium(const std::string &blockDir)
-{
-    return vxdev::ReadDecAttr(blockDir, "size").value_or(1) != 0;
-}
 
 // The connection for the requests; a bus of a test's own gets a connection of its own name.
 QDBusConnection Connection(const UdisksBus &bus)
@@ -119,52 +95,6 @@ UdisksBus GetUdisksBus()
 {
     std::lock_guard lock(g_busMutex);
     return g_bus;
-}
-
-std::vector<std::string> UnmountedVolumes(std::uint16_t vendorId, std::uint16_t productId)
-{
-    const vxdev::SysfsCallScope scope;
-    const std::string classBlock = vxdev::SysfsRoot() + "/class/block";
-    const std::vector<std::string> names = vxdev::ListDir(classBlock);
-
-    // The device's whole disks, then the volumes on them.
-    struct Block
-    {
-        std::string name;
-        std::string dir;
-    };
-    std::vector<Block> disks, partitions;
-    for (const std::string &name : names)
-    {
-        const auto dir = vxdev::Canonical(classBlock + "/" + name);
-        if (!dir || vxdev::RelativeToSysfs(*dir).compare(0, 16, "devices/virtual/") == 0)
-            continue;
-        const bool partition = vxdev::HasEntry(*dir, "partition");
-        const auto usb = vxdev::FindUsbDeviceAncestor(partition ? vxdev::DirName(*dir) : *dir);
-        if (!usb || vxdev::ReadHexAttr(*usb, "idVendor") != vendorId ||
-            vxdev::ReadHexAttr(*usb, "idProduct") != productId)
-            continue;
-        (partition ? partitions : disks).push_back({name, *dir});
-    }
-
-    std::vector<std::string> volumes;
-    for (const Block &disk : disks)
-    {
-        if (!HoldsMedium(disk.dir))
-            continue;
-        bool partitioned = false;
-        for (const Block &part : partitions)
-        {
-            if (vxdev::DirName(part.dir) != disk.dir)
-                continue;
-            partitioned = true;
-            if (HoldsMedium(part.dir) && !IsMounted(part.dir))
-                volumes.push_back(vxdev::DevRoot() + "/" + part.name);
-        }
-        if (!partitioned && !IsMounted(disk.dir))
-            volumes.push_back(vxdev::DevRoot() + "/" + disk.name);
-    }
-    return volumes;
 }
 
 VolumeMountOutcome MountVolume(const std::string &deviceNode)
