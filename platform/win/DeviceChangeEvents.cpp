@@ -1,11 +1,16 @@
 #include "platform/win/DeviceChangeNotifier.h"
 
+#include "platform/dev/DevRoots.h"
+#include "platform/dev/DeviceInterface.h"
+#include "platform/dev/Sysfs.h"
+
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <optional>
 
-// What the device events mean, apart from where they come from: no Qt and no udev here, so the
-// mount table's reader can be fed to a fuzzer on its own.
+// What the device events mean, apart from where they come from: no Qt and no udev here (only sysfs
+// for whose a block device is), so the mount table's reader can be fed to a fuzzer on its own.
 
 namespace
 {
@@ -140,6 +145,22 @@ constexpr std::size_t kMaxRememberedDevices = 32;
 
 namespace vxwin
 {
+bool IsBlockDeviceOfUsbVendor(std::string_view device, std::uint16_t vendorId)
+{
+    const std::string text(device);
+    unsigned major = 0, minor = 0;
+    char tail = 0;
+    if (std::sscanf(text.c_str(), "%u:%u%c", &major, &minor, &tail) != 2)
+        return false;
+    const vxdev::SysfsCallScope scope;
+    const auto dir = vxdev::Canonical(vxdev::SysfsRoot() + "/dev/block/" + std::to_string(major) + ":" +
+                                      std::to_string(minor));
+    if (!dir)
+        return false;
+    const auto usb = vxdev::FindUsbDeviceAncestor(*dir);
+    return usb && vxdev::ReadHexAttr(*usb, "idVendor") == vendorId;
+}
+
 UINT DeviceChangeOfUdevAction(std::string_view action)
 {
     if (action.empty())

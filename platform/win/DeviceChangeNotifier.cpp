@@ -5,15 +5,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <map>
 #include <fcntl.h>
 #include <libudev.h>
 #include <unistd.h>
 
 #include "platform/dev/DevRoots.h"
-#include "platform/dev/DeviceInterface.h"
-#include "platform/dev/Sysfs.h"
 #include "platform/win/Wnd.h"
 
 namespace
@@ -177,22 +174,6 @@ int g_delivering = 0;
 
 namespace vxwin
 {
-bool IsBlockDeviceOfUsbVendor(std::string_view device, std::uint16_t vendorId)
-{
-    const std::string text(device);
-    unsigned major = 0, minor = 0;
-    char tail = 0;
-    if (std::sscanf(text.c_str(), "%u:%u%c", &major, &minor, &tail) != 2)
-        return false;
-    const vxdev::SysfsCallScope scope;
-    const auto dir = vxdev::Canonical(vxdev::SysfsRoot() + "/dev/block/" + std::to_string(major) + ":" +
-                                      std::to_string(minor));
-    if (!dir)
-        return false;
-    const auto usb = vxdev::FindUsbDeviceAncestor(*dir);
-    return usb && vxdev::ReadHexAttr(*usb, "idVendor") == vendorId;
-}
-
 std::unique_ptr<DeviceEventSource> OpenUdevMonitor(std::optional<std::uint16_t> usbVendorId)
 {
     udev *context = udev_new();
