@@ -1,8 +1,10 @@
 #include "app/KVTDlg.h"
 
 #include "app/DialogText.h"
+#include "device/SupportedDevices.h"
 #include "platform/sys/DataFolder.h"
 #include "platform/sys/LocalTime.h"
+#include "platform/udisks/VolumeMount.h"
 #include "platform/win/Com.h"
 #include "resources/Resources.h"
 #include "store/KvtDatabase.h"
@@ -120,11 +122,14 @@ BOOL CKVTDlg::OnInitDialog()
 
     m_pDatabase = std::make_unique<KvtDatabase>();
     m_pDevice = CreateDeviceWrapper();
+    // A monitor's volume that no automounter mounted is mounted through UDisks2 at detection.
+    UlvexDevice::SetVolumeMountRequest(vxudisks::MountUnmountedVolumes);
     m_pUsbIds = std::make_shared<UsbIdPair>();
     m_pCommandSession = std::make_shared<DeviceCommandSession>();
 
     const bool watching = DeviceWorkerThread();
-    m_DeviceChanges.Start(GetSafeHwnd());
+    // Only the monitors' vendor's devices and volumes: each event the dialog gets costs a pause.
+    m_DeviceChanges.Start(GetSafeHwnd(), VORMATIK_MONITOR_VENDOR_ID);
 
     if (m_strCmdUser.IsEmpty() || m_strCmdPassword.IsEmpty())
     {

@@ -80,7 +80,8 @@ bool DeviceCommandSession::GetIds(char *vendorOut, char *productOut) const
 bool DeviceCommandSession::OpenDevice()
 {
     m_nState = kBusy;
-    return IsHidDeviceConnected(m_szVendorId, m_szProductId) && HidOpen(m_szVendorId, m_szProductId);
+    // Opening it is what tells whether it is there; a look first would only open it once more.
+    return HidOpen(m_szVendorId, m_szProductId);
 }
 
 bool DeviceCommandSession::SendCommandFrame(std::uint8_t direction, std::uint16_t length,

@@ -224,15 +224,25 @@ bool HidOpen(const char16_t *vendor, const char16_t *product)
     DeviceLock lock(DeviceMutex());
     HidClose();
 
-    char16_t path[kPathCapacity];
-    HidInterfaceRecord record;
-    const HidHandle probe =
-        FindHidRecord(vendor, product, kHidInterfaceClassGuid, path, kPathCapacity, &record);
-    if (probe == kInvalidHidHandle)
+    // The first interface of the device that opens, opened once and at once for the transfers: every
+    // open of a hidraw node costs the kernel tens of milliseconds.
+    if (!IsFourHexDigits(vendor) || !IsFourHexDigits(product))
         return false;
-    CloseHandle(probe);
-
-    const HidHandle handle = Hooks().open(record, true);
+    HidInterfaceRecord record;
+    HidHandle handle = kInvalidHidHandle;
+    for (const HidInterfaceRecord &candidate : Hooks().enumerate())
+    {
+        if (!EndsWithClass(candidate.interfacePath, kHidInterfaceClassGuid) ||
+            candidate.interfacePath.size() >= kPathCapacity ||
+            !PathNamesDevice(candidate.interfacePath, vendor, product))
+            continue;
+        handle = Hooks().open(candidate, true);
+        if (handle != kInvalidHidHandle)
+        {
+            record = candidate;
+            break;
+        }
+    }
     if (handle == kInvalidHidHandle)
         return false;
     g_device.handle = handle;

@@ -9,10 +9,15 @@
 #include "platform/sys/TextConvert.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -50,9 +55,10 @@ std::string ProgramFolder()
     return slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
 }
 
-struct FileCloser
+struct FdCloser
 {
-    void operator()(std::FILE *file) const { std::fclose(file); }
+    int fd;
+    ~FdCloser() { ::close(fd); }
 };
 } // namespace
 
@@ -84,6 +90,24 @@ std::optional<std::string> DriveMonitorIdentity(char letter)
     if (!path || !MassStorageIdentityOfPath(path->c_str(), identity))
         return std::nullopt;
     return std::string(identity);
+}
+
+namespace
+{
+std::mutex g_volumeMountMutex;
+UlvexDevice::VolumeMountRequest g_volumeMount;
+
+UlvexDevice::VolumeMountRequest VolumeMount()
+{
+    std::lock_guard lock(g_volumeMountMutex);
+    return g_volumeMount;
+}
+} // namespace
+
+void UlvexDevice::SetVolumeMountRequest(VolumeMountRequest request)
+{
+    std::lock_guard lock(g_volumeMountMutex);
+    g_volumeMount = std::move(request);
 }
 
 std::uint16_t HexToU16(const char *text)
@@ -222,6 +246,7 @@ bool UlvexDevice::IsPresent()
 void UlvexDevice::DetectType()
 {
     DeviceLock lock(DeviceMutex());
+    m_lastVolumeMount = {};
     if (m_pfnGetVersionStringbyMtpInfo)
     {
         char manufacturer[ULVEX_MANUFACTURER_SIZE] = {};
@@ -241,7 +266,20 @@ void UlvexDevice::DetectType()
     if (m_pfnGetDriveLetterByVidPid)
     {
         char letter = 0;
-        if (m_pfnGetDriveLetterByVidPid(m_szVendorId, m_szProductId, ULVEX_DRIVE_REMOVABLE, &letter))
+        bool found = m_pfnGetDriveLetterByVidPid(m_szVendorId, m_szProductId, ULVEX_DRIVE_REMOVABLE, &letter) != 0;
+        // A volume that nothing mounted has no drive: on a desktop without an automounter it is
+        // mounted here, as a file manager would, and looked for again.
+        if (!found)
+        {
+            if (const VolumeMountRequest request = VolumeMount())
+            {
+                m_lastVolumeMount = request(HexToU16(m_szVendorId), HexToU16(m_szProductId));
+                if (m_lastVolumeMount.status == vxudisks::VolumeMountOutcome::Status::Mounted)
+                    found = m_pfnGetDriveLetterByVidPid(m_szVendorId, m_szProductId, ULVEX_DRIVE_REMOVABLE,
+                                                        &letter) != 0;
+            }
+        }
+        if (found)
         {
             m_chDriveLetter = letter;
             std::uint32_t code = 0;
@@ -294,20 +332,38 @@ bool UlvexDevice::ReadModelCode(std::uint32_t *modelCode)
     const std::string path = vxdev::TranslateDrivePath(drivePath);
     if (path.empty())
         return false;
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file)
+    // Opened without waiting (a named pipe would otherwise wait for a writer, for ever, while the
+    // device mutex is held), then read only when it is a regular file.
+    int fd;
+    do
+        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return false;
+    const FdCloser closer{fd};
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         return false;
 
     // The blocks are searched with the last bytes of the previous block in front, so a magic
-    // (or its code) that straddles two blocks is found as well.
+    // (or its code) that straddles two blocks is found as well. A magic counts when it starts
+    // within the read limit; its code may lie just behind it.
+    constexpr std::size_t kReadLimit = kSettingsReadLimit + kSettingsMatch - 1;
     unsigned char window[kSettingsMatch - 1 + kSettingsBlock];
     std::size_t carried = 0;
-    for (;;)
+    std::size_t total = 0;
+    while (total < kReadLimit)
     {
-        const std::size_t got = std::fread(window + carried, 1, kSettingsBlock, file.get());
-        if (got == 0)
+        const std::size_t wanted = std::min(kSettingsBlock, kReadLimit - total);
+        const ssize_t got = ::read(fd, window + carried, wanted);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
             return false;
-        const std::size_t filled = carried + got;
+        total += static_cast<std::size_t>(got);
+        const std::size_t filled = carried + static_cast<std::size_t>(got);
         for (std::size_t at = 0; at + kSettingsMatch <= filled; ++at)
         {
             if (std::memcmp(window + at, kSettingsMagic, sizeof kSettingsMagic) == 0)
@@ -319,4 +375,5 @@ bool UlvexDevice::ReadModelCode(std::uint32_t *modelCode)
         carried = std::min(filled, kSettingsMatch - 1);
         std::memmove(window, window + filled - carried, carried);
     }
+    return false;
 }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "platform/sys/Module.h"
+#include "platform/udisks/VolumeMount.h"
 #include "usbaccess/ulvex_api.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -66,16 +68,35 @@ class UlvexDevice
     // A USB device, else a HID interface, with the IDs can be opened.
     bool IsPresent();
     // Decides the device type of the IDs: MTP, mass storage or HID, else none. Stores the
-    // drive letter when it finds a drive.
+    // drive letter when it finds a drive. When the IDs have no drive, the volume mount request (if
+    // one is installed) is asked to mount their volumes first, and the drive is looked for again.
     void DetectType();
+
+    // Asks for the volumes of the USB device with these IDs that nothing has mounted to be mounted.
+    // The program installs one that asks UDisks2 (platform/udisks); by default there is none, and a
+    // volume nothing mounted has no drive.
+    using VolumeMountRequest =
+        std::function<vxudisks::VolumeMountOutcome(std::uint16_t vendorId, std::uint16_t productId)>;
+    static void SetVolumeMountRequest(VolumeMountRequest request);
+    // What came of the last request DetectType made (NothingToMount when it made none): why a volume
+    // stayed unmounted, for the log.
+    const vxudisks::VolumeMountOutcome &LastVolumeMount() const { return m_lastVolumeMount; }
     // A mass-storage monitor's identity (kIdentitySize bytes): up to 32 characters after the
     // second '#' of its USB device path, in upper case. False for another type, a path with
     // fewer than two '#', or when the path cannot be found.
     bool GetSerial(char *identity);
     // The letter of the removable drive of the IDs.
     bool GetDriveLetter(char *letter);
+    // How far into "Settings.dat" a magic may start. The monitor writes its settings as a record of a
+    // few hundred bytes with the nine bytes of magic and model code somewhere in it; 64 KiB (the
+    // largest cluster of a FAT volume, so a file the monitor wrote in one cluster) holds any such
+    // record with room to spare, and reading it takes no time however large the file claims to be.
+    static constexpr std::size_t kSettingsReadLimit = 64 * 1024;
+
     // The four-byte model code after "TXCFG" in "Settings.dat" in the root of the stored
-    // drive, as the bytes stand in the file.
+    // drive, as the bytes stand in the file. Only a regular file is read, never waited on (a
+    // named pipe or a device node is no settings file), and only a magic that starts within its
+    // first kSettingsReadLimit bytes counts.
     bool ReadModelCode(std::uint32_t *modelCode);
 
     // The device's clock commands, each holding the device mutex while it talks to the
@@ -115,6 +136,7 @@ class UlvexDevice
     char m_chDriveLetter;
     char m_szVendorId[5];
     char m_szProductId[5];
+    vxudisks::VolumeMountOutcome m_lastVolumeMount;
 };
 
 // The vendor and product ID as numbers, both 0 until set.

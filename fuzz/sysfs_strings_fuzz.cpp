@@ -1,6 +1,7 @@
 // Feeds what a device tells the kernel about itself, as sysfs publishes it, to the device layer's
 // readers and to the Ulvex functions above them: serial numbers, manufacturer and product strings,
-// IDs, port counts, inquiry texts, report descriptors, block device numbers and mountinfo.
+// IDs, port counts, inquiry texts, report descriptors, block device numbers and mountinfo (also to the
+// list of a device's volumes that nothing mounted).
 //
 // The fixture tree is built once: two root hubs (one USB 3), an external hub, a monitor with a disk
 // (partition mounted), a HID interface and a serial, a CD-ROM, a UAS disk, a HID device without a
@@ -14,12 +15,14 @@
 // their index in the sorted list of the tree's paths (printed with VORMATIK_FUZZ_LIST_SLOTS=1).
 
 #include "fuzz/FuzzInput.h"
+#include "platform/dev/DevRoots.h"
 #include "platform/dev/DeviceInterface.h"
 #include "platform/dev/DeviceOpen.h"
 #include "platform/dev/Storage.h"
 #include "platform/dev/Sysfs.h"
 #include "platform/dev/UsbHub.h"
 #include "platform/dev/UsbSerialKey.h"
+#include "platform/udisks/VolumeMount.h"
 #include "tests/support/fake_sysfs/FakeSysfs.h"
 #include "usbaccess/ulvex_api.h"
 
@@ -242,6 +245,15 @@ void ReadDrives()
     {
         VX_FUZZ_CHECK(drives[i].letter == static_cast<char>('C' + i));
         vxdev::StorageNumberOfBlock(drives[i].major, drives[i].minor);
+    }
+    // The monitor's volumes that no mount shows: device nodes below the dev root, each once.
+    const std::vector<std::string> volumes = vxudisks::UnmountedVolumes(kMonitorVendor, kMonitorProduct);
+    const std::string devRoot = vxdev::DevRoot() + "/";
+    for (const std::string &node : volumes)
+    {
+        VX_FUZZ_CHECK(node.compare(0, devRoot.size(), devRoot) == 0 && node.size() > devRoot.size());
+        VX_FUZZ_CHECK(node.find('/', devRoot.size()) == std::string::npos);
+        VX_FUZZ_CHECK(std::count(volumes.begin(), volumes.end(), node) == 1);
     }
 }
 

@@ -12,7 +12,7 @@ find_program(VORMATIK_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(NOT VORMATIK_DPKG_SHLIBDEPS)
   # The libraries the binaries link on Debian 12, without versions.
   string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS
-         ", libc6, libstdc++6, libgcc-s1, libqt6core6, libqt6gui6, libqt6widgets6, libqt6network6,"
+         ", libc6, libstdc++6, libgcc-s1, libqt6core6, libqt6gui6, libqt6widgets6, libqt6network6, libqt6dbus6,"
          " libsqlite3-0, libusb-1.0-0, libudev1, libxcb1")
   return()
 endif()

@@ -24,6 +24,7 @@
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#include <utility>
 
 // Gives letters to the mounted volumes: `blocks` holds major and minor of each, in device-number
 // order, `letters` receives each one's letter (0 for none). A volume keeps the letter it was given
@@ -472,8 +473,73 @@ std::optional<std::string> UsbDevicePathOfDrive(char letter)
     return MakeInterfacePath(*instance, InterfaceClass::UsbDevice);
 }
 
+namespace
+{
+FatAttributeCalls RealFatAttributeCalls()
+{
+    FatAttributeCalls calls;
+    calls.isFat = [](int fd) {
+        struct statfs fsInfo
+        {
+        };
+        return fstatfs(fd, &fsInfo) == 0 && fsInfo.f_type == MSDOS_SUPER_MAGIC;
+    };
+    calls.get = [](int fd, std::uint32_t &attributes) {
+        __u32 value = 0;
+        if (ioctl(fd, FAT_IOCTL_GET_ATTRIBUTES, &value) != 0)
+            return false;
+        attributes = value;
+        return true;
+    };
+    calls.set = [](int fd, std::uint32_t attributes) {
+        __u32 value = attributes;
+        return ioctl(fd, FAT_IOCTL_SET_ATTRIBUTES, &value) == 0;
+    };
+    calls.sync = [](int fd) {
+        int result;
+        do
+            result = ::fsync(fd);
+        while (result != 0 && errno == EINTR);
+        return result == 0;
+    };
+    return calls;
+}
+
+std::mutex g_fatCallsMutex;
+
+FatAttributeCalls &InstalledFatCalls()
+{
+    static FatAttributeCalls calls = RealFatAttributeCalls();
+    return calls;
+}
+
+FatAttributeCalls CurrentFatCalls()
+{
+    std::lock_guard lock(g_fatCallsMutex);
+    return InstalledFatCalls();
+}
+} // namespace
+
+static_assert(kFatAttributeHidden == ATTR_HIDDEN);
+
+FatAttributeCalls SetFatAttributeCalls(FatAttributeCalls calls)
+{
+    FatAttributeCalls real = RealFatAttributeCalls();
+    if (!calls.isFat)
+        calls.isFat = std::move(real.isFat);
+    if (!calls.get)
+        calls.get = std::move(real.get);
+    if (!calls.set)
+        calls.set = std::move(real.set);
+    if (!calls.sync)
+        calls.sync = std::move(real.sync);
+    std::lock_guard lock(g_fatCallsMutex);
+    return std::exchange(InstalledFatCalls(), std::move(calls));
+}
+
 bool SetHiddenAttribute(const std::string &path, bool hidden)
 {
+    const FatAttributeCalls calls = CurrentFatCalls();
     const int probe = ::open(path.c_str(), O_PATH | O_CLOEXEC);
     if (probe < 0)
         return false;
@@ -481,22 +547,26 @@ bool SetHiddenAttribute(const std::string &path, bool hidden)
     {
     };
     const bool ok = fstatfs(probe, &fsInfo) == 0;
+    const bool fat = ok && calls.isFat(probe);
     ::close(probe);
     if (!ok)
         return false;
-    if (fsInfo.f_type != MSDOS_SUPER_MAGIC)
+    if (!fat)
         return true;
 
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return false;
-    __u32 attributes = 0;
-    bool done = ioctl(fd, FAT_IOCTL_GET_ATTRIBUTES, &attributes) == 0;
+    std::uint32_t attributes = 0;
+    bool done = calls.get(fd, attributes);
     if (done)
     {
-        attributes = hidden ? (attributes | ATTR_HIDDEN) : (attributes & ~static_cast<__u32>(ATTR_HIDDEN));
-        done = ioctl(fd, FAT_IOCTL_SET_ATTRIBUTES, &attributes) == 0;
+        attributes = hidden ? (attributes | kFatAttributeHidden) : (attributes & ~kFatAttributeHidden);
+        done = calls.set(fd, attributes);
     }
+    // The attribute lives in the directory entry, which FAT writes back only later: a monitor
+    // pulled out before then keeps its old entry.
+    done = done && calls.sync(fd);
     ::close(fd);
     return done;
 }

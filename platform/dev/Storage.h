@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -84,5 +86,21 @@ std::string TranslateDrivePath(const std::u16string &drivePath);
 
 // Sets or clears the hidden attribute of a file on a FAT file system; elsewhere the call
 // does nothing and succeeds. False when the file is missing or the attribute cannot be set.
+// The change is flushed to the volume before the call returns: a FAT directory entry otherwise
+// waits for the next write-back, and a monitor pulled out before it keeps the old attribute.
 bool SetHiddenAttribute(const std::string &path, bool hidden);
+
+// The calls SetHiddenAttribute makes on the open file, replaceable so that tests without a FAT
+// volume can watch them. Each is given the descriptor; a member left empty takes the real call.
+struct FatAttributeCalls
+{
+    std::function<bool(int fd)> isFat;                                  // fstatfs: an msdos/vfat volume
+    std::function<bool(int fd, std::uint32_t &attributes)> get;        // FAT_IOCTL_GET_ATTRIBUTES
+    std::function<bool(int fd, std::uint32_t attributes)> set;         // FAT_IOCTL_SET_ATTRIBUTES
+    std::function<bool(int fd)> sync;                                   // fsync
+};
+// The FAT attribute bit of a hidden file.
+constexpr std::uint32_t kFatAttributeHidden = 0x02;
+// Installs the calls (empty members are the real ones); returns those installed before.
+FatAttributeCalls SetFatAttributeCalls(FatAttributeCalls calls);
 } // namespace vxdev

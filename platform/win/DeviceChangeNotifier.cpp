@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <cerrno>
+#include <map>
 #include <fcntl.h>
 #include <libudev.h>
 #include <unistd.h>
@@ -16,10 +18,20 @@ namespace
 // A mount table larger than this is not read to its end: enough for tens of thousands of mounts.
 constexpr std::size_t kMaxMountTableBytes = 16 * 1024 * 1024;
 
+std::string_view Text(const char *text)
+{
+    return text ? std::string_view(text) : std::string_view();
+}
+
 class UdevMonitor : public vxwin::DeviceEventSource
 {
   public:
-    UdevMonitor(udev *context, udev_monitor *monitor) : m_context(context), m_monitor(monitor) {}
+    UdevMonitor(udev *context, udev_monitor *monitor, std::optional<std::uint16_t> vendorId)
+        : m_context(context), m_monitor(monitor)
+    {
+        if (vendorId)
+            m_filter.emplace(*vendorId);
+    }
     ~UdevMonitor() override
     {
         udev_monitor_unref(m_monitor);
@@ -34,21 +46,50 @@ class UdevMonitor : public vxwin::DeviceEventSource
         if (!device)
             return true;
         const char *action = udev_device_get_action(device);
-        if (const UINT type = vxwin::DeviceChangeOfUdevAction(action ? action : ""))
+        const UINT type = vxwin::DeviceChangeOfUdevAction(action ? action : "");
+        if (type && (!m_filter || m_filter->Accept(FactsOf(device))))
             types.push_back(type);
         udev_device_unref(device);
         return true;
     }
 
   private:
+    static vxwin::UdevEventFacts FactsOf(udev_device *device)
+    {
+        vxwin::UdevEventFacts facts;
+        facts.action = Text(udev_device_get_action(device));
+        facts.devpath = Text(udev_device_get_devpath(device));
+        facts.vendorProperty = Text(udev_device_get_property_value(device, "ID_VENDOR_ID"));
+        facts.product = Text(udev_device_get_property_value(device, "PRODUCT"));
+        facts.hidId = Text(udev_device_get_property_value(device, "HID_ID"));
+        // The USB device itself, or the one it lies under; sysfs shows it while it is plugged in.
+        udev_device *usb = Text(udev_device_get_subsystem(device)) == "usb" &&
+                                   Text(udev_device_get_devtype(device)) == "usb_device"
+                               ? device
+                               : udev_device_get_parent_with_subsystem_devtype(device, "usb", "usb_device");
+        if (usb)
+        {
+            facts.usbDevicePath = Text(udev_device_get_devpath(usb));
+            facts.usbDeviceVendor = Text(udev_device_get_sysattr_value(usb, "idVendor"));
+        }
+        return facts;
+    }
+
     udev *m_context;
     udev_monitor *m_monitor;
+    std::optional<vxwin::UsbVendorEventFilter> m_filter;
 };
 
 class MountTableWatch : public vxwin::DeviceEventSource
 {
   public:
-    explicit MountTableWatch(int fd) : m_fd(fd) { ReadTable(m_table); }
+    MountTableWatch(int fd, vxwin::BlockDeviceFilter counts) : m_fd(fd), m_filter(std::move(counts))
+    {
+        ReadTable(m_table);
+        // Asked now, while the devices mounted at the start are still there to be asked about.
+        for (const std::string_view device : vxwin::MountedBlockDevices(m_table))
+            Counts(device);
+    }
     ~MountTableWatch() override { ::close(m_fd); }
     int Descriptor() const override { return m_fd; }
     bool SignalsByPriority() const override { return true; }
@@ -59,13 +100,31 @@ class MountTableWatch : public vxwin::DeviceEventSource
         std::string now;
         if (!ReadTable(now))
             return false;
-        for (const UINT type : vxwin::MountTableChanges(m_table, now))
+        const vxwin::BlockDeviceFilter counts = [this](std::string_view device) { return Counts(device); };
+        for (const UINT type : vxwin::MountTableChanges(m_table, now, counts))
             types.push_back(type);
         m_table = std::move(now);
+        // A device no longer mounted is asked about afresh when a device of its number is mounted next.
+        const std::vector<std::string_view> mounted = vxwin::MountedBlockDevices(m_table);
+        std::erase_if(m_counts, [&](const auto &entry) {
+            return std::find(mounted.begin(), mounted.end(), entry.first) == mounted.end();
+        });
         return true;
     }
 
   private:
+    bool Counts(std::string_view device)
+    {
+        if (!m_filter)
+            return true;
+        const auto known = m_counts.find(device);
+        if (known != m_counts.end())
+            return known->second;
+        const bool counts = m_filter(device);
+        m_counts.emplace(std::string(device), counts);
+        return counts;
+    }
+
     bool ReadTable(std::string &text)
     {
         if (::lseek(m_fd, 0, SEEK_SET) < 0)
@@ -88,14 +147,22 @@ class MountTableWatch : public vxwin::DeviceEventSource
 
     int m_fd;
     std::string m_table;
+    vxwin::BlockDeviceFilter m_filter;
+    std::map<std::string, bool, std::less<>> m_counts; // what the filter said of each mounted device
 };
 
-std::vector<std::unique_ptr<vxwin::DeviceEventSource>> DefaultSources()
+std::vector<std::unique_ptr<vxwin::DeviceEventSource>> DefaultSources(std::optional<std::uint16_t> vendorId)
 {
     std::vector<std::unique_ptr<vxwin::DeviceEventSource>> sources;
-    if (auto udev = vxwin::OpenUdevMonitor())
+    if (auto udev = vxwin::OpenUdevMonitor(vendorId))
         sources.push_back(std::move(udev));
-    if (auto mounts = vxwin::OpenMountTableWatch(vxdev::ProcRoot() + "/self/mountinfo"))
+    vxwin::BlockDeviceFilter counts;
+    if (vendorId)
+    {
+        const std::uint16_t vendor = *vendorId;
+        counts = [vendor](std::string_view device) { return vxwin::IsBlockDeviceOfUsbVendor(device, vendor); };
+    }
+    if (auto mounts = vxwin::OpenMountTableWatch(vxdev::ProcRoot() + "/self/mountinfo", std::move(counts)))
         sources.push_back(std::move(mounts));
     return sources;
 }
@@ -107,7 +174,7 @@ int g_delivering = 0;
 
 namespace vxwin
 {
-std::unique_ptr<DeviceEventSource> OpenUdevMonitor()
+std::unique_ptr<DeviceEventSource> OpenUdevMonitor(std::optional<std::uint16_t> usbVendorId)
 {
     udev *context = udev_new();
     if (!context)
@@ -126,15 +193,15 @@ std::unique_ptr<DeviceEventSource> OpenUdevMonitor()
         udev_unref(context);
         return nullptr;
     }
-    return std::make_unique<UdevMonitor>(context, monitor);
+    return std::make_unique<UdevMonitor>(context, monitor, usbVendorId);
 }
 
-std::unique_ptr<DeviceEventSource> OpenMountTableWatch(const std::string &path)
+std::unique_ptr<DeviceEventSource> OpenMountTableWatch(const std::string &path, BlockDeviceFilter counts)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return nullptr;
-    return std::make_unique<MountTableWatch>(fd);
+    return std::make_unique<MountTableWatch>(fd, std::move(counts));
 }
 
 void SetDeviceEventSourceFactory(DeviceEventSourceFactory factory)
@@ -166,7 +233,12 @@ DeviceChangeNotifier::~DeviceChangeNotifier()
 
 void DeviceChangeNotifier::Start(HWND hwnd)
 {
-    Start(hwnd, g_factory ? g_factory() : DefaultSources());
+    Start(hwnd, g_factory ? g_factory() : DefaultSources(std::nullopt));
+}
+
+void DeviceChangeNotifier::Start(HWND hwnd, std::uint16_t usbVendorId)
+{
+    Start(hwnd, g_factory ? g_factory() : DefaultSources(usbVendorId));
 }
 
 void DeviceChangeNotifier::Start(HWND hwnd, std::vector<std::unique_ptr<DeviceEventSource>> sources)

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,9 +30,39 @@ class DeviceEventSource
     virtual bool Read(std::vector<UINT> &types) = 0;
 };
 
+// What one udev event tells of whose device it is about. Empty where the event does not carry it.
+struct UdevEventFacts
+{
+    std::string_view action;
+    std::string_view devpath;        // DEVPATH, "/devices/pci0000:00/.../1-2/1-2:1.0/..."
+    std::string_view vendorProperty; // ID_VENDOR_ID, udev's four hexadecimal digits
+    std::string_view product;        // PRODUCT of a USB device or interface: "3a7e/5d01/100"
+    std::string_view hidId;          // HID_ID of a HID device: "0003:00003A7E:00005D01"
+    std::string_view usbDevicePath;  // DEVPATH of the USB device at or above it, while sysfs shows one
+    std::string_view usbDeviceVendor; // that USB device's idVendor attribute
+};
+
+// Tells the events of one USB vendor's devices (the devices, their interfaces, HID, hidraw, disk and
+// generic SCSI children) from every other device's. A removal comes when sysfs no longer shows the
+// device: it counts by the properties it carries, or because the device it lies under was seen to be
+// the vendor's before. Only those devices are remembered, each until its own removal.
+class UsbVendorEventFilter
+{
+  public:
+    explicit UsbVendorEventFilter(std::uint16_t vendorId) : m_vendorId(vendorId) {}
+    bool Accept(const UdevEventFacts &facts);
+
+  private:
+    bool Remembered(std::string_view devpath) const;
+
+    std::uint16_t m_vendorId;
+    std::vector<std::string> m_devices; // DEVPATHs of the vendor's USB devices
+};
+
 // The kernel's device events as udev announces them, for the subsystems usb, block, hidraw and
-// scsi_generic; null where there is no udev (containers, build machines).
-std::unique_ptr<DeviceEventSource> OpenUdevMonitor();
+// scsi_generic; null where there is no udev (containers, build machines). With a vendor, only the
+// events UsbVendorEventFilter accepts for it are passed on.
+std::unique_ptr<DeviceEventSource> OpenUdevMonitor(std::optional<std::uint16_t> usbVendorId = std::nullopt);
 // The event type of a udev action: "add" an arrival, "remove" a completed removal, any other
 // action a change of device nodes; 0 for no action.
 UINT DeviceChangeOfUdevAction(std::string_view action);
@@ -42,9 +74,22 @@ UINT DeviceChangeOfUdevAction(std::string_view action);
 // DBT_DEVNODES_CHANGED when a line changed; each at most once, none for the same table.
 std::vector<UINT> MountTableChanges(std::string_view before, std::string_view after);
 
+// Whether the mounts of a block device count, given its "major:minor" as the table writes it.
+using BlockDeviceFilter = std::function<bool(std::string_view device)>;
+// As above, among the mounts of the block devices the filter lets count.
+std::vector<UINT> MountTableChanges(std::string_view before, std::string_view after,
+                                    const BlockDeviceFilter &counts);
+// The block devices ("major:minor") the table mounts, each once.
+std::vector<std::string_view> MountedBlockDevices(std::string_view table);
+
 // A mount table file watched for changes (MountTableChanges between its last two readings). Null
-// when the file cannot be opened.
-std::unique_ptr<DeviceEventSource> OpenMountTableWatch(const std::string &path);
+// when the file cannot be opened. With a filter, only the mounts of the devices it lets count are
+// compared; it is asked once about a device while the device stays in the table (so a mount that
+// goes after its device has gone still counts as it did).
+std::unique_ptr<DeviceEventSource> OpenMountTableWatch(const std::string &path, BlockDeviceFilter counts = {});
+
+// Whether block device "major:minor" lies on a USB device of this vendor (read from sysfs).
+bool IsBlockDeviceOfUsbVendor(std::string_view device, std::uint16_t vendorId);
 
 // The sources Start(hwnd) watches: udev and <proc root>/self/mountinfo, those of them that
 // open. Tests replace them (an empty function restores the default).
@@ -65,6 +110,9 @@ class DeviceChangeNotifier
     // Starts watching the default sources for hwnd (stopping a previous run). Nothing to watch
     // is not an error: the notifier then just delivers nothing. Must run on the UI thread.
     void Start(HWND hwnd);
+    // As above, with only the events of that USB vendor's devices and of their volumes' mounts
+    // (every other device event would only cost a check of the monitor).
+    void Start(HWND hwnd, std::uint16_t usbVendorId);
     void Start(HWND hwnd, std::vector<std::unique_ptr<DeviceEventSource>> sources);
     // Stops delivering at once, also between the events of one read.
     void Stop();

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -305,6 +306,40 @@ TEST_F(SessionTest, SetClockSendsTheLocalTime)
         EXPECT_TRUE(std::equal(c.data.begin(), c.data.end(), commands[0].received.begin())) << c.tz;
     }
     vxsys::SetCurrentTimeSource({});
+}
+
+// Every open of a hidraw node costs the kernel tens of milliseconds: a command opens the monitor
+// once, not once to see it is there, once to find it and once to use it.
+TEST_F(SessionTest, EveryCommandOpensTheMonitorOnce)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<bool()> command;
+    };
+    std::vector<std::uint8_t> image;
+    std::size_t length = 0;
+    std::uint16_t state = 0, value = 0;
+    std::uint8_t major = 0, minor = 0, build = 0;
+    char id[33];
+    DeviceLanguageList list;
+    const std::vector<std::uint8_t> block(220, 0);
+    const Case cases[] = {
+        {"record read", [&] { return session.ReadRecordBlock(image, length); }},
+        {"record write", [&] { return session.WriteRecordBlock(block.data(), block.size()); }},
+        {"clock", [&] { return session.SetClock(); }},
+        {"device information", [&] { return session.ReadDeviceInfo(state, major, minor, build, value, id); }},
+        {"language list", [&] { return session.ReadLanguageList(state, list); }},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        monitor.ClearRecords();
+        EXPECT_TRUE(c.command());
+        EXPECT_TRUE(monitor.WaitUntilAllClosed());
+        EXPECT_EQ(monitor.OpenedPaths(), std::vector<std::u16string>{monitor.InterfacePath()});
+        EXPECT_EQ(monitor.Opens(), 1);
+    }
 }
 
 TEST_F(SessionTest, SetClockFailsWhenTheMonitorEndsBusy)

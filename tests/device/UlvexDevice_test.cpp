@@ -7,12 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -425,6 +430,83 @@ TEST(UlvexModelCodeTest, TheFirstMagicCounts)
     const auto first = vxtest::SettingsImage(300, 40, "VMB3");
     std::copy(first.begin() + 40, first.begin() + 49, bytes.begin() + 40);
     EXPECT_EQ(ModelCodeOf("Settings.dat", bytes), "VMB3");
+}
+
+// A real settings file is a few hundred bytes; only its first kSettingsReadLimit bytes (and the
+// code of a magic that starts inside them) are looked at, so a huge file costs no more than a small one.
+TEST(UlvexModelCodeTest, OnlyTheStartOfAHugeFileIsRead)
+{
+    const std::size_t limit = UlvexDevice::kSettingsReadLimit;
+    struct Case
+    {
+        const char *name;
+        std::size_t offset;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {"magic and code end at the limit", limit - 9, "VMA1"},
+        {"magic starts just inside, its code lies beyond", limit - 1, "VMA1"},
+        {"magic starts at the limit", limit, std::nullopt},
+        {"magic far beyond", 4 * limit, std::nullopt},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ModelCodeOf("Settings.dat", vxtest::SettingsImage(c.offset + 64, c.offset, "VMA1")),
+                  c.expected);
+    }
+}
+
+// "Settings.dat" that is a named pipe: a writer that sends the magic and a code stands behind it. Only
+// a regular file is read, and the pipe is never waited on: with no writer the check would hang for ever
+// while holding the device mutex.
+TEST(UlvexModelCodeTest, ANamedPipeIsNoSettingsFile)
+{
+    vxtest::MonitorDrive drive;
+    const std::string pipe = drive.mountPoint + "/Settings.dat";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const auto previous = std::signal(SIGPIPE, SIG_IGN);
+    // The writer's open waits for a reader; the test releases it below whether or not the check
+    // opened the pipe.
+    std::thread writer([&] {
+        const int fd = ::open(pipe.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        const char bytes[] = "TXCFGVMA1";
+        [[maybe_unused]] const ssize_t written = ::write(fd, bytes, 9);
+        ::close(fd);
+    });
+    FakeUlvexLibrary lib;
+    lib.State().driveFound = true;
+    lib.State().driveLetter = drive.letter;
+    UlvexDevice device(lib.Path());
+    device.SetIds(Entry(0).szVendorId, Entry(0).szProductId);
+    device.DetectType();
+    EXPECT_NE(device.GetDeviceType(), DeviceType::MassStorage);
+    std::uint32_t code = 0x11111111;
+    EXPECT_FALSE(device.ReadModelCode(&code));
+    EXPECT_EQ(code, 0x11111111u);
+
+    const int release = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    writer.join();
+    if (release >= 0)
+        ::close(release);
+    std::signal(SIGPIPE, previous);
+}
+
+// A folder of that name is no file either.
+TEST(UlvexModelCodeTest, AFolderIsNoSettingsFile)
+{
+    vxtest::MonitorDrive drive;
+    std::filesystem::create_directories(drive.mountPoint + "/Settings.dat");
+    FakeUlvexLibrary lib;
+    lib.State().driveFound = true;
+    lib.State().driveLetter = drive.letter;
+    UlvexDevice device(lib.Path());
+    device.SetIds(Entry(0).szVendorId, Entry(0).szProductId);
+    device.DetectType();
+    std::uint32_t code = 0;
+    EXPECT_FALSE(device.ReadModelCode(&code));
 }
 
 TEST(UlvexModelCodeTest, NoDriveLetterNoFile)

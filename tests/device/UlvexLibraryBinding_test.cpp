@@ -196,3 +196,71 @@ TEST(UlvexLibraryBindingTest, TheScsiClockLeavesNoDescriptorOpen)
     EXPECT_FALSE(device.SetClockScsi());
     EXPECT_EQ(OpenDescriptors(), before);
 }
+
+// A mass-storage monitor whose volume nothing mounted (a desktop without an automounter) has no
+// drive: detection asks the installed mount request for it, then looks for the drive again. A
+// request that fails leaves the monitor without a drive and says why.
+TEST(UlvexLibraryBindingTest, AVolumeNothingMountedIsMountedOnRequest)
+{
+    vxtest::FakeSysfs sysfs;
+    sysfs.AddRootHub(1);
+    const std::uint16_t product = HexToU16(Entry(0).szProductId);
+    const std::string usb =
+        sysfs.AddUsbDevice("usb1", 1, vxtest::UsbDevice(VORMATIK_MONITOR_VENDOR_ID, product, "Ser42"));
+    const std::string partition = sysfs.AddPartition(sysfs.AddUsbDisk(usb, 0), 1);
+    const std::string mountPoint = sysfs.Root() + "/media/MONITOR";
+    std::filesystem::create_directories(mountPoint);
+    vxtest::WriteFile(mountPoint + "/Settings.dat", vxtest::SettingsImage(300, 20, vxtest::ModelCodeText(0).c_str()));
+    vxdev::ForgetDriveLetters();
+
+    using Status = vxudisks::VolumeMountOutcome::Status;
+    struct Case
+    {
+        const char *name;
+        Status answer;
+        bool mounts;
+        DeviceType type;
+    };
+    const Case cases[] = {
+        {"refused", Status::Refused, false, DeviceType::None},
+        {"no service", Status::ServiceAbsent, false, DeviceType::None},
+        {"mounted", Status::Mounted, true, DeviceType::MassStorage},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<std::uint16_t, std::uint16_t>> asked;
+        UlvexDevice::SetVolumeMountRequest([&](std::uint16_t vendor, std::uint16_t productId) {
+            asked.emplace_back(vendor, productId);
+            vxudisks::VolumeMountOutcome outcome;
+            outcome.status = c.answer;
+            outcome.device = sysfs.BlockNode(partition);
+            outcome.reason = std::string("because ") + c.name;
+            if (c.mounts)
+                sysfs.AddMount(partition, mountPoint);
+            return outcome;
+        });
+        UlvexDevice device(ULVEX_LIBRARY_PATH);
+        device.SetIds(Entry(0).szVendorId, Entry(0).szProductId);
+        device.DetectType();
+        UlvexDevice::SetVolumeMountRequest({});
+        EXPECT_EQ(device.GetDeviceType(), c.type);
+        EXPECT_EQ(asked, (std::vector<std::pair<std::uint16_t, std::uint16_t>>{{VORMATIK_MONITOR_VENDOR_ID, product}}));
+        EXPECT_EQ(device.LastVolumeMount().status, c.answer);
+        EXPECT_EQ(device.LastVolumeMount().reason, std::string("because ") + c.name);
+    }
+
+    // Once mounted, the drive is there: nothing more is asked.
+    int requests = 0;
+    UlvexDevice::SetVolumeMountRequest([&](std::uint16_t, std::uint16_t) {
+        ++requests;
+        return vxudisks::VolumeMountOutcome{};
+    });
+    UlvexDevice device(ULVEX_LIBRARY_PATH);
+    device.SetIds(Entry(0).szVendorId, Entry(0).szProductId);
+    device.DetectType();
+    UlvexDevice::SetVolumeMountRequest({});
+    EXPECT_EQ(device.GetDeviceType(), DeviceType::MassStorage);
+    EXPECT_EQ(requests, 0);
+    EXPECT_EQ(device.LastVolumeMount().status, Status::NothingToMount);
+}

@@ -23,6 +23,7 @@
 
 #include "device/SupportedDevices.h"
 #include "device/WorkoutFileAccess.h"
+#include "platform/dev/Storage.h"
 #include "platform/sys/InstanceLock.h"
 #include "platform/sys/LocalTime.h"
 #include "platform/win/InstanceChannel.h"
@@ -36,6 +37,7 @@
 #include "tests/support/gui/GuiTestHelpers.h"
 #include "tests/support/sim_hid/SimHidMonitor.h"
 #include "tests/support/sim_ulvex/SimUlvex.h"
+#include "tests/support/udisks/StandInUdisks.h"
 #include "tests/support/workout/WorkoutFileBuilder.h"
 #include "ui/Calendar.h"
 #include "ui/ConnectStatusChangeDlg.h"
@@ -841,6 +843,70 @@ TEST_F(Flows, ACommandLineStartLogsTheStoredUserInAndImportsAtOnce)
         EXPECT_TRUE(sim.ScsiCommands().empty());
         EXPECT_TRUE(service.Methods().empty());
     });
+}
+
+// A mass-storage monitor whose volume nothing mounted (a desktop without an automounter): the program
+// asks UDisks2, here a stand-in on a bus of the test's own, to mount it, and the runs are imported at
+// once. When UDisks2 refuses, the monitor is not connected, as before: the no-device prompt, nothing read.
+TEST_F(Flows, ACommandLineStartMountsAVolumeNothingMountedThroughUdisks)
+{
+    vxtest::PrivateBus bus;
+    ASSERT_FALSE(bus.Address().empty()) << "dbus-daemon did not start (package dbus)";
+    vxtest::ScopedEnv busEnv("VORMATIK_UDISKS_BUS", bus.Address().c_str());
+    UseLibrary(Library::Real);
+    CreateAccount();
+    // Refused first: nothing of the monitor is read, so the account is as new for the second start.
+    for (const bool refuses : {true, false})
+    {
+        SCOPED_TRACE(refuses ? "refused" : "mounted");
+
+        drive.reset();
+        sysfs.reset();
+        sysfs = std::make_unique<vxtest::FakeSysfs>();
+        sysfs->AddRootHub(1);
+        const std::string usb = sysfs->AddUsbDevice(
+            "usb1", 1,
+            vxtest::UsbDevice(VORMATIK_MONITOR_VENDOR_ID, HexToU16(kSupportedDevices[kDriveEntry].szProductId), "Ser42"));
+        const std::string partition = sysfs->AddPartition(sysfs->AddUsbDisk(usb, 0), 1);
+        const std::string mountPoint = sysfs->Root() + "/media/MONITOR";
+        std::filesystem::create_directories(mountPoint);
+        vxtest::WriteFile(mountPoint + "/Settings.dat", vxtest::SettingsImage(300, 150, vxtest::ModelCodeText(2).c_str()));
+        vxtest::WriteFile(mountPoint + "/FR.DAT", TwoRuns());
+        vxdev::ForgetDriveLetters();
+
+        vxtest::ServedStandIn standIn(bus.Address());
+        ASSERT_TRUE(standIn.registered);
+        const std::string node = sysfs->DevRoot() + "/" + partition;
+        standIn.udisks.blocks[node] = refuses ? vxtest::StandInUdisks::Mount::Refuses : vxtest::StandInUdisks::Mount::Mounts;
+        standIn.udisks.onMount = [&](const std::string &) { sysfs->AddMount(partition, mountPoint); };
+
+        CKVTDlg dlg(1033);
+        dlg.m_strCmdUser = u"ann";
+        dlg.m_strCmdPassword = StoredPasswordText();
+        int prompts = 0;
+        RunDialog(
+            dlg,
+            [&] {
+                vxtest::ProcessEvents();
+                ExpectHomePage(u"Ann Lee");
+                if (refuses)
+                {
+                    EXPECT_EQ(prompts, 1);
+                    EXPECT_EQ(StoredRuns(), 0);
+                    EXPECT_NE(vxtest::ReadFile(mountPoint + "/FR.DAT")[207], 0);
+                }
+                else
+                {
+                    EXPECT_EQ(prompts, 0);
+                    ExpectTotals(u"2", u"8.0km", u"1Hr15Min00Sec");
+                    EXPECT_EQ(StoredRuns(), 2);
+                    EXPECT_EQ(vxtest::ReadFile(mountPoint + "/FR.DAT")[207], 0);
+                }
+            },
+            AnswerDevicePrompt(u"Device Not Detected !", false, &prompts));
+        const auto calls = standIn.udisks.Calls();
+        EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [](const auto &call) { return call.member == "Mount"; }));
+    }
 }
 
 // A command-line start with someone else's monitor plugged in: the mismatch page, and neither the

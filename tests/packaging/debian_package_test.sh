@@ -37,7 +37,7 @@ arch=$(dpkg --print-architecture)
 
 # Each dependency as a bare package name.
 depends=$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/(.*)//; s/ //g')
-for needed in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libsqlite3-0 \
+for needed in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libqt6dbus6 libsqlite3-0 \
               libusb-1.0-0 libudev1 libcurl4 fonts-liberation2 fonts-wqy-microhei xdg-utils libcap2-bin; do
   grep -qx -- "$needed" <<<"$depends" || fail "Depends lacks $needed: $(dpkg-deb -f "$deb" Depends)"
 done
@@ -46,6 +46,7 @@ done
 contents=$(dpkg-deb -c "$deb" | grep -v '^d' | awk '{ print $6 $7 $8 }' | sort)
 expected=$(printf '%s\n' \
   "./usr/bin/vormatik->../lib/vormatik/vormatik" \
+  "./usr/lib/udev/rules.d/65-vormatik-monitor.rules" \
   "./usr/lib/udev/rules.d/70-vormatik-monitor.rules" \
   "./usr/lib/vormatik/libulvex.so" \
   "./usr/lib/vormatik/vormatik" \

@@ -26,6 +26,7 @@ helper="$prefix/$libdir/vormatik/vormatik-clock"
 desktop="$prefix/share/applications/$app_id.desktop"
 metainfo="$prefix/share/metainfo/$app_id.metainfo.xml"
 rule="$prefix/lib/udev/rules.d/70-vormatik-monitor.rules"
+probe_rule="$prefix/lib/udev/rules.d/65-vormatik-monitor.rules"
 manual="$prefix/share/man/man1/vormatik.1.gz"
 copyright="$prefix/share/doc/vormatik/copyright"
 changelog="$prefix/share/doc/vormatik/changelog.gz"
@@ -37,7 +38,7 @@ case "$(readlink "$launcher")" in /*) fail "the command links to an absolute pat
 [ "$(readlink -f "$launcher")" = "$(readlink -f "$program")" ] || fail "$launcher does not lead to $program"
 [ -f "$library" ] || fail "no Ulvex library at $library"
 [ -x "$helper" ] || fail "no clock helper at $helper"
-for f in "$desktop" "$metainfo" "$rule" "$manual" "$copyright" "$changelog"; do
+for f in "$desktop" "$metainfo" "$rule" "$probe_rule" "$manual" "$copyright" "$changelog"; do
   [ -s "$f" ] || fail "missing or empty: $f"
 done
 
@@ -58,11 +59,17 @@ done
 expected=$(printf '%s\n' ./bin/vormatik "./$libdir/vormatik/vormatik" "./$libdir/vormatik/libulvex.so" \
   "./$libdir/vormatik/vormatik-clock" \
   "./share/applications/$app_id.desktop" "./share/metainfo/$app_id.metainfo.xml" \
-  ./lib/udev/rules.d/70-vormatik-monitor.rules "${icon_paths[@]}" ./share/man/man1/vormatik.1.gz \
+  ./lib/udev/rules.d/65-vormatik-monitor.rules ./lib/udev/rules.d/70-vormatik-monitor.rules "${icon_paths[@]}" ./share/man/man1/vormatik.1.gz \
   ./share/doc/vormatik/copyright ./share/doc/vormatik/changelog.gz | sort)
 installed=$(cd "$prefix" && find . ! -type d | sort)
 [ "$installed" = "$expected" ] || fail "the installed files differ:
 $(diff <(echo "$expected") <(echo "$installed") || true)"
+
+# Ulvex is a library of its own: it links no Qt (the program's side asks UDisks2 through QtDBus).
+if command -v readelf >/dev/null && [ -f "$library" ]; then
+  qt=$(readelf -d "$library" | sed -n 's/.*(NEEDED).*\[\(libQt[^]]*\)\]/\1/p')
+  [ -z "$qt" ] || fail "the Ulvex library links Qt: $qt"
+fi
 
 # The installed program must not lean on the build tree through a run path.
 if command -v readelf >/dev/null; then

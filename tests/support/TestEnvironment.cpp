@@ -46,6 +46,8 @@ void PrepareTestEnvironment()
     std::filesystem::permissions(g_root + "/runtime", std::filesystem::perms::owner_all);
     setenv("XDG_RUNTIME_DIR", (g_root + "/runtime").c_str(), 1);
     setenv("VORMATIK_REGISTRY_DIR", (g_root + "/registry").c_str(), 1);
+    // A volume mount request finds no bus: no test asks the machine's UDisks2 to mount anything.
+    setenv("VORMATIK_UDISKS_BUS", ("unix:path=" + g_root + "/no-system-bus").c_str(), 1);
     setenv("TZ", "UTC", 1);
     setenv("LC_ALL", "C.UTF-8", 1);
     tzset();

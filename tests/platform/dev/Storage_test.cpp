@@ -498,3 +498,50 @@ TEST(HiddenAttributeTest, OutsideFatItSucceedsForExistingFilesOnly)
     EXPECT_TRUE(vxdev::SetHiddenAttribute(file, false));
     EXPECT_FALSE(vxdev::SetHiddenAttribute(sysfs.Root() + "/missing", true));
 }
+
+// On a FAT volume the changed attribute is flushed before the call returns, so a monitor pulled out
+// right after still holds it; a flush that fails is a failed call.
+TEST(HiddenAttributeTest, OnFatTheChangeIsFlushedBeforeTheCallReturns)
+{
+    vxtest::FakeSysfs sysfs;
+    const std::string file = sysfs.Root() + "/FR.TMP";
+    Touch(file);
+    struct Case
+    {
+        const char *name;
+        bool hidden;
+        std::uint32_t before;
+        bool syncWorks;
+        std::uint32_t written;
+        bool result;
+    };
+    const Case cases[] = {
+        {"hide", true, 0x20, true, 0x22, true},
+        {"show", false, 0x23, true, 0x21, true},
+        {"hide, flush fails", true, 0x20, false, 0x22, false},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> calls;
+        vxdev::FatAttributeCalls fake;
+        fake.isFat = [](int) { return true; };
+        fake.get = [&](int, std::uint32_t &attributes) {
+            calls.push_back("get");
+            attributes = c.before;
+            return true;
+        };
+        fake.set = [&](int, std::uint32_t attributes) {
+            calls.push_back("set " + std::to_string(attributes));
+            return true;
+        };
+        fake.sync = [&](int) {
+            calls.push_back("sync");
+            return c.syncWorks;
+        };
+        const vxdev::FatAttributeCalls previous = vxdev::SetFatAttributeCalls(fake);
+        EXPECT_EQ(vxdev::SetHiddenAttribute(file, c.hidden), c.result);
+        vxdev::SetFatAttributeCalls(previous);
+        EXPECT_EQ(calls, (std::vector<std::string>{"get", "set " + std::to_string(c.written), "sync"}));
+    }
+}

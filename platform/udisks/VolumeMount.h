@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Mounting a USB device's volumes that nothing has mounted, as a file manager does: through UDisks2 on
+// the system bus. On a desktop without an automounter (KDE's default, Xfce without its volume manager,
+// bare window managers) a mass-storage monitor's volume is otherwise never mounted and has no drive.
+// This header needs no Qt; the code behind it speaks D-Bus through QtDBus.
+namespace vxudisks
+{
+// What came of asking for a device's volumes to be mounted.
+struct VolumeMountOutcome
+{
+    enum class Status
+    {
+        NothingToMount, // no volume of the device, or every one already mounted; nothing was asked
+        Mounted,        // UDisks2 mounted (or had already mounted) a volume
+        ServiceAbsent,  // no system bus, or no UDisks2 on it
+        Refused,        // UDisks2 answered with an error (not authorised, no file system, ...)
+        NoAnswer,       // no answer within the time limit
+    };
+    Status status = Status::NothingToMount;
+    std::string device;     // the block device node asked about
+    std::string mountPoint; // where UDisks2 mounted it (empty when it does not say)
+    std::string reason;     // why not, for the log: the D-Bus error's name and message
+};
+
+// A short word for a status ("mounted", "service absent", ...), for the log.
+const char *StatusName(VolumeMountOutcome::Status status);
+
+// The block device nodes (<dev root>/sdb1) of the volumes of USB devices with these IDs that no mount
+// shows: the partitions of each of their disks, or the disk itself when it has none; a disk without a
+// medium (size 0) has no volume.
+std::vector<std::string> UnmountedVolumes(std::uint16_t vendorId, std::uint16_t productId);
+
+// Asks UDisks2 to mount one block device node, with no prompt for a password (a desktop session's user
+// may mount a removable disk without one). Each D-Bus call is bounded by the time limit.
+VolumeMountOutcome MountVolume(const std::string &deviceNode);
+
+// Mounts the unmounted volumes of the IDs: NothingToMount without asking anything when there are none,
+// Mounted when one was mounted, else the outcome of the first that failed.
+VolumeMountOutcome MountUnmountedVolumes(std::uint16_t vendorId, std::uint16_t productId);
+
+// Where the requests go: the bus at this D-Bus address (tests run a bus of their own), else the one
+// VORMATIK_UDISKS_BUS names (the test suite points it at no bus at all), else the system bus; and how
+// long each call may take.
+struct UdisksBus
+{
+    std::string address;
+    int timeoutMs = 3000;
+};
+void SetUdisksBus(UdisksBus bus);
+UdisksBus GetUdisksBus();
+} // namespace vxudisks
