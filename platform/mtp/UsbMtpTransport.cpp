@@ -426,8 +426,10 @@ std::optional<std::string> InterfaceStringFromSysfs(const UsbLocation &location,
     if (vxdev::ReadHexAttr(dir, "idVendor") != location.vendorId ||
         vxdev::ReadHexAttr(dir, "idProduct") != location.productId)
         return std::nullopt;
+    // sysfs shows the active configuration's interfaces only; another configuration's interface of
+    // the same number may carry another string.
     const std::optional<long> configuration = vxdev::ReadDecAttr(dir, "bConfigurationValue");
-    if (!configuration)
+    if (!configuration || (setting.configuration != 0 && *configuration != setting.configuration))
         return std::nullopt;
     const std::string interfaceDir =
         dir + ":" + std::to_string(*configuration) + "." + std::to_string(setting.number);

@@ -84,7 +84,7 @@ void SetUsbBusSource(UsbBusSource source);
 
 // The string of an interface as sysfs shows it (the "interface" attribute of the interface's folder,
 // empty when the folder has none), read without opening the device; nothing when sysfs does not show
-// that device with these IDs, or not that interface in that alternate setting.
+// that device with these IDs, or not that interface in that configuration and alternate setting.
 std::optional<std::string> InterfaceStringFromSysfs(const UsbLocation &location, const UsbInterfaceSetting &setting);
 
 // The MTP interfaces of the bus's devices whose IDs match (0 matches any), in bus/port order.
