@@ -829,3 +829,134 @@ TEST(MtpSessionKeeper, SessionsAreKeptPerPresentDevice)
     ForgetAbsentSessions(0, 0, {});
     EXPECT_EQ(KeptSession(SessionKey(c)), 0u);
 }
+
+// A leftover that cannot be read (its data phase breaks off, it is larger than the session takes,
+// the device refuses to hand it out) cannot be judged: it is kept, set aside unread, and the insert
+// goes on. It must not stop every later write to the monitor either.
+TEST(MtpDeviceManager, ALeftoverThatCannotBeReadIsKeptAndTheInsertGoesOn)
+{
+    ScopedPauseFunction noWaits([](unsigned) {});
+    const struct
+    {
+        const char *what;
+        std::function<void(Monitor &, MtpDevice &)> spoil;
+    } cases[] = {
+        {"its data phase breaks off", [](Monitor &m, MtpDevice &) { m.sim.InjectShortRead(kOpGetObject, 10); }},
+        {"larger than the session takes", [](Monitor &, MtpDevice &d) { d.Session().SetMaxContainerLength(1024); }},
+        {"the device refuses to hand it out",
+         [](Monitor &m, MtpDevice &) { m.sim.ScriptResponse(kOpGetObject, kRespAccessDenied); }},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Monitor m;
+        auto d = Only(m.sim);
+        ASSERT_TRUE(d);
+        MtpStorage folder = Workout(*d);
+        const Bytes held(4096, 0x3C);
+        const std::uint32_t leftover = m.sim.AddFile(kStorage2, m.workout, u"FR.NEW", held);
+        const fs::path local = fs::path(vxtest::MakeTempDir("unreadable")) / "FR.TMP";
+        WriteFile(local, Bytes(208, 0x12));
+        c.spoil(m, *d);
+        int asked = 0;
+        const auto mayGo = [&](const Bytes &) {
+            ++asked;
+            return true;
+        };
+        EXPECT_TRUE(d->Insert(folder, u"FR.DAT", local.string(), nullptr, mayGo));
+        EXPECT_EQ(asked, 0) << "judged without its bytes";
+        ASSERT_NE(m.sim.Find(leftover), nullptr) << "deleted unread";
+        EXPECT_EQ(m.sim.Find(leftover)->bytes, held);
+        EXPECT_EQ(m.sim.Find(leftover)->name, u"FR.K00");
+        const std::uint32_t file = m.sim.FindChild(kStorage2, m.workout, u"FR.DAT");
+        ASSERT_NE(file, 0u);
+        EXPECT_EQ(m.sim.Find(file)->bytes, Bytes(208, 0x12));
+    }
+}
+
+// Every set-aside name taken: the leftover stays where it is, nothing is deleted, and the new file
+// still reaches the monitor under its name; the next read takes that file.
+TEST(MtpDeviceManager, ALeftoverWithEverySetAsideNameTakenStaysWhereItIs)
+{
+    Monitor m;
+    auto d = Only(m.sim);
+    ASSERT_TRUE(d);
+    MtpStorage folder = Workout(*d);
+    std::vector<std::uint32_t> kept;
+    for (int n = 0; n < 100; ++n)
+    {
+        std::u16string name = u"FR.K";
+        name += static_cast<char16_t>(u'0' + n / 10);
+        name += static_cast<char16_t>(u'0' + n % 10);
+        kept.push_back(m.sim.AddFile(kStorage2, m.workout, name, Bytes(1, static_cast<std::uint8_t>(n))));
+    }
+    const Bytes held(300, 0x44);
+    const std::uint32_t leftover = m.sim.AddFile(kStorage2, m.workout, u"FR.NEW", held);
+    const fs::path local = fs::path(vxtest::MakeTempDir("alltaken")) / "FR.TMP";
+    WriteFile(local, Bytes(208, 0x12));
+    ASSERT_TRUE(d->Insert(folder, u"FR.DAT", local.string(), nullptr, [](const Bytes &) { return false; }));
+    ASSERT_NE(m.sim.Find(leftover), nullptr);
+    EXPECT_EQ(m.sim.Find(leftover)->name, u"FR.NEW");
+    EXPECT_EQ(m.sim.Find(leftover)->bytes, held);
+    for (std::size_t n = 0; n < kept.size(); ++n)
+        ASSERT_NE(m.sim.Find(kept[n]), nullptr) << n;
+    const auto files = m.sim.Children(kStorage2, m.workout);
+    EXPECT_EQ(std::count_if(files.begin(), files.end(), [](const auto &o) { return o.name == u"FR.DAT"; }), 1);
+    EXPECT_EQ(m.sim.Find(m.sim.FindChild(kStorage2, m.workout, u"FR.DAT"))->bytes, Bytes(208, 0x12));
+}
+
+// The session's bookkeeping at its edges: a kept id left by an earlier device at the address a new
+// one now has, ids running past 0xFFFFFFFE, and a device that refuses every id.
+TEST(MtpDeviceManager, SessionBookkeepingAtItsEdges)
+{
+    ScopedPauseFunction noWaits([](unsigned) {});
+    {
+        SCOPED_TRACE("a stale id at a recycled address");
+        SimMtpMonitor sim;
+        sim.CheckTransactionIds(true);
+        sim.AddStorage(kStorage1, u"Internal");
+        const MtpDeviceCandidate c = sim.Candidate(kVid, kPid);
+        KeepSession(SessionKey(c.location), 500);
+        auto d = Only(sim);
+        ASSERT_TRUE(d);
+        std::vector<MtpStorage> roots;
+        EXPECT_TRUE(d->Storages(roots));
+        EXPECT_EQ(roots.size(), 1u);
+        EXPECT_TRUE(sim.SessionOpen());
+    }
+    {
+        SCOPED_TRACE("ids past the last one");
+        SimMtpMonitor sim;
+        sim.AddStorage(kStorage1, u"Internal");
+        ScopedDeviceSource source([&] { return std::vector<MtpDeviceCandidate>{sim.Candidate(kVid, kPid)}; });
+        ASSERT_EQ(MtpDeviceManager::EnumerateDevices(kVid, kPid).size(), 1u);
+        KeepSession(SessionKey(sim.Candidate(kVid, kPid).location), 0xFFFFFFFDu);
+        sim.ClearLogs();
+        auto devices = MtpDeviceManager::EnumerateDevices(kVid, kPid);
+        ASSERT_EQ(devices.size(), 1u);
+        std::vector<MtpStorage> roots;
+        EXPECT_TRUE(devices[0]->Storages(roots));
+        EXPECT_TRUE(devices[0]->Storages(roots));
+        std::vector<std::uint32_t> ids;
+        for (const SimOperation &o : sim.OperationLog())
+            ids.push_back(o.transactionId);
+        ASSERT_GE(ids.size(), 3u);
+        EXPECT_EQ(ids[0], 0xFFFFFFFDu);
+        EXPECT_EQ(ids[1], 0xFFFFFFFEu);
+        EXPECT_EQ(ids[2], 1u);
+    }
+    {
+        SCOPED_TRACE("every id refused");
+        SimMtpMonitor sim;
+        sim.AddStorage(kStorage1, u"Internal");
+        auto d = Only(sim);
+        ASSERT_TRUE(d);
+        sim.ScriptResponse(kOpGetStorageIds, kRespInvalidTransactionId, 1000);
+        sim.ClearLogs();
+        std::vector<MtpStorage> roots;
+        EXPECT_FALSE(d->Storages(roots));
+        const auto log = sim.OperationLog();
+        EXPECT_LE(std::count_if(log.begin(), log.end(), [](const auto &o) { return o.op == kOpGetStorageIds; }), 3);
+        EXPECT_EQ(d->LastResult().code, kRespInvalidTransactionId);
+    }
+}
