@@ -396,7 +396,11 @@ bool MtpDevice::Insert(const MtpStorage &folder, std::u16string_view name, const
     for (const MtpStorage &c : leftover)
     {
         bool drop = false;
-        if (mayDrop)
+        // One whose size says it cannot come through whole (4 GiB and more, or more than the session
+        // takes) is not asked for: it is kept unread.
+        const bool readable = c.size != kUnknownSize &&
+                              c.size <= m_session->MaxContainerLength() - kContainerHeaderSize;
+        if (mayDrop && readable)
         {
             std::vector<std::uint8_t> held;
             const PtpResult r = m_session->GetObject(c.handle, held);

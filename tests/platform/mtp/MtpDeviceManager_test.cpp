@@ -840,11 +840,14 @@ TEST(MtpDeviceManager, ALeftoverThatCannotBeReadIsKeptAndTheInsertGoesOn)
     {
         const char *what;
         std::function<void(Monitor &, MtpDevice &)> spoil;
+        bool asked; // whether its bytes were asked for at all
     } cases[] = {
-        {"its data phase breaks off", [](Monitor &m, MtpDevice &) { m.sim.InjectShortRead(kOpGetObject, 10); }},
-        {"larger than the session takes", [](Monitor &, MtpDevice &d) { d.Session().SetMaxContainerLength(1024); }},
+        {"its data phase breaks off", [](Monitor &m, MtpDevice &) { m.sim.InjectShortRead(kOpGetObject, 10); },
+         true},
+        {"larger than the session takes", [](Monitor &, MtpDevice &d) { d.Session().SetMaxContainerLength(1024); },
+         false},
         {"the device refuses to hand it out",
-         [](Monitor &m, MtpDevice &) { m.sim.ScriptResponse(kOpGetObject, kRespAccessDenied); }},
+         [](Monitor &m, MtpDevice &) { m.sim.ScriptResponse(kOpGetObject, kRespAccessDenied); }, true},
     };
     for (const auto &c : cases)
     {
@@ -858,6 +861,7 @@ TEST(MtpDeviceManager, ALeftoverThatCannotBeReadIsKeptAndTheInsertGoesOn)
         const fs::path local = fs::path(vxtest::MakeTempDir("unreadable")) / "FR.TMP";
         WriteFile(local, Bytes(208, 0x12));
         c.spoil(m, *d);
+        m.sim.ClearLogs();
         int asked = 0;
         const auto mayGo = [&](const Bytes &) {
             ++asked;
@@ -865,6 +869,10 @@ TEST(MtpDeviceManager, ALeftoverThatCannotBeReadIsKeptAndTheInsertGoesOn)
         };
         EXPECT_TRUE(d->Insert(folder, u"FR.DAT", local.string(), nullptr, mayGo));
         EXPECT_EQ(asked, 0) << "judged without its bytes";
+        const auto log = m.sim.OperationLog();
+        EXPECT_EQ(std::any_of(log.begin(), log.end(), [](const SimOperation &o) { return o.op == kOpGetObject; }),
+                  c.asked);
+        EXPECT_FALSE(d->Session().Failed());
         ASSERT_NE(m.sim.Find(leftover), nullptr) << "deleted unread";
         EXPECT_EQ(m.sim.Find(leftover)->bytes, held);
         EXPECT_EQ(m.sim.Find(leftover)->name, u"FR.K00");
