@@ -28,7 +28,7 @@ struct MtpEndpoints
 };
 
 // Still image class 6/1/1, or a vendor-specific interface (class 0xFF) whose string contains "MTP"
-// ("MTP", "Maker MTP"), as libmtp reads it.
+// ("MTP", "Maker MTP"; up to a NUL character, which ends the string), as libmtp reads it.
 bool IsMtpInterfaceClass(std::uint8_t cls, std::uint8_t subClass, std::uint8_t protocol,
                          const std::string &interfaceString);
 // True when the class is 0xFF and the interface's string must be read to decide.

@@ -29,6 +29,10 @@ TEST(UsbMtpTransport, InterfaceClasses)
     for (const Case &c : cases)
         EXPECT_EQ(IsMtpInterfaceClass(c.cls, c.sub, c.proto, c.name), c.mtp)
             << int(c.cls) << "/" << int(c.sub) << "/" << int(c.proto) << " '" << c.name << "'";
+    // A string read from the device ends at a NUL character, as the kernel shows it in sysfs and
+    // libmtp reads it: the same interface counts the same whichever way its string was read.
+    EXPECT_FALSE(IsMtpInterfaceClass(0xFF, 0xFF, 0, std::string("Sync\0MTP", 8)));
+    EXPECT_TRUE(IsMtpInterfaceClass(0xFF, 0xFF, 0, std::string("MTP\0Sync", 8)));
     EXPECT_TRUE(NeedsInterfaceString(0xFF));
     EXPECT_FALSE(NeedsInterfaceString(6));
 }
