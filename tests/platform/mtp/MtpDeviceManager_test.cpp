@@ -968,3 +968,58 @@ TEST(MtpDeviceManager, SessionBookkeepingAtItsEdges)
         EXPECT_EQ(d->LastResult().code, kRespInvalidTransactionId);
     }
 }
+
+// Two monitors with the same IDs keep a session each: pulling one out and plugging it in again
+// renews only its own, and the way one of them sends its data phases (headers apart) stays its own.
+TEST(MtpDeviceManager, TwoMonitorsWithTheSameIdsKeepTheirOwnSessionsAndWays)
+{
+    SimMtpMonitor a, b;
+    for (SimMtpMonitor *sim : {&a, &b})
+    {
+        sim->CheckTransactionIds(true);
+        sim->AddStorage(kStorage1, u"Internal");
+    }
+    a.Info().serialNumber = u"AAAA";
+    b.Info().serialNumber = u"BBBB";
+    a.SendHeadersApart(true);
+    const std::uint32_t fileA = a.AddFile(kStorage1, 0, u"FR.DAT", Bytes(40, 1));
+    const std::uint32_t fileB = b.AddFile(kStorage1, 0, u"FR.DAT", Bytes(40, 2));
+    ScopedDeviceSource source([&] {
+        return std::vector<MtpDeviceCandidate>{a.Candidate(kVid, kPid, 1, {1}), b.Candidate(kVid, kPid, 1, {2})};
+    });
+    const auto opens = [](const SimMtpMonitor &sim) {
+        const auto log = sim.OperationLog();
+        return std::count_if(log.begin(), log.end(), [](const SimOperation &o) { return o.op == kOpOpenSession; });
+    };
+    const auto setHidden = [](MtpDevice &d, std::uint32_t handle) {
+        MtpStorage object;
+        object.storageId = kStorage1;
+        object.handle = handle;
+        object.attributes = kAttrFile;
+        return d.SetHidden(object, true);
+    };
+    for (int check = 0; check < 2; ++check)
+        ASSERT_EQ(MtpDeviceManager::EnumerateDevices(kVid, kPid).size(), 2u);
+    EXPECT_EQ(opens(a), 1);
+    EXPECT_EQ(opens(b), 1);
+
+    a.Replug();
+    a.ClearLogs();
+    b.ClearLogs();
+    auto devices = MtpDeviceManager::EnumerateDevices(kVid, kPid);
+    ASSERT_EQ(devices.size(), 2u);
+    EXPECT_EQ(opens(a), 1) << "a new session after the new plug-in";
+    EXPECT_EQ(opens(b), 0) << "the other one's goes on";
+    for (const SimMtpMonitor *sim : {&a, &b})
+        for (const SimOperation &o : sim->OperationLog())
+            EXPECT_NE(o.response, kRespInvalidTransactionId);
+
+    ASSERT_EQ(devices[0]->SerialNumber(), u"AAAA");
+    ASSERT_EQ(devices[1]->SerialNumber(), u"BBBB");
+    a.ClearLogs();
+    b.ClearLogs();
+    EXPECT_TRUE(setHidden(*devices[0], fileA));
+    EXPECT_TRUE(setHidden(*devices[1], fileB));
+    EXPECT_EQ(a.OutTransfers().size(), 3u) << "command, data header, payload";
+    EXPECT_EQ(b.OutTransfers().size(), 2u) << "command, data container";
+}
