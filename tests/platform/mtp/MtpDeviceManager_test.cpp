@@ -967,6 +967,19 @@ TEST(MtpDeviceManager, SessionBookkeepingAtItsEdges)
         EXPECT_LE(std::count_if(log.begin(), log.end(), [](const auto &o) { return o.op == kOpGetStorageIds; }), 3);
         EXPECT_EQ(d->LastResult().code, kRespInvalidTransactionId);
     }
+    {
+        SCOPED_TRACE("OpenSession refused for its id");
+        SimMtpMonitor sim;
+        sim.ScriptResponse(kOpOpenSession, kRespInvalidTransactionId, 1000);
+        ScopedDeviceSource source([&] { return std::vector<MtpDeviceCandidate>{sim.Candidate(kVid, kPid)}; });
+        std::vector<MtpDeviceFailure> failures;
+        EXPECT_TRUE(MtpDeviceManager::EnumerateDevices(kVid, kPid, &failures).empty());
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_EQ(failures[0].result.op, kOpOpenSession);
+        const auto log = sim.OperationLog();
+        EXPECT_LE(std::count_if(log.begin(), log.end(), [](const auto &o) { return o.op == kOpOpenSession; }), 2);
+        EXPECT_EQ(KeptSession(SessionKey(sim.Candidate(kVid, kPid).location)), 0u);
+    }
 }
 
 // Two monitors with the same IDs keep a session each: pulling one out and plugging it in again
