@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the readers of the Microsoft OS descriptors, as a device with a
 // vendor-specific interface would answer the string request 0xEE and the vendor request for its
 // extended compat ID descriptor, both directly and through discovery over a simulated bus device
-// that gives those answers.
+// that gives those answers. The OS string answer is also what the device gives as its interface's
+// own string, so the reading of interface names (up to a NUL) is fed hostile bytes too.
 //
 // Input: the interface number (1 byte), the length of the OS string answer (1 byte), that many bytes,
 // then the compat ID answer (the rest).
@@ -12,14 +13,15 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace vxmtp;
 
 namespace
 {
-// A device whose only interface is vendor-specific, without a string, and whose OS descriptors are
-// the input's.
+// A device whose only interface is vendor-specific, named by the input's OS string answer read as
+// text, and whose OS descriptors are the input's.
 class AnsweringDevice : public UsbBusDevice
 {
   public:
@@ -43,7 +45,7 @@ class AnsweringDevice : public UsbBusDevice
         settings = {s};
         return true;
     }
-    std::string ReadString(std::uint8_t) override { return {}; }
+    std::string ReadString(std::uint8_t) override { return std::string(m_osString.begin(), m_osString.end()); }
     bool ControlIn(std::uint8_t, std::uint8_t, std::uint16_t, std::uint16_t index,
                    std::vector<std::uint8_t> &data) override
     {
@@ -86,7 +88,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                                           osString.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(osString.size(), 255)));
     const std::vector<std::uint8_t> compat255(compat.begin(),
                                               compat.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(compat.size(), 255)));
-    const bool expected = ParseMsOsStringDescriptor(os255).has_value() && CompatIdNamesMtp(compat255, number);
+    const std::string name(osString.begin(), osString.end());
+    const bool named = IsMtpInterfaceClass(0xFF, 0, 0, name);
+    VX_FUZZ_CHECK(named == (name.substr(0, name.find('\0')).find("MTP") != std::string::npos));
+    const bool expected =
+        named || (ParseMsOsStringDescriptor(os255).has_value() && CompatIdNamesMtp(compat255, number));
     const UsbBus bus = {std::make_shared<AnsweringDevice>(number, osString, compat)};
     const std::vector<MtpDeviceCandidate> found = DiscoverMtpDevices(bus, 0x3A7E, 0x5D01);
     VX_FUZZ_CHECK(found.size() == (expected ? 1u : 0u));

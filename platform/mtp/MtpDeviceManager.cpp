@@ -409,11 +409,18 @@ bool MtpDevice::Insert(const MtpStorage &folder, std::u16string_view name, const
     for (const MtpStorage &c : leftover)
     {
         bool drop = false;
-        if (mayDrop)
+        // One whose size says it cannot come through whole (4 GiB and more, or more than the session
+        // takes) is not asked for: it is kept unread.
+        const bool readable = c.size != kUnknownSize &&
+                              c.size <= m_session->MaxContainerLength() - kContainerHeaderSize;
+        if (mayDrop && readable)
         {
             std::vector<std::uint8_t> held;
             const PtpResult r = m_session->GetObject(c.handle, held);
-            if (!r.Completed())
+            // A device gone, or one that did not come back from the broken read, takes nothing
+            // more. Otherwise a leftover that could not be read is only kept: left unread, it would
+            // stop every later write to the monitor.
+            if (!r.Completed() && (r.transport == TransferStatus::NoDevice || m_session->Failed()))
                 return Check(r);
             drop = r.IsOk() && (c.size == kUnknownSize || held.size() == c.size) && mayDrop(held);
         }

@@ -98,6 +98,12 @@ void PtpSession::SetMaxContainerLength(std::size_t bytes)
     m_maxContainer = std::max(bytes, kContainerHeaderSize);
 }
 
+std::size_t PtpSession::MaxContainerLength() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_maxContainer;
+}
+
 bool PtpSession::IsOpen() const
 {
     std::lock_guard lock(m_mutex);

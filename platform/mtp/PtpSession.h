@@ -137,6 +137,7 @@ class PtpSession
     // any file or dataset the program reads.
     static constexpr std::size_t kDefaultMaxContainerLength = 64u << 20;
     void SetMaxContainerLength(std::size_t bytes);
+    std::size_t MaxContainerLength() const;
 
   private:
     PtpResult TransactOnce(std::uint16_t op, std::span<const std::uint32_t> params, DataPhase phase,

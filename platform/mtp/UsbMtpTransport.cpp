@@ -12,6 +12,7 @@
 #include <atomic>
 #include <limits>
 #include <mutex>
+#include <string_view>
 
 // The process's libusb context, started at its first use and kept until the process ends (a
 // context starts libusb's event handling and its watch of the bus: one is enough). Null while
@@ -416,7 +417,11 @@ bool IsMtpInterfaceClass(std::uint8_t cls, std::uint8_t subClass, std::uint8_t p
 {
     if (cls == LIBUSB_CLASS_IMAGE && subClass == 1 && protocol == 1)
         return true;
-    return cls == LIBUSB_CLASS_VENDOR_SPEC && interfaceString.find("MTP") != std::string::npos;
+    // A NUL character ends the string, as the kernel reads it for sysfs: what follows one is not
+    // the interface's name.
+    const std::string_view name(interfaceString.data(),
+                                std::min(interfaceString.find('\0'), interfaceString.size()));
+    return cls == LIBUSB_CLASS_VENDOR_SPEC && name.find("MTP") != std::string_view::npos;
 }
 
 std::optional<std::string> InterfaceStringFromSysfs(const UsbLocation &location, const UsbInterfaceSetting &setting)
@@ -428,8 +433,10 @@ std::optional<std::string> InterfaceStringFromSysfs(const UsbLocation &location,
     if (vxdev::ReadHexAttr(dir, "idVendor") != location.vendorId ||
         vxdev::ReadHexAttr(dir, "idProduct") != location.productId)
         return std::nullopt;
+    // sysfs shows the active configuration's interfaces only; another configuration's interface of
+    // the same number may carry another string.
     const std::optional<long> configuration = vxdev::ReadDecAttr(dir, "bConfigurationValue");
-    if (!configuration)
+    if (!configuration || (setting.configuration != 0 && *configuration != setting.configuration))
         return std::nullopt;
     const std::string interfaceDir =
         dir + ":" + std::to_string(*configuration) + "." + std::to_string(setting.number);

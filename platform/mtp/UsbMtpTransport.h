@@ -28,7 +28,7 @@ struct MtpEndpoints
 };
 
 // Still image class 6/1/1, or a vendor-specific interface (class 0xFF) whose string contains "MTP"
-// ("MTP", "Maker MTP"), as libmtp reads it.
+// ("MTP", "Maker MTP"; up to a NUL character, which ends the string), as libmtp reads it.
 bool IsMtpInterfaceClass(std::uint8_t cls, std::uint8_t subClass, std::uint8_t protocol,
                          const std::string &interfaceString);
 // True when the class is 0xFF and the interface's string must be read to decide.
@@ -84,7 +84,7 @@ void SetUsbBusSource(UsbBusSource source);
 
 // The string of an interface as sysfs shows it (the "interface" attribute of the interface's folder,
 // empty when the folder has none), read without opening the device; nothing when sysfs does not show
-// that device with these IDs, or not that interface in that alternate setting.
+// that device with these IDs, or not that interface in that configuration and alternate setting.
 std::optional<std::string> InterfaceStringFromSysfs(const UsbLocation &location, const UsbInterfaceSetting &setting);
 
 // The MTP interfaces of the bus's devices whose IDs match (0 matches any), in bus/port order.

@@ -829,3 +829,210 @@ TEST(MtpSessionKeeper, SessionsAreKeptPerPresentDevice)
     ForgetAbsentSessions(0, 0, {});
     EXPECT_EQ(KeptSession(SessionKey(c)), 0u);
 }
+
+// A leftover that cannot be read (its data phase breaks off, it is larger than the session takes,
+// the device refuses to hand it out) cannot be judged: it is kept, set aside unread, and the insert
+// goes on. It must not stop every later write to the monitor either.
+TEST(MtpDeviceManager, ALeftoverThatCannotBeReadIsKeptAndTheInsertGoesOn)
+{
+    ScopedPauseFunction noWaits([](unsigned) {});
+    const struct
+    {
+        const char *what;
+        std::function<void(Monitor &, MtpDevice &)> spoil;
+        bool asked; // whether its bytes were asked for at all
+    } cases[] = {
+        {"its data phase breaks off", [](Monitor &m, MtpDevice &) { m.sim.InjectShortRead(kOpGetObject, 10); },
+         true},
+        {"larger than the session takes", [](Monitor &, MtpDevice &d) { d.Session().SetMaxContainerLength(1024); },
+         false},
+        {"the device refuses to hand it out",
+         [](Monitor &m, MtpDevice &) { m.sim.ScriptResponse(kOpGetObject, kRespAccessDenied); }, true},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Monitor m;
+        auto d = Only(m.sim);
+        ASSERT_TRUE(d);
+        MtpStorage folder = Workout(*d);
+        const Bytes held(4096, 0x3C);
+        const std::uint32_t leftover = m.sim.AddFile(kStorage2, m.workout, u"FR.NEW", held);
+        const fs::path local = fs::path(vxtest::MakeTempDir("unreadable")) / "FR.TMP";
+        WriteFile(local, Bytes(208, 0x12));
+        c.spoil(m, *d);
+        m.sim.ClearLogs();
+        int asked = 0;
+        const auto mayGo = [&](const Bytes &) {
+            ++asked;
+            return true;
+        };
+        EXPECT_TRUE(d->Insert(folder, u"FR.DAT", local.string(), nullptr, mayGo));
+        EXPECT_EQ(asked, 0) << "judged without its bytes";
+        const auto log = m.sim.OperationLog();
+        EXPECT_EQ(std::any_of(log.begin(), log.end(), [](const SimOperation &o) { return o.op == kOpGetObject; }),
+                  c.asked);
+        EXPECT_FALSE(d->Session().Failed());
+        ASSERT_NE(m.sim.Find(leftover), nullptr) << "deleted unread";
+        EXPECT_EQ(m.sim.Find(leftover)->bytes, held);
+        EXPECT_EQ(m.sim.Find(leftover)->name, u"FR.K00");
+        const std::uint32_t file = m.sim.FindChild(kStorage2, m.workout, u"FR.DAT");
+        ASSERT_NE(file, 0u);
+        EXPECT_EQ(m.sim.Find(file)->bytes, Bytes(208, 0x12));
+    }
+}
+
+// Every set-aside name taken: the leftover stays where it is, nothing is deleted, and the new file
+// still reaches the monitor under its name; the next read takes that file.
+TEST(MtpDeviceManager, ALeftoverWithEverySetAsideNameTakenStaysWhereItIs)
+{
+    Monitor m;
+    auto d = Only(m.sim);
+    ASSERT_TRUE(d);
+    MtpStorage folder = Workout(*d);
+    std::vector<std::uint32_t> kept;
+    for (int n = 0; n < 100; ++n)
+    {
+        std::u16string name = u"FR.K";
+        name += static_cast<char16_t>(u'0' + n / 10);
+        name += static_cast<char16_t>(u'0' + n % 10);
+        kept.push_back(m.sim.AddFile(kStorage2, m.workout, name, Bytes(1, static_cast<std::uint8_t>(n))));
+    }
+    const Bytes held(300, 0x44);
+    const std::uint32_t leftover = m.sim.AddFile(kStorage2, m.workout, u"FR.NEW", held);
+    const fs::path local = fs::path(vxtest::MakeTempDir("alltaken")) / "FR.TMP";
+    WriteFile(local, Bytes(208, 0x12));
+    ASSERT_TRUE(d->Insert(folder, u"FR.DAT", local.string(), nullptr, [](const Bytes &) { return false; }));
+    ASSERT_NE(m.sim.Find(leftover), nullptr);
+    EXPECT_EQ(m.sim.Find(leftover)->name, u"FR.NEW");
+    EXPECT_EQ(m.sim.Find(leftover)->bytes, held);
+    for (std::size_t n = 0; n < kept.size(); ++n)
+        ASSERT_NE(m.sim.Find(kept[n]), nullptr) << n;
+    const auto files = m.sim.Children(kStorage2, m.workout);
+    EXPECT_EQ(std::count_if(files.begin(), files.end(), [](const auto &o) { return o.name == u"FR.DAT"; }), 1);
+    EXPECT_EQ(m.sim.Find(m.sim.FindChild(kStorage2, m.workout, u"FR.DAT"))->bytes, Bytes(208, 0x12));
+}
+
+// The session's bookkeeping at its edges: a kept id left by an earlier device at the address a new
+// one now has, ids running past 0xFFFFFFFE, and a device that refuses every id.
+TEST(MtpDeviceManager, SessionBookkeepingAtItsEdges)
+{
+    ScopedPauseFunction noWaits([](unsigned) {});
+    {
+        SCOPED_TRACE("a stale id at a recycled address");
+        SimMtpMonitor sim;
+        sim.CheckTransactionIds(true);
+        sim.AddStorage(kStorage1, u"Internal");
+        const MtpDeviceCandidate c = sim.Candidate(kVid, kPid);
+        KeepSession(SessionKey(c.location), 500);
+        auto d = Only(sim);
+        ASSERT_TRUE(d);
+        std::vector<MtpStorage> roots;
+        EXPECT_TRUE(d->Storages(roots));
+        EXPECT_EQ(roots.size(), 1u);
+        EXPECT_TRUE(sim.SessionOpen());
+    }
+    {
+        SCOPED_TRACE("ids past the last one");
+        SimMtpMonitor sim;
+        sim.AddStorage(kStorage1, u"Internal");
+        ScopedDeviceSource source([&] { return std::vector<MtpDeviceCandidate>{sim.Candidate(kVid, kPid)}; });
+        ASSERT_EQ(MtpDeviceManager::EnumerateDevices(kVid, kPid).size(), 1u);
+        KeepSession(SessionKey(sim.Candidate(kVid, kPid).location), 0xFFFFFFFDu);
+        sim.ClearLogs();
+        auto devices = MtpDeviceManager::EnumerateDevices(kVid, kPid);
+        ASSERT_EQ(devices.size(), 1u);
+        std::vector<MtpStorage> roots;
+        EXPECT_TRUE(devices[0]->Storages(roots));
+        EXPECT_TRUE(devices[0]->Storages(roots));
+        std::vector<std::uint32_t> ids;
+        for (const SimOperation &o : sim.OperationLog())
+            ids.push_back(o.transactionId);
+        ASSERT_GE(ids.size(), 3u);
+        EXPECT_EQ(ids[0], 0xFFFFFFFDu);
+        EXPECT_EQ(ids[1], 0xFFFFFFFEu);
+        EXPECT_EQ(ids[2], 1u);
+    }
+    {
+        SCOPED_TRACE("every id refused");
+        SimMtpMonitor sim;
+        sim.AddStorage(kStorage1, u"Internal");
+        auto d = Only(sim);
+        ASSERT_TRUE(d);
+        sim.ScriptResponse(kOpGetStorageIds, kRespInvalidTransactionId, 1000);
+        sim.ClearLogs();
+        std::vector<MtpStorage> roots;
+        EXPECT_FALSE(d->Storages(roots));
+        const auto log = sim.OperationLog();
+        EXPECT_LE(std::count_if(log.begin(), log.end(), [](const auto &o) { return o.op == kOpGetStorageIds; }), 3);
+        EXPECT_EQ(d->LastResult().code, kRespInvalidTransactionId);
+    }
+    {
+        SCOPED_TRACE("OpenSession refused for its id");
+        SimMtpMonitor sim;
+        sim.ScriptResponse(kOpOpenSession, kRespInvalidTransactionId, 1000);
+        ScopedDeviceSource source([&] { return std::vector<MtpDeviceCandidate>{sim.Candidate(kVid, kPid)}; });
+        std::vector<MtpDeviceFailure> failures;
+        EXPECT_TRUE(MtpDeviceManager::EnumerateDevices(kVid, kPid, &failures).empty());
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_EQ(failures[0].result.op, kOpOpenSession);
+        const auto log = sim.OperationLog();
+        EXPECT_LE(std::count_if(log.begin(), log.end(), [](const auto &o) { return o.op == kOpOpenSession; }), 2);
+        EXPECT_EQ(KeptSession(SessionKey(sim.Candidate(kVid, kPid).location)), 0u);
+    }
+}
+
+// Two monitors with the same IDs keep a session each: pulling one out and plugging it in again
+// renews only its own, and the way one of them sends its data phases (headers apart) stays its own.
+TEST(MtpDeviceManager, TwoMonitorsWithTheSameIdsKeepTheirOwnSessionsAndWays)
+{
+    SimMtpMonitor a, b;
+    for (SimMtpMonitor *sim : {&a, &b})
+    {
+        sim->CheckTransactionIds(true);
+        sim->AddStorage(kStorage1, u"Internal");
+    }
+    a.Info().serialNumber = u"AAAA";
+    b.Info().serialNumber = u"BBBB";
+    a.SendHeadersApart(true);
+    const std::uint32_t fileA = a.AddFile(kStorage1, 0, u"FR.DAT", Bytes(40, 1));
+    const std::uint32_t fileB = b.AddFile(kStorage1, 0, u"FR.DAT", Bytes(40, 2));
+    ScopedDeviceSource source([&] {
+        return std::vector<MtpDeviceCandidate>{a.Candidate(kVid, kPid, 1, {1}), b.Candidate(kVid, kPid, 1, {2})};
+    });
+    const auto opens = [](const SimMtpMonitor &sim) {
+        const auto log = sim.OperationLog();
+        return std::count_if(log.begin(), log.end(), [](const SimOperation &o) { return o.op == kOpOpenSession; });
+    };
+    const auto setHidden = [](MtpDevice &d, std::uint32_t handle) {
+        MtpStorage object;
+        object.storageId = kStorage1;
+        object.handle = handle;
+        object.attributes = kAttrFile;
+        return d.SetHidden(object, true);
+    };
+    for (int check = 0; check < 2; ++check)
+        ASSERT_EQ(MtpDeviceManager::EnumerateDevices(kVid, kPid).size(), 2u);
+    EXPECT_EQ(opens(a), 1);
+    EXPECT_EQ(opens(b), 1);
+
+    a.Replug();
+    a.ClearLogs();
+    b.ClearLogs();
+    auto devices = MtpDeviceManager::EnumerateDevices(kVid, kPid);
+    ASSERT_EQ(devices.size(), 2u);
+    EXPECT_EQ(opens(a), 1) << "a new session after the new plug-in";
+    EXPECT_EQ(opens(b), 0) << "the other one's goes on";
+    for (const SimMtpMonitor *sim : {&a, &b})
+        for (const SimOperation &o : sim->OperationLog())
+            EXPECT_NE(o.response, kRespInvalidTransactionId);
+
+    ASSERT_EQ(devices[0]->SerialNumber(), u"AAAA");
+    ASSERT_EQ(devices[1]->SerialNumber(), u"BBBB");
+    a.ClearLogs();
+    b.ClearLogs();
+    EXPECT_TRUE(setHidden(*devices[0], fileA));
+    EXPECT_TRUE(setHidden(*devices[1], fileB));
+    EXPECT_EQ(a.OutTransfers().size(), 3u) << "command, data header, payload";
+    EXPECT_EQ(b.OutTransfers().size(), 2u) << "command, data container";
+}

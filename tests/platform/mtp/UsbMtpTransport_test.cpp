@@ -29,6 +29,10 @@ TEST(UsbMtpTransport, InterfaceClasses)
     for (const Case &c : cases)
         EXPECT_EQ(IsMtpInterfaceClass(c.cls, c.sub, c.proto, c.name), c.mtp)
             << int(c.cls) << "/" << int(c.sub) << "/" << int(c.proto) << " '" << c.name << "'";
+    // A string read from the device ends at a NUL character, as the kernel shows it in sysfs and
+    // libmtp reads it: the same interface counts the same whichever way its string was read.
+    EXPECT_FALSE(IsMtpInterfaceClass(0xFF, 0xFF, 0, std::string("Sync\0MTP", 8)));
+    EXPECT_TRUE(IsMtpInterfaceClass(0xFF, 0xFF, 0, std::string("MTP\0Sync", 8)));
     EXPECT_TRUE(NeedsInterfaceString(0xFF));
     EXPECT_FALSE(NeedsInterfaceString(6));
 }
@@ -270,6 +274,34 @@ TEST(UsbMtpTransport, TheInterfaceStringIsReadFromSysfs)
         EXPECT_EQ(m.usb->stringsRead, c.stringsRead);
         EXPECT_EQ(m.usb->opens, c.opens);
     }
+}
+
+// sysfs shows the interfaces of the active configuration only. An interface of another configuration
+// with the same number, alternate setting and class is not the one sysfs names: its string is read
+// from the device.
+TEST(UsbMtpTransport, SysfsNamesOnlyTheActiveConfigurationsInterfaces)
+{
+    vxtest::FakeSysfs sysfs;
+    sysfs.AddRootHub(1);
+    vxtest::FakeUsbDevice spec = vxtest::UsbDevice(kMonitorVid, kMonitorPid, "MONITOR1");
+    spec.interfaceStrings = {"Maker Sync"};
+    ASSERT_EQ(sysfs.AddUsbDevice("usb1", 1, spec), "1-1");
+    vxsim::SimUsbDescriptors d;
+    UsbInterfaceSetting sync;
+    sync.configuration = 1;
+    sync.cls = 0xFF;
+    sync.subClass = 0xFF;
+    sync.stringIndex = 5;
+    sync.endpoints = MtpEndpoints{0x81, 0x02, 0x83, 512};
+    UsbInterfaceSetting mtp = sync;
+    mtp.configuration = 2;
+    mtp.stringIndex = 4;
+    d.interfaces = {sync, mtp};
+    d.strings[4] = "Maker MTP";
+    d.strings[5] = "Maker Sync";
+    MonitorOnBus m(d);
+    EXPECT_EQ(m.Found(), 1u);
+    EXPECT_EQ(m.usb->stringsRead, std::vector<std::uint8_t>{4}) << "the active one's string came from sysfs";
 }
 
 // An interface that does not name MTP still counts when the device's Microsoft OS descriptors (string
