@@ -124,17 +124,6 @@ bool StartsWithNoCase(std::string_view s, std::string_view prefix)
     return true;
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Parses a quoted text at the start of s ("..." with \\ and \" escapes); s is left after
 // the closing quote.
 std::optional<std::string> ParseQuoted(std::string_view &s)
@@ -170,7 +159,7 @@ std::optional<std::uint32_t> ParseHexNumber(std::string_view s, std::size_t maxD
     std::uint32_t value = 0;
     for (char c : s)
     {
-        const int d = HexDigit(c);
+        const int d = vxsys::HexDigit(c);
         if (d < 0)
             return std::nullopt;
         value = value * 16 + static_cast<std::uint32_t>(d);

@@ -28,6 +28,18 @@ struct Utf16Char
 };
 Utf16Char Utf16CharAt(std::u16string_view text, std::size_t at);
 
+// The value of one hexadecimal digit (either case), or -1 for any other character.
+constexpr int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 // True when some surrogate of the text is not part of a high-low pair: text that no conversion to
 // another encoding can carry as it stands.
 bool HasUnpairedSurrogate(std::u16string_view text);

@@ -3,6 +3,7 @@
 #include "platform/dev/DevRoots.h"
 #include "platform/dev/DeviceInterface.h"
 #include "platform/dev/Sysfs.h"
+#include "platform/sys/TextConvert.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -83,17 +84,6 @@ std::vector<UINT> CompareMounts(std::string_view before, std::string_view after,
     return types;
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The value of 1 to maxDigits hexadecimal digits and nothing else; none for any other text.
 std::optional<std::uint32_t> HexValue(std::string_view text, std::size_t maxDigits)
 {
@@ -102,7 +92,7 @@ std::optional<std::uint32_t> HexValue(std::string_view text, std::size_t maxDigi
     std::uint32_t value = 0;
     for (const char c : text)
     {
-        const int digit = HexDigit(c);
+        const int digit = vxsys::HexDigit(c);
         if (digit < 0)
             return std::nullopt;
         value = value * 16 + static_cast<std::uint32_t>(digit);
