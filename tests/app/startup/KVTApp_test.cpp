@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <sys/wait.h>
@@ -609,6 +610,12 @@ TEST(PrivilegedStart, ACopyGivenAPrivilegeStartsNothingAndLoadsNoPluginItsStarte
     std::string dir = "/tmp/vormatik-privileged-start-XXXXXX";
     ASSERT_NE(::mkdtemp(dir.data()), nullptr);
     namespace fs = std::filesystem;
+    // Removed however the test ends.
+    const std::unique_ptr<const std::string, void (*)(const std::string *)> removal(
+        &dir, [](const std::string *path) {
+            std::error_code ec;
+            fs::remove_all(*path, ec);
+        });
     const auto open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                       fs::perms::others_read | fs::perms::others_exec;
     fs::permissions(dir, open);
@@ -652,6 +659,4 @@ TEST(PrivilegedStart, ACopyGivenAPrivilegeStartsNothingAndLoadsNoPluginItsStarte
             EXPECT_NE(run.output.find("privilege"), std::string::npos) << run.output;
         }
     }
-    std::error_code ec;
-    fs::remove_all(dir, ec);
 }
