@@ -483,9 +483,17 @@ void CKVTDlg::SignUp()
     // A monitor another account holds is that account's: the new account takes nothing from it (no
     // identity, no clock, no import, no write) and is told the monitor is not its registered one,
     // where "Add device to A/C" remains the way to take it over.
-    if (CompareWithStoredIdentity() == StoredIdentityAnswer::HeldByAnotherAccount)
+    const StoredIdentityAnswer answer = CompareWithStoredIdentity();
+    if (answer == StoredIdentityAnswer::HeldByAnotherAccount)
     {
         ShowDeviceMismatchView();
+        return;
+    }
+    // A store that cannot tell whose the monitor is gives it to nobody: as the Login button does, the
+    // new user goes home, and nothing is taken from the monitor.
+    if (answer == StoredIdentityAnswer::Unreadable)
+    {
+        ShowHomeView();
         return;
     }
     // The monitor plugged in now becomes the new user's.

@@ -1752,6 +1752,36 @@ TEST_F(ArrivalFlowTest, AnotherAccountsMonitorIsTakenOnlyAtTheUsersWord)
         }
 }
 
+// Bob's registered monitor is plugged in, and the store cannot tell whose it is (the identities cannot be
+// read): a new account signing up takes nothing from it, as a log-in goes home when it cannot tell. No
+// identity, no clock, nothing read into Ann's account, the monitor untouched.
+TEST_F(ArrivalFlowTest, ASignUpThatCannotTellWhoseTheMonitorIsTakesNothingFromIt)
+{
+    for (const Transport transport : {Transport::MassStorage, Transport::Mtp, Transport::Hid})
+    {
+        SCOPED_TRACE(TransportName(transport));
+        const std::string home = vxtest::MakeTempDir("xdg");
+        vxtest::ScopedEnv data("XDG_DATA_HOME", home.c_str());
+        PlugIn(transport, OtherOwnersTwoRuns(transport));
+        const Bytes before = MonitorFile();
+        FlowDlg dlg;
+        Run(dlg, [&] {
+            const std::u16string found = Latin1(dlg.m_szDeviceId.data());
+            ASSERT_FALSE(found.empty());
+            ASSERT_TRUE(AddOwner(dlg, found));
+            MakeStoredIdentityUnreadable();
+            SignUpAnn(dlg);
+            vxtest::ProcessEvents();
+            ASSERT_TRUE(dlg.m_bLoggedIn);
+            EXPECT_EQ(dlg.calls, (Calls{"home page"}));
+            EXPECT_EQ(RunCount(dlg), 0);
+            EXPECT_FALSE(dlg.m_bImported);
+            EXPECT_EQ(MonitorFile(), before);
+            EXPECT_TRUE(ClockSettings().empty());
+        });
+    }
+}
+
 // Identities compare as the user's own check compares them: exactly, letter case and quotes included.
 // A monitor whose identity another account holds only in another letter case is not that account's.
 TEST_F(ArrivalFlowTest, AnotherAccountHoldsAMonitorOnlyUnderItsExactIdentity)

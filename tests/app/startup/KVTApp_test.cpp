@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <sys/wait.h>
@@ -570,4 +571,92 @@ TEST_F(StartupTest, TheProgramStartsAndShowsItsFirstWindow)
     ASSERT_TRUE(program.waitForFinished(60000));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
+}
+
+namespace
+{
+// Output and exit status of a shell command line.
+struct CommandResult
+{
+    std::string output;
+    int status = -1;
+};
+
+CommandResult RunCommand(const std::string &command)
+{
+    CommandResult result;
+    if (FILE *pipe = ::popen(command.c_str(), "r"))
+    {
+        char buffer[512];
+        std::size_t got = 0;
+        while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            result.output.append(buffer, got);
+        result.status = ::pclose(pipe);
+    }
+    return result;
+}
+} // namespace
+
+// Whoever starts a copy of the program that was given a privilege (a file capability, set-user-ID)
+// chooses its environment, and the toolkit loads plugins from folders the environment names: such a
+// copy must load nothing, so it does not start at all.
+TEST(PrivilegedStart, ACopyGivenAPrivilegeStartsNothingAndLoadsNoPluginItsStarterNames)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "making capability-raised and set-user-ID copies needs root";
+    if (RunCommand("command -v setpriv && command -v setcap").output.find("setcap") == std::string::npos)
+        GTEST_SKIP() << "setpriv and setcap (util-linux, libcap2-bin) are needed";
+    // A folder every user may enter (the test's own temporary root is closed to others).
+    std::string dir = "/tmp/vormatik-privileged-start-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+    namespace fs = std::filesystem;
+    // Removed however the test ends.
+    const std::unique_ptr<const std::string, void (*)(const std::string *)> removal(
+        &dir, [](const std::string *path) {
+            std::error_code ec;
+            fs::remove_all(*path, ec);
+        });
+    const auto open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                      fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(dir, open);
+    // The starter's plugin folder, with a platform plugin of its own in it.
+    const std::string plugins = dir + "/plugins";
+    fs::create_directories(plugins + "/platforms");
+    std::ofstream(plugins + "/platforms/libqstarter.so") << "not a plugin";
+    fs::permissions(plugins, open);
+    fs::permissions(plugins + "/platforms", open);
+
+    const struct
+    {
+        const char *name;
+        const char *raise; // shell command run on the copy, "" for none
+        bool privileged;
+    } cases[] = {
+        {"plain", "", false},
+        {"capability", "setcap cap_sys_rawio+ep", true},
+        {"setuid", "chmod 4755", true},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string copy = dir + "/" + c.name;
+        fs::copy_file(VX_VORMATIK_PATH, copy);
+        fs::permissions(copy, open);
+        if (*c.raise)
+        {
+            ASSERT_EQ(std::system((std::string(c.raise) + " '" + copy + "'").c_str()), 0);
+        }
+        const CommandResult run =
+            RunCommand("env -i HOME='" + dir + "' QT_PLUGIN_PATH='" + plugins +
+                       "' QT_QPA_PLATFORM=starter QT_DEBUG_PLUGINS=1 ASAN_OPTIONS=detect_leaks=0 "
+                       "setpriv --reuid=65534 --regid=65534 --clear-groups '" +
+                       copy + "' </dev/null 2>&1");
+        // The plain copy shows that the folder would be searched: the privileged ones never reach it.
+        EXPECT_EQ(run.output.find(plugins) != std::string::npos, !c.privileged) << run.output;
+        if (c.privileged)
+        {
+            EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 1) << run.output;
+            EXPECT_NE(run.output.find("privilege"), std::string::npos) << run.output;
+        }
+    }
 }
