@@ -14,6 +14,7 @@
 #include "platform/mtp/MtpPause.h"
 #include "platform/sys/DeviceReport.h"
 #include "platform/sys/LocalTime.h"
+#include "platform/dev/Storage.h"
 #include "tests/device/UlvexTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/fake_sysfs/FakeSysfs.h"
@@ -257,41 +258,124 @@ TEST(DeviceLogTest, AnInterfaceAnotherProgramHoldsOrTheUserMayNotOpenIsAWarning)
     }
 }
 
-TEST(DeviceLogTest, AMonitorsVolumeThatIsNotMountedIsAWarningOncePerCause)
+// A mass-storage monitor whose disk is there with nothing of it mounted, seen by the detection of
+// the program (through the simulated monitors' library) at each device check.
+struct UnmountedMonitor
 {
     vxtest::FakeSysfs sysfs;
-    sysfs.AddRootHub(1);
     const SupportedDeviceEntry &entry = kSupportedDevices[1];
-    const std::string usb =
-        sysfs.AddUsbDevice("usb1", 1, vxtest::UsbDevice(kVendor, HexToU16(entry.szProductId), "SER42"));
-    const std::string disk = sysfs.AddUsbDisk(usb, 0);
-    const std::string partition = sysfs.AddPartition(disk, 1);
+    std::string disk, partition, mountPoint;
+
+    UnmountedMonitor()
+    {
+        sysfs.AddRootHub(1);
+        const std::string usb =
+            sysfs.AddUsbDevice("usb1", 1, vxtest::UsbDevice(kVendor, HexToU16(entry.szProductId), "SER42"));
+        disk = sysfs.AddUsbDisk(usb, 0);
+        partition = sysfs.AddPartition(disk, 1);
+        mountPoint = sysfs.Root() + "/media/MONITOR";
+        std::filesystem::create_directories(mountPoint);
+        vxdev::ForgetDriveLetters();
+    }
+
+    // One device check's detection, as the watcher runs it.
+    DeviceType Check()
+    {
+        vxsys::BeginDeviceCheck();
+        UlvexDevice device;
+        device.SetIds(entry.szVendorId, entry.szProductId);
+        device.DetectType();
+        vxsys::EndDeviceCheck();
+        return device.GetDeviceType();
+    }
+};
+
+TEST(DeviceLogTest, AMonitorsVolumeThatIsNotMountedIsAWarningOncePerCause)
+{
+    vxtest::SimUlvexLibrary sim;
+    ASSERT_TRUE(sim.Loaded());
+    UnmountedMonitor monitor;
     CapturedLog log;
 
     // Every device check meets it; it is written at the first only.
     for (int check = 0; check < 3; ++check)
-    {
-        vxsys::BeginDeviceCheck();
-        char letter = 0;
-        EXPECT_EQ(GetDriveLetterByVidPid(entry.szVendorId, entry.szProductId, ULVEX_DRIVE_REMOVABLE, &letter),
-                  0);
-        vxsys::EndDeviceCheck();
-    }
+        EXPECT_EQ(monitor.Check(), DeviceType::None);
     auto warnings = CapturedLog::Warnings("vormatik.storage");
     ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_TRUE(Contains(warnings[0].text, sysfs.BlockNode(disk))) << warnings[0].text;
+    EXPECT_TRUE(Contains(warnings[0].text, monitor.sysfs.BlockNode(monitor.disk))) << warnings[0].text;
     EXPECT_TRUE(Contains(warnings[0].text, "is not mounted")) << warnings[0].text;
     EXPECT_TRUE(Contains(warnings[0].text, "udisksctl mount")) << warnings[0].text;
 
     // Mounted, the cause is gone; unmounted again, it is written again.
-    const std::string mountPoint = sysfs.Root() + "/media/MONITOR";
-    std::filesystem::create_directories(mountPoint);
-    sysfs.AddMount(partition, mountPoint);
+    monitor.sysfs.AddMount(monitor.partition, monitor.mountPoint);
     vxsys::BeginDeviceCheck();
     char letter = 0;
-    EXPECT_EQ(GetDriveLetterByVidPid(entry.szVendorId, entry.szProductId, ULVEX_DRIVE_REMOVABLE, &letter), 1);
+    EXPECT_EQ(GetDriveLetterByVidPid(monitor.entry.szVendorId, monitor.entry.szProductId, ULVEX_DRIVE_REMOVABLE,
+                                     &letter),
+              1);
     vxsys::EndDeviceCheck();
     EXPECT_EQ(CapturedLog::Warnings("vormatik.storage").size(), 1u);
+}
+
+// The volume nothing mounted is asked to be mounted: mounted, nothing is written; not mounted, one
+// warning says why, once while that cause lasts.
+TEST(DeviceLogTest, AVolumeTheMountRequestMountsIsNoWarningAndOneItCannotMountSaysWhyOnce)
+{
+    vxtest::SimUlvexLibrary sim;
+    ASSERT_TRUE(sim.Loaded());
+    using Status = vxudisks::VolumeMountOutcome::Status;
+    struct Case
+    {
+        const char *name;
+        Status status;
+        std::string reason;
+        std::vector<std::string> said; // parts of the one warning; none: no warning
+    };
+    const std::vector<Case> cases = {
+        {"mounted", Status::Mounted, "", {}},
+        {"no UDisks2", Status::ServiceAbsent,
+         "org.freedesktop.DBus.Error.ServiceUnknown: The name is not activatable",
+         {"UDisks2 is not running", "org.freedesktop.DBus.Error.ServiceUnknown", "udisks2"}},
+        {"refused", Status::Refused,
+         "org.freedesktop.UDisks2.Error.NotAuthorizedCanObtain: Not authorized to perform operation",
+         {"UDisks2 refused to mount it", "org.freedesktop.UDisks2.Error.NotAuthorizedCanObtain",
+          "Not authorized to perform operation", "udisksctl mount -b"}},
+        {"no answer", Status::NoAnswer, "org.freedesktop.DBus.Error.NoReply: Did not receive a reply",
+         {"UDisks2 did not answer", "org.freedesktop.DBus.Error.NoReply", "udisksctl mount -b"}},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        UnmountedMonitor monitor;
+        const std::string volume = monitor.sysfs.BlockNode(monitor.partition);
+        int requests = 0;
+        UlvexDevice::SetVolumeMountRequest([&](std::uint16_t, std::uint16_t) {
+            ++requests;
+            vxudisks::VolumeMountOutcome outcome;
+            outcome.status = c.status;
+            outcome.device = volume;
+            outcome.reason = c.reason;
+            if (c.status == Status::Mounted)
+                monitor.sysfs.AddMount(monitor.partition, monitor.mountPoint);
+            return outcome;
+        });
+        CapturedLog log;
+        for (int check = 0; check < 3; ++check)
+            monitor.Check();
+        UlvexDevice::SetVolumeMountRequest({});
+        EXPECT_GE(requests, 1);
+        const auto warnings = CapturedLog::Warnings("vormatik.storage");
+        if (c.said.empty())
+        {
+            EXPECT_TRUE(warnings.empty()) << warnings.front().text;
+            continue;
+        }
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_TRUE(Contains(warnings[0].text, "the monitor's volume " + volume)) << warnings[0].text;
+        EXPECT_TRUE(Contains(warnings[0].text, "is not mounted")) << warnings[0].text;
+        for (const std::string &part : c.said)
+            EXPECT_TRUE(Contains(warnings[0].text, part)) << part << " in " << warnings[0].text;
+    }
 }
 
 TEST(DeviceLogTest, ACauseGoneForOneCheckIsWrittenAgainWhenItComesBack)
