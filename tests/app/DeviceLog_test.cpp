@@ -249,6 +249,7 @@ TEST(DeviceLogTest, AnInterfaceAnotherProgramHoldsOrTheUserMayNotOpenIsAWarning)
             EXPECT_EQ(opens, 5);
             EXPECT_TRUE(Contains(warnings[0].text, "busy")) << warnings[0].text;
             EXPECT_TRUE(Contains(warnings[0].text, "fuser")) << warnings[0].text;
+            EXPECT_TRUE(Contains(warnings[0].text, "claim of the MTP interface)")) << warnings[0].text;
         }
         else
         {
@@ -289,6 +290,33 @@ struct UnmountedMonitor
         return device.GetDeviceType();
     }
 };
+
+// A claim the transport did not even try (its configuration could not be selected) is busy with the
+// transport's reason.
+TEST(DeviceLogTest, AnInterfaceLeftAloneIsBusyWithTheTransportsReason)
+{
+    const vxmtp::ScopedPauseFunction noWait([](unsigned) {});
+    const std::uint16_t product = HexToU16(kSupportedDevices[0].szProductId);
+    CapturedLog log;
+    const vxmtp::ScopedDeviceSource source([&] {
+        vxmtp::MtpDeviceCandidate candidate;
+        candidate.location.vendorId = kVendor;
+        candidate.location.productId = product;
+        candidate.location.busNumber = 1;
+        candidate.location.portNumbers = {3};
+        candidate.open = [](std::unique_ptr<vxmtp::PtpTransport> &) {
+            vxsys::ReportDevice(vxsys::DeviceArea::Mtp, vxsys::DeviceCause::Step, 0, "USB device 1-3",
+                                "configuration 2 could not be selected");
+            return vxmtp::TransferStatus::Busy;
+        };
+        return std::vector<vxmtp::MtpDeviceCandidate>{candidate};
+    });
+    EXPECT_TRUE(vxmtp::MtpDeviceManager::EnumerateDevices(kVendor, product).empty());
+    const auto warnings = CapturedLog::Warnings("vormatik.mtp");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_TRUE(Contains(warnings[0].text, "is busy")) << warnings[0].text;
+    EXPECT_TRUE(Contains(warnings[0].text, "configuration 2 could not be selected")) << warnings[0].text;
+}
 
 TEST(DeviceLogTest, AMonitorsVolumeThatIsNotMountedIsAWarningOncePerCause)
 {
