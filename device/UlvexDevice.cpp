@@ -342,7 +342,8 @@ void UlvexDevice::ReportUnmounted(const std::optional<vxsys::DeviceReport> &unmo
     // The volume the request failed on, and why: the one cause the user must act on. Without a
     // request (or with nothing it could ask for), the disk the library found unmounted.
     if (failure)
-        vxsys::ReportDevice(vxsys::DeviceArea::Storage, vxsys::DeviceCause::NotMounted, static_cast<int>(*failure),
+        vxsys::ReportDevice(vxsys::DeviceArea::Storage, vxsys::DeviceCause::NotMounted,
+                            static_cast<int>(*failure),
                             m_lastVolumeMount.device.empty() && unmountedDisk ? unmountedDisk->subject
                                                                               : m_lastVolumeMount.device,
                             ids + "; " + m_lastVolumeMount.reason);

@@ -134,9 +134,11 @@ bool IsSupportedMonitor(const std::string &vendorText, const std::string &produc
 {
     const auto vendor = static_cast<unsigned short>(a16toi(vendorText.c_str()));
     const auto product = static_cast<unsigned short>(a16toi(productText.c_str()));
-    return std::any_of(kSupportedDevices.begin(), kSupportedDevices.end(), [&](const SupportedDeviceEntry &entry) {
-        return vxsys::Hex4ToU16(entry.szVendorId) == vendor && vxsys::Hex4ToU16(entry.szProductId) == product;
-    });
+    return std::any_of(kSupportedDevices.begin(), kSupportedDevices.end(),
+                       [&](const SupportedDeviceEntry &entry) {
+                           return vxsys::Hex4ToU16(entry.szVendorId) == vendor &&
+                                  vxsys::Hex4ToU16(entry.szProductId) == product;
+                       });
 }
 } // namespace
 

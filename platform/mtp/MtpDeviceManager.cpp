@@ -33,11 +33,10 @@ void ReportUnavailable(const UsbLocation &location, TransferStatus status, const
     char ids[16];
     std::snprintf(ids, sizeof ids, "%04x:%04x", location.vendorId, location.productId);
     const bool busy = status == TransferStatus::Busy;
-    vxsys::ReportDevice(vxsys::DeviceArea::Mtp,
-                        busy ? vxsys::DeviceCause::Busy : vxsys::DeviceCause::AccessDenied,
-                        busy ? EBUSY : EACCES, "USB device " + location.SysfsName() + " (" + ids + ")",
-                        why.empty() ? std::string("claim of the MTP interface")
-                                    : "claim of the MTP interface: " + why);
+    vxsys::ReportDevice(
+        vxsys::DeviceArea::Mtp, busy ? vxsys::DeviceCause::Busy : vxsys::DeviceCause::AccessDenied,
+        busy ? EBUSY : EACCES, "USB device " + location.SysfsName() + " (" + ids + ")",
+        why.empty() ? std::string("claim of the MTP interface") : "claim of the MTP interface: " + why);
 }
 
 bool Lists(const std::vector<std::uint16_t> &codes, std::uint16_t code)
@@ -602,7 +601,8 @@ std::vector<std::shared_ptr<MtpDevice>> MtpDeviceManager::EnumerateDevices(std::
         {
             const std::optional<vxsys::DeviceReport> step = vxsys::LastDeviceReport();
             ReportUnavailable(c.location, opened,
-                              step && step->area == vxsys::DeviceArea::Mtp && step->cause == vxsys::DeviceCause::Step
+                              step && step->area == vxsys::DeviceArea::Mtp &&
+                                      step->cause == vxsys::DeviceCause::Step
                                   ? step->detail
                                   : std::string());
         }

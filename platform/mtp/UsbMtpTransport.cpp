@@ -420,7 +420,8 @@ void AddCandidates(const std::shared_ptr<UsbBusDevice> &device, std::uint16_t ve
 }
 } // namespace
 
-TransferStatus ClaimInterfaceSetting(UsbClaimCalls &calls, const UsbInterfaceSetting &setting, std::string &reason)
+TransferStatus ClaimInterfaceSetting(UsbClaimCalls &calls, const UsbInterfaceSetting &setting,
+                                     std::string &reason)
 {
     reason.clear();
     // An interface of another configuration than the active one needs that configuration first.

@@ -93,7 +93,8 @@ class UsbClaimCalls
 // Claims the interface of a setting on an opened device, in the setting's alternate setting, after
 // selecting the setting's configuration when another one is active. Ok, or why not; reason says
 // why in words when the claim was not even tried.
-TransferStatus ClaimInterfaceSetting(UsbClaimCalls &calls, const UsbInterfaceSetting &setting, std::string &reason);
+TransferStatus ClaimInterfaceSetting(UsbClaimCalls &calls, const UsbInterfaceSetting &setting,
+                                     std::string &reason);
 
 using UsbBus = std::vector<std::shared_ptr<UsbBusDevice>>;
 using UsbBusSource = std::function<UsbBus()>;

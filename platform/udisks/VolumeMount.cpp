@@ -70,10 +70,9 @@ std::string ServiceOwner(const UdisksBus &bus)
     QDBusConnection connection = Connection(bus);
     if (!connection.isConnected())
         return {};
-    QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-                                                      QStringLiteral("/org/freedesktop/DBus"),
-                                                      QStringLiteral("org.freedesktop.DBus"),
-                                                      QStringLiteral("GetNameOwner"));
+    QDBusMessage ask = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
     ask << QString::fromLatin1(kService);
     const QDBusMessage reply = connection.call(ask, QDBus::Block, bus.timeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
@@ -269,8 +268,8 @@ VolumeMountOutcome MountUnmountedVolumes(std::uint16_t vendorId, std::uint16_t p
         if (!plugMounted && plugFailed &&
             (plugFailed->status == VolumeMountOutcome::Status::Refused ||
              plugFailed->status == VolumeMountOutcome::Status::NoAnswer))
-            memory.byPlug[plug] = {vendorId, productId, signatures[plug], bus.address, ServiceOwner(bus),
-                                   *plugFailed};
+            memory.byPlug[plug] = {vendorId,    productId,         signatures[plug],
+                                   bus.address, ServiceOwner(bus), *plugFailed};
         if (stop)
             break;
     }

@@ -9,12 +9,12 @@
 #include "device/SupportedDevices.h"
 #include "device/UlvexDevice.h"
 #include "platform/dev/Hidraw.h"
+#include "platform/dev/Storage.h"
 #include "platform/dev/UsbControl.h"
 #include "platform/mtp/MtpDeviceManager.h"
 #include "platform/mtp/MtpPause.h"
 #include "platform/sys/DeviceReport.h"
 #include "platform/sys/LocalTime.h"
-#include "platform/dev/Storage.h"
 #include "tests/device/UlvexTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/fake_sysfs/FakeSysfs.h"
@@ -338,8 +338,8 @@ TEST(DeviceLogTest, AMonitorsVolumeThatIsNotMountedIsAWarningOncePerCause)
     monitor.sysfs.AddMount(monitor.partition, monitor.mountPoint);
     vxsys::BeginDeviceCheck();
     char letter = 0;
-    EXPECT_EQ(GetDriveLetterByVidPid(monitor.entry.szVendorId, monitor.entry.szProductId, ULVEX_DRIVE_REMOVABLE,
-                                     &letter),
+    EXPECT_EQ(GetDriveLetterByVidPid(monitor.entry.szVendorId, monitor.entry.szProductId,
+                                     ULVEX_DRIVE_REMOVABLE, &letter),
               1);
     vxsys::EndDeviceCheck();
     EXPECT_EQ(CapturedLog::Warnings("vormatik.storage").size(), 1u);
@@ -361,14 +361,18 @@ TEST(DeviceLogTest, AVolumeTheMountRequestMountsIsNoWarningAndOneItCannotMountSa
     };
     const std::vector<Case> cases = {
         {"mounted", Status::Mounted, "", {}},
-        {"no UDisks2", Status::ServiceAbsent,
+        {"no UDisks2",
+         Status::ServiceAbsent,
          "org.freedesktop.DBus.Error.ServiceUnknown: The name is not activatable",
          {"UDisks2 is not running", "org.freedesktop.DBus.Error.ServiceUnknown", "udisks2"}},
-        {"refused", Status::Refused,
+        {"refused",
+         Status::Refused,
          "org.freedesktop.UDisks2.Error.NotAuthorizedCanObtain: Not authorized to perform operation",
          {"UDisks2 refused to mount it", "org.freedesktop.UDisks2.Error.NotAuthorizedCanObtain",
           "Not authorized to perform operation", "udisksctl mount -b"}},
-        {"no answer", Status::NoAnswer, "org.freedesktop.DBus.Error.NoReply: Did not receive a reply",
+        {"no answer",
+         Status::NoAnswer,
+         "org.freedesktop.DBus.Error.NoReply: Did not receive a reply",
          {"UDisks2 did not answer", "org.freedesktop.DBus.Error.NoReply", "udisksctl mount -b"}},
     };
     for (const Case &c : cases)

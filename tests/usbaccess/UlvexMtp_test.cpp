@@ -1,5 +1,5 @@
-#include "usbaccess/UlvexMtp.h"
 #include "usbaccess/MonitorVendor.h"
+#include "usbaccess/UlvexMtp.h"
 #include "usbaccess/ulvex_api.h"
 
 #include "platform/mtp/MtpCustomCommand.h"
@@ -818,7 +818,8 @@ TEST(UlvexMtpListTest, OnlySupportedMonitorsAreOpenedOrAsked)
 
     // IDs of 0 name no device: nothing is asked either.
     char version[32] = {};
-    for (const auto &[vendor, product] : {std::pair<unsigned short, unsigned short>{0, 0}, {0, 0x4EE1}, {0x18D1, 0}})
+    for (const auto &[vendor, product] :
+         {std::pair<unsigned short, unsigned short>{0, 0}, {0, 0x4EE1}, {0x18D1, 0}})
         EXPECT_EQ(GetVersionStringbyMtpInfo(vendor, product, nullptr, version, sizeof version, nullptr), 0);
     for (const auto &device : foreign)
         EXPECT_EQ(device->opens, 0) << device->Location().SysfsName();

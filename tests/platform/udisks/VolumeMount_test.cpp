@@ -261,7 +261,9 @@ TEST(VolumeMountTest, AVolumeRefusedIsNotAskedAgainUntilTheMonitorIsPluggedInAga
         standIn.emplace(bus.Address());
         ASSERT_TRUE(standIn->registered);
         standIn->udisks.blocks[node] = StandInUdisks::Mount::Mounts;
-        standIn->udisks.onMount = [&](const std::string &) { tree.sysfs.AddMount(tree.partition, tree.mountPoint); };
+        standIn->udisks.onMount = [&](const std::string &) {
+            tree.sysfs.AddMount(tree.partition, tree.mountPoint);
+        };
         EXPECT_EQ(MountMonitorVolumes(MonitorTree::kVendor, MonitorTree::kProduct).status, Status::Mounted);
         EXPECT_EQ(asked(*standIn), 1u);
     }
