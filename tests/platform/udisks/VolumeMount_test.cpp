@@ -256,6 +256,15 @@ TEST(VolumeMountTest, AVolumeRefusedIsNotAskedAgainUntilTheMonitorIsPluggedInAga
         EXPECT_EQ(MountMonitorVolumes(MonitorTree::kVendor, MonitorTree::kProduct).status, c.status);
         EXPECT_EQ(asked(*standIn), 2u);
 
+        // Another volume appeared on it (a new medium, another partition): asked again.
+        const std::string second = tree.sysfs.AddPartition(tree.disk, 2);
+        standIn->udisks.blocks[tree.Node(second)] = c.behaviour;
+        EXPECT_EQ(MountMonitorVolumes(MonitorTree::kVendor, MonitorTree::kProduct).status, c.status);
+        const std::size_t afterNewVolume = asked(*standIn);
+        EXPECT_GT(afterNewVolume, 2u);
+        EXPECT_EQ(MountMonitorVolumes(MonitorTree::kVendor, MonitorTree::kProduct).status, c.status);
+        EXPECT_EQ(asked(*standIn), afterNewVolume);
+
         // UDisks2 started anew (another owner of its name), now willing.
         standIn.reset();
         standIn.emplace(bus.Address());
