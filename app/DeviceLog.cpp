@@ -51,6 +51,36 @@ std::string CodeText(const vxsys::DeviceReport &report)
     return text;
 }
 
+// The volume's line names why the program's own request to mount it failed, and what to do.
+std::string NotMountedLine(const vxsys::DeviceReport &report)
+{
+    const std::string &volume = report.subject;
+    // The detail is the IDs, then, after "; ", the reason UDisks2 (or the bus) gave.
+    const std::size_t split = report.detail.find("; ");
+    const std::string ids = report.detail.substr(0, split);
+    const std::string reason = split == std::string::npos ? std::string() : report.detail.substr(split + 2);
+    const std::string head = "the monitor's volume " + volume + " (" + ids + ") is not mounted";
+    const std::string byHand = "mount it from the file manager or with 'udisksctl mount -b " + volume + "'";
+    switch (static_cast<vxsys::VolumeMountFailure>(report.code))
+    {
+    case vxsys::VolumeMountFailure::ServiceAbsent:
+        return head + ": UDisks2 is not running on the system bus, so it could not be mounted (" + reason +
+               "); install and start UDisks2 (package udisks2), or mount it as root ('mount " + volume +
+               " <folder>')";
+    case vxsys::VolumeMountFailure::Refused:
+        return head + ": UDisks2 refused to mount it (" + reason + "); " + byHand +
+               " (either may ask for a password), or let the user at the seat mount removable disks "
+               "(polkit action org.freedesktop.udisks2.filesystem-mount)";
+    case vxsys::VolumeMountFailure::NoAnswer:
+        return head + ": UDisks2 did not answer the request to mount it (" + reason + "); " + byHand +
+               ", or plug the monitor in again";
+    case vxsys::VolumeMountFailure::NotAsked:
+        break;
+    }
+    return head + "; mount it from the file manager or with 'udisksctl mount -b' on its partition ('lsblk " +
+           volume + "' lists them)";
+}
+
 void Write(const vxsys::DeviceReport &report, bool warn)
 {
     const QLoggingCategory &category = CategoryOf(report.area);
@@ -78,10 +108,7 @@ std::string DeviceLogLine(const vxsys::DeviceReport &report)
         return "the monitor " + subject + " is busy: another program holds its interface (" + report.detail +
                "); 'fuser -v /dev/bus/usb/*/*' names it; end it and plug the monitor in again";
     case vxsys::DeviceCause::NotMounted:
-        return "the monitor's volume " + subject + " (" + report.detail +
-               ") is not mounted; mount it from the file manager or with 'udisksctl mount -b' on its "
-               "partition ('lsblk " +
-               subject + "' lists them)";
+        return NotMountedLine(report);
     case vxsys::DeviceCause::ClockRefused:
         return "the monitor's clock was not set (" + subject + "): " + report.detail +
                (errorText.empty() ? std::string() : " (" + errorText + ")");

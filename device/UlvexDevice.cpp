@@ -4,6 +4,7 @@
 #include "device/SupportedDevices.h"
 #include "platform/dev/DeviceOpen.h"
 #include "platform/dev/Storage.h"
+#include "platform/sys/DeviceReport.h"
 #include "platform/sys/Environment.h"
 #include "platform/sys/Module.h"
 #include "platform/sys/TextConvert.h"
@@ -266,11 +267,13 @@ void UlvexDevice::DetectType()
     if (m_pfnGetDriveLetterByVidPid)
     {
         char letter = 0;
+        vxsys::ClearLastDeviceReport();
         bool found = m_pfnGetDriveLetterByVidPid(m_szVendorId, m_szProductId, ULVEX_DRIVE_REMOVABLE, &letter) != 0;
         // A volume that nothing mounted has no drive: on a desktop without an automounter it is
         // mounted here, as a file manager would, and looked for again.
         if (!found)
         {
+            const std::optional<vxsys::DeviceReport> unmounted = UnmountedDiskReport();
             if (const VolumeMountRequest request = VolumeMount())
             {
                 m_lastVolumeMount = request(HexToU16(m_szVendorId), HexToU16(m_szProductId));
@@ -278,6 +281,8 @@ void UlvexDevice::DetectType()
                     found = m_pfnGetDriveLetterByVidPid(m_szVendorId, m_szProductId, ULVEX_DRIVE_REMOVABLE,
                                                         &letter) != 0;
             }
+            if (!found)
+                ReportUnmounted(unmounted);
         }
         if (found)
         {
@@ -302,6 +307,49 @@ void UlvexDevice::DetectType()
         }
     }
     m_nDeviceType = DeviceType::None;
+}
+
+std::optional<vxsys::DeviceReport> UlvexDevice::UnmountedDiskReport()
+{
+    std::optional<vxsys::DeviceReport> report = vxsys::LastDeviceReport();
+    if (report && report->area == vxsys::DeviceArea::Storage && report->cause == vxsys::DeviceCause::Step &&
+        report->detail.rfind(vxsys::kNoMountedVolumeStep, 0) == 0)
+        return report;
+    return std::nullopt;
+}
+
+void UlvexDevice::ReportUnmounted(const std::optional<vxsys::DeviceReport> &unmountedDisk) const
+{
+    using Status = vxudisks::VolumeMountOutcome::Status;
+    using Failure = vxsys::VolumeMountFailure;
+    const std::string ids = std::string(m_szVendorId) + ":" + m_szProductId;
+    std::optional<Failure> failure;
+    switch (m_lastVolumeMount.status)
+    {
+    case Status::ServiceAbsent:
+        failure = Failure::ServiceAbsent;
+        break;
+    case Status::Refused:
+        failure = Failure::Refused;
+        break;
+    case Status::NoAnswer:
+        failure = Failure::NoAnswer;
+        break;
+    case Status::NothingToMount:
+    case Status::Mounted:
+        break;
+    }
+    // The volume the request failed on, and why: the one cause the user must act on. Without a
+    // request (or with nothing it could ask for), the disk the library found unmounted.
+    if (failure)
+        vxsys::ReportDevice(vxsys::DeviceArea::Storage, vxsys::DeviceCause::NotMounted,
+                            static_cast<int>(*failure),
+                            m_lastVolumeMount.device.empty() && unmountedDisk ? unmountedDisk->subject
+                                                                              : m_lastVolumeMount.device,
+                            ids + "; " + m_lastVolumeMount.reason);
+    else if (unmountedDisk)
+        vxsys::ReportDevice(vxsys::DeviceArea::Storage, vxsys::DeviceCause::NotMounted,
+                            static_cast<int>(Failure::NotAsked), unmountedDisk->subject, ids);
 }
 
 bool UlvexDevice::GetSerial(char *identity)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/sys/DeviceReport.h"
 #include "platform/sys/Module.h"
 #include "platform/udisks/VolumeMount.h"
 #include "usbaccess/ulvex_api.h"
@@ -114,6 +115,12 @@ class UlvexDevice
   private:
     void Load(const std::string &path);
     void Bind();
+    // The library's step of the drive lookup just made when it found the IDs' disk with nothing of
+    // it mounted; nothing otherwise.
+    static std::optional<vxsys::DeviceReport> UnmountedDiskReport();
+    // A volume left without a drive is a warning: why the mount request failed, or, without one
+    // (or with nothing it could ask for), the unmounted disk the library found.
+    void ReportUnmounted(const std::optional<vxsys::DeviceReport> &unmountedDisk) const;
     // The product ID is that of one of the entries that need a model code.
     bool NeedsModelCode() const;
     // Holds the device mutex, takes the MTP device of the IDs and sends one operation without

@@ -1,5 +1,7 @@
 #include "usbaccess/UlvexMtp.h"
 
+#include "device/SupportedDevices.h"
+
 #include "platform/dev/UsbSerialKey.h"
 #include "platform/mtp/MtpCustomCommand.h"
 #include "platform/sys/DeviceReport.h"
@@ -126,15 +128,32 @@ ULVEX_BOOL SendCustomCommand(const CustomCommandControl &control, unsigned short
 }
 } // namespace ulvex
 
+namespace
+{
+bool IsSupportedMonitor(const std::string &vendorText, const std::string &productText)
+{
+    const auto vendor = static_cast<unsigned short>(a16toi(vendorText.c_str()));
+    const auto product = static_cast<unsigned short>(a16toi(productText.c_str()));
+    return std::any_of(kSupportedDevices.begin(), kSupportedDevices.end(),
+                       [&](const SupportedDeviceEntry &entry) {
+                           return vxsys::Hex4ToU16(entry.szVendorId) == vendor &&
+                                  vxsys::Hex4ToU16(entry.szProductId) == product;
+                       });
+}
+} // namespace
+
 extern "C" ULVEX_BOOL GetVersionStringbyMtpInfo(unsigned short vendor, unsigned short product,
                                                 char *manufacturer, char *version,
                                                 unsigned int versionCapacity, ULVEX_MTP_DEVICE **device)
 {
     if (device != nullptr)
         *device = nullptr;
+    // An ID of 0 names no device; the device manager would read it as "any" and open them all.
+    if (vendor == 0 || product == 0)
+        return 0;
     try
     {
-        // Only devices with exactly these IDs count (the device manager reads 0 as "any").
+        // Only devices with exactly these IDs count.
         for (const auto &mtp : vxmtp::MtpDeviceManager::EnumerateDevices(vendor, product))
         {
             if (mtp->Location().vendorId != vendor || mtp->Location().productId != product ||
@@ -169,6 +188,11 @@ extern "C" int GetMtpDeviceInfo(char **vendorIds, char **productIds, char **manu
                 break;
             const ulvex::PathIds ids = ulvex::IdsOfPath(usb.interfacePath);
             if (ids.vendor.empty() || ids.product.empty())
+                continue;
+            // Looking a device up opens it, opens a session on it and may send it a vendor request:
+            // only a supported monitor is asked, never a phone or another device that happens to
+            // be plugged in.
+            if (!IsSupportedMonitor(ids.vendor, ids.product))
                 continue;
             char *manufacturer = manufacturers != nullptr ? manufacturers[count] : nullptr;
             char *version = versions != nullptr ? versions[count] : nullptr;

@@ -220,10 +220,10 @@ extern "C" ULVEX_BOOL GetDriveLetterByVidPid(const char *vendorId, const char *p
         return 0;
     if (GetDriveLetterByDeviceNumber(*match->deviceNumber, driveLetter))
         return 1;
-    // The disk is there and nothing of it is mounted: without this, a monitor that only waits for
-    // a mount looks exactly like no monitor at all.
-    vxsys::ReportDevice(vxsys::DeviceArea::Storage, vxsys::DeviceCause::NotMounted, 0, match->record.devNode,
-                        std::string(vendorId) + ":" + productId);
+    // The disk is there and nothing of it is mounted. Only a step: the program may still have it
+    // mounted, and warns (saying why) only when that fails.
+    vxsys::ReportDevice(vxsys::DeviceArea::Storage, vxsys::DeviceCause::Step, 0, match->record.devNode,
+                        std::string(vxsys::kNoMountedVolumeStep) + vendorId + ":" + productId);
     return 0;
 }
 

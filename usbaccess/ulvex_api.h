@@ -224,7 +224,8 @@ extern "C"
     ULVEX_API ULVEX_BOOL GetVersionStringbyMtpInfo(unsigned short vendor, unsigned short product,
                                                    char *manufacturer, char *version,
                                                    unsigned int versionCapacity, ULVEX_MTP_DEVICE **device);
-    // Every present USB device that an MTP device answers for, in enumeration order, up to maximum:
+    // Every present USB device with the IDs of a supported monitor that an MTP device answers for (no
+    // other device is opened or asked anything), in enumeration order, up to maximum:
     // ID texts (ULVEX_ID_TEXT_SIZE bytes each), manufacturer (ULVEX_MANUFACTURER_SIZE bytes) and
     // version (versionCapacity bytes) of each; null manufacturer or version arrays are skipped,
     // null ID arrays give 0. Returns the count filled.

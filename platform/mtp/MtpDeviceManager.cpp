@@ -28,15 +28,15 @@ constexpr int kBusyTries = 5;
 constexpr unsigned kBusyRetryMs = 250;
 
 // A monitor that is there and cannot be had says why, or it looks like no monitor at all.
-void ReportUnavailable(const UsbLocation &location, TransferStatus status)
+void ReportUnavailable(const UsbLocation &location, TransferStatus status, const std::string &why)
 {
     char ids[16];
     std::snprintf(ids, sizeof ids, "%04x:%04x", location.vendorId, location.productId);
     const bool busy = status == TransferStatus::Busy;
-    vxsys::ReportDevice(vxsys::DeviceArea::Mtp,
-                        busy ? vxsys::DeviceCause::Busy : vxsys::DeviceCause::AccessDenied,
-                        busy ? EBUSY : EACCES, "USB device " + location.SysfsName() + " (" + ids + ")",
-                        "claim of the MTP interface");
+    vxsys::ReportDevice(
+        vxsys::DeviceArea::Mtp, busy ? vxsys::DeviceCause::Busy : vxsys::DeviceCause::AccessDenied,
+        busy ? EBUSY : EACCES, "USB device " + location.SysfsName() + " (" + ids + ")",
+        why.empty() ? std::string("claim of the MTP interface") : "claim of the MTP interface: " + why);
 }
 
 bool Lists(const std::vector<std::uint16_t> &codes, std::uint16_t code)
@@ -588,14 +588,24 @@ std::vector<std::shared_ptr<MtpDevice>> MtpDeviceManager::EnumerateDevices(std::
                 failures->push_back({c.location, std::move(why)});
         };
         std::unique_ptr<PtpTransport> transport;
+        // The transport says why it did not even try the claim as a step of its own.
+        vxsys::ClearLastDeviceReport();
         TransferStatus opened = c.open(transport);
         for (int tries = 1; opened == TransferStatus::Busy && tries < kBusyTries; ++tries)
         {
             PauseFor(kBusyRetryMs);
+            vxsys::ClearLastDeviceReport();
             opened = c.open(transport);
         }
         if (opened == TransferStatus::Busy || opened == TransferStatus::AccessDenied)
-            ReportUnavailable(c.location, opened);
+        {
+            const std::optional<vxsys::DeviceReport> step = vxsys::LastDeviceReport();
+            ReportUnavailable(c.location, opened,
+                              step && step->area == vxsys::DeviceArea::Mtp &&
+                                      step->cause == vxsys::DeviceCause::Step
+                                  ? step->detail
+                                  : std::string());
+        }
         if (opened != TransferStatus::Ok || !transport)
         {
             // Still busy, or gone: not available. A device another program holds keeps its session.

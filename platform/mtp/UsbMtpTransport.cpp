@@ -3,6 +3,7 @@
 #include "platform/dev/DevRoots.h"
 #include "platform/dev/Sysfs.h"
 #include "platform/mtp/MsOsDescriptor.h"
+#include "platform/sys/DeviceReport.h"
 
 #include <libusb.h>
 
@@ -203,6 +204,23 @@ constexpr unsigned kDescriptorTimeoutMs = 1000;
 std::mutex g_busMutex;
 UsbBusSource g_busSource;
 
+class LibusbClaimCalls : public UsbClaimCalls
+{
+  public:
+    explicit LibusbClaimCalls(libusb_device_handle *handle) : m_handle(handle) {}
+    int GetConfiguration(int &value) override { return libusb_get_configuration(m_handle, &value); }
+    int SetConfiguration(int value) override { return libusb_set_configuration(m_handle, value); }
+    int ClaimInterface(int number) override { return libusb_claim_interface(m_handle, number); }
+    int SetAltSetting(int number, int altSetting) override
+    {
+        return libusb_set_interface_alt_setting(m_handle, number, altSetting);
+    }
+    void ReleaseInterface(int number) override { libusb_release_interface(m_handle, number); }
+
+  private:
+    libusb_device_handle *m_handle;
+};
+
 class LibusbBusDevice : public UsbBusDevice
 {
   public:
@@ -298,22 +316,17 @@ class LibusbBusDevice : public UsbBusDevice
         // A kernel driver on the interface is set aside while we hold it; a desktop daemon that has
         // claimed it keeps it, and the device counts as busy.
         libusb_set_auto_detach_kernel_driver(h, 1);
-        // An interface of another configuration than the active one needs that configuration
-        // first; as libmtp does, a device that refuses the switch is still tried.
-        int current = 0;
-        if (setting.configuration != 0 && libusb_get_configuration(h, &current) == 0 &&
-            current != setting.configuration)
-            libusb_set_configuration(h, setting.configuration);
-        rc = libusb_claim_interface(h, setting.number);
-        const bool claimed = rc == 0;
-        if (claimed && setting.altSetting != 0)
-            rc = libusb_set_interface_alt_setting(h, setting.number, setting.altSetting);
-        if (rc != 0)
+        LibusbClaimCalls calls(h);
+        std::string reason;
+        const TransferStatus claimed = ClaimInterfaceSetting(calls, setting, reason);
+        if (claimed != TransferStatus::Ok)
         {
-            if (claimed)
-                libusb_release_interface(h, setting.number);
             libusb_close(h);
-            return FromLibusb(rc);
+            // Said as a step; the caller words the cause (busy) once it gives up.
+            if (!reason.empty())
+                vxsys::ReportDevice(vxsys::DeviceArea::Mtp, vxsys::DeviceCause::Step, 0,
+                                    "USB device " + Location().SysfsName(), reason);
+            return claimed;
         }
         transport = std::make_unique<UsbMtpTransport>(m_ref, h, setting.number, setting.endpoints);
         return TransferStatus::Ok;
@@ -406,6 +419,47 @@ void AddCandidates(const std::shared_ptr<UsbBusDevice> &device, std::uint16_t ve
         }
 }
 } // namespace
+
+TransferStatus ClaimInterfaceSetting(UsbClaimCalls &calls, const UsbInterfaceSetting &setting,
+                                     std::string &reason)
+{
+    reason.clear();
+    // An interface of another configuration than the active one needs that configuration first.
+    // The kernel refuses the switch while a driver holds an interface of the active one (usb-storage
+    // under a mounted volume); the claim must then not go ahead, for it would take the active
+    // configuration's interface of that number and set its driver aside under the volume.
+    if (setting.configuration != 0)
+    {
+        int current = 0;
+        int rc = calls.GetConfiguration(current);
+        if (rc == 0 && current != setting.configuration)
+        {
+            const int switched = calls.SetConfiguration(setting.configuration);
+            rc = calls.GetConfiguration(current);
+            if (rc == 0 && current != setting.configuration)
+            {
+                reason = "configuration " + std::to_string(setting.configuration) +
+                         " (the MTP interface's) could not be selected (libusb " +
+                         libusb_error_name(switched) + "): configuration " + std::to_string(current) +
+                         " stays active, another driver may hold one of its interfaces (a mounted volume?)";
+                return TransferStatus::Busy;
+            }
+        }
+        if (rc != 0)
+            return FromLibusb(rc);
+    }
+    int rc = calls.ClaimInterface(setting.number);
+    const bool claimed = rc == 0;
+    if (claimed && setting.altSetting != 0)
+        rc = calls.SetAltSetting(setting.number, setting.altSetting);
+    if (rc != 0)
+    {
+        if (claimed)
+            calls.ReleaseInterface(setting.number);
+        return FromLibusb(rc);
+    }
+    return TransferStatus::Ok;
+}
 
 bool NeedsInterfaceString(std::uint8_t cls)
 {

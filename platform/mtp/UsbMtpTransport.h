@@ -77,6 +77,25 @@ class UsbBusDevice
 std::vector<UsbInterfaceSetting> InterfaceSettings(std::span<const libusb_config_descriptor *const> configs,
                                                    int activeValue);
 
+// The calls on an opened device that claiming one of its interfaces makes: libusb's in the program,
+// a stand-in in tests. Each gives a libusb status (0, or a LIBUSB_ERROR_ value).
+class UsbClaimCalls
+{
+  public:
+    virtual ~UsbClaimCalls() = default;
+    virtual int GetConfiguration(int &value) = 0; // the active bConfigurationValue, 0 unconfigured
+    virtual int SetConfiguration(int value) = 0;
+    virtual int ClaimInterface(int number) = 0; // with a kernel driver on it set aside
+    virtual int SetAltSetting(int number, int altSetting) = 0;
+    virtual void ReleaseInterface(int number) = 0;
+};
+
+// Claims the interface of a setting on an opened device, in the setting's alternate setting, after
+// selecting the setting's configuration when another one is active. Ok, or why not; reason says
+// why in words when the claim was not even tried.
+TransferStatus ClaimInterfaceSetting(UsbClaimCalls &calls, const UsbInterfaceSetting &setting,
+                                     std::string &reason);
+
 using UsbBus = std::vector<std::shared_ptr<UsbBusDevice>>;
 using UsbBusSource = std::function<UsbBus()>;
 // Replaces the libusb device list for the whole process (tests); an empty source restores it.

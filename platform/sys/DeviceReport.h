@@ -29,10 +29,23 @@ enum class DeviceCause
     Step,          // a step of the trace; nothing the user must act on
     AccessDenied,  // a device node could not be opened for lack of permission (code: errno)
     Busy,          // another program holds the device's interface
-    NotMounted,    // the monitor's volume is there but not mounted
+    NotMounted,    // the monitor's volume is there but not mounted (code: a VolumeMountFailure)
     CommandFailed, // a command failed (code: errno, or the device's status when detail says so)
     ClockRefused,  // the monitor's clock could not be set for lack of privilege
 };
+
+// The code of a NotMounted report: why the volume stayed unmounted.
+enum class VolumeMountFailure
+{
+    NotAsked = 0,      // nothing was asked to mount it
+    ServiceAbsent = 1, // no system bus, or no UDisks2 on it
+    Refused = 2,       // UDisks2 answered with an error (the detail gives its name and message)
+    NoAnswer = 3,      // UDisks2 did not answer in time
+};
+
+// The detail of the step Ulvex reports when a disk of the IDs asked for is there and nothing of it
+// is mounted. Whether that is worth a warning is the program's business: it may still mount it.
+inline constexpr const char *kNoMountedVolumeStep = "no mounted volume of ";
 
 struct DeviceReport
 {

@@ -34,6 +34,14 @@ bool HoldsMedium(const std::string &blockDir)
 
 std::vector<std::string> UnmountedVolumes(std::uint16_t vendorId, std::uint16_t productId)
 {
+    std::vector<std::string> nodes;
+    for (const UnmountedVolume &volume : UnmountedVolumesOfDevices(vendorId, productId))
+        nodes.push_back(volume.node);
+    return nodes;
+}
+
+std::vector<UnmountedVolume> UnmountedVolumesOfDevices(std::uint16_t vendorId, std::uint16_t productId)
+{
     const vxdev::SysfsCallScope scope;
     const std::string classBlock = vxdev::SysfsRoot() + "/class/block";
     const std::vector<std::string> names = vxdev::ListDir(classBlock);
@@ -43,6 +51,7 @@ std::vector<std::string> UnmountedVolumes(std::uint16_t vendorId, std::uint16_t 
     {
         std::string name;
         std::string dir;
+        std::string plug;
     };
     std::vector<Block> disks, partitions;
     for (const std::string &name : names)
@@ -55,10 +64,16 @@ std::vector<std::string> UnmountedVolumes(std::uint16_t vendorId, std::uint16_t 
         if (!usb || vxdev::ReadHexAttr(*usb, "idVendor") != vendorId ||
             vxdev::ReadHexAttr(*usb, "idProduct") != productId)
             continue;
-        (partition ? partitions : disks).push_back({name, *dir});
+        const std::string plug = *usb + "@" + vxdev::ReadAttr(*usb, "busnum").value_or("") + "-" +
+                                 vxdev::ReadAttr(*usb, "devnum").value_or("");
+        (partition ? partitions : disks).push_back({name, *dir, plug});
     }
 
-    std::vector<std::string> volumes;
+    const auto volume = [](const Block &block) {
+        return UnmountedVolume{vxdev::DevRoot() + "/" + block.name, block.plug,
+                               vxdev::ReadAttr(block.dir, "dev").value_or("")};
+    };
+    std::vector<UnmountedVolume> volumes;
     for (const Block &disk : disks)
     {
         if (!HoldsMedium(disk.dir))
@@ -70,10 +85,10 @@ std::vector<std::string> UnmountedVolumes(std::uint16_t vendorId, std::uint16_t 
                 continue;
             partitioned = true;
             if (HoldsMedium(part.dir) && !IsMounted(part.dir))
-                volumes.push_back(vxdev::DevRoot() + "/" + part.name);
+                volumes.push_back(volume(part));
         }
         if (!partitioned && !IsMounted(disk.dir))
-            volumes.push_back(vxdev::DevRoot() + "/" + disk.name);
+            volumes.push_back(volume(disk));
     }
     return volumes;
 }

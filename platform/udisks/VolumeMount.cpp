@@ -10,6 +10,7 @@
 #include <QVariantMap>
 
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <optional>
 
@@ -39,6 +40,44 @@ QDBusConnection Connection(const UdisksBus &bus)
         return QDBusConnection::systemBus();
     const QString address = QString::fromStdString(chosen);
     return QDBusConnection::connectToBus(address, QStringLiteral("vormatik-udisks ") + address);
+}
+
+// What a device's volumes got from UDisks2 when it refused them or did not answer, by device as
+// plugged in (UnmountedVolume::plug).
+struct Remembered
+{
+    std::uint16_t vendorId = 0, productId = 0;
+    std::string signature; // the unmounted volumes then, with their device numbers
+    std::string address;   // the bus asked
+    std::string owner;     // the unique name that owned UDisks2's name then ("" for none)
+    VolumeMountOutcome outcome;
+};
+struct RefusalMemory
+{
+    std::mutex mutex;
+    std::map<std::string, Remembered> byPlug;
+};
+RefusalMemory &Refusals()
+{
+    static RefusalMemory *const memory = new RefusalMemory;
+    return *memory;
+}
+
+// The unique name that owns UDisks2's name on the bus now ("" for none or no bus): a restarted
+// UDisks2 has another, and may answer otherwise. The bus daemon answers this itself, at once.
+std::string ServiceOwner(const UdisksBus &bus)
+{
+    QDBusConnection connection = Connection(bus);
+    if (!connection.isConnected())
+        return {};
+    QDBusMessage ask = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
+    ask << QString::fromLatin1(kService);
+    const QDBusMessage reply = connection.call(ask, QDBus::Block, bus.timeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    return reply.arguments().at(0).toString().toStdString();
 }
 
 std::string ErrorText(const QDBusMessage &reply)
@@ -160,25 +199,83 @@ VolumeMountOutcome MountVolume(const std::string &deviceNode)
 
 VolumeMountOutcome MountUnmountedVolumes(std::uint16_t vendorId, std::uint16_t productId)
 {
-    std::optional<VolumeMountOutcome> mounted, failed;
-    for (const std::string &node : UnmountedVolumes(vendorId, productId))
+    const std::vector<UnmountedVolume> volumes = UnmountedVolumesOfDevices(vendorId, productId);
+    const UdisksBus bus = GetUdisksBus();
+
+    // The devices in the order of their first volume, each with the signature of its volumes.
+    std::vector<std::string> plugs;
+    std::map<std::string, std::string> signatures;
+    for (const UnmountedVolume &volume : volumes)
     {
-        const VolumeMountOutcome outcome = MountVolume(node);
-        if (outcome.status == VolumeMountOutcome::Status::Mounted)
+        if (!signatures.count(volume.plug))
+            plugs.push_back(volume.plug);
+        signatures[volume.plug] += volume.node + "=" + volume.devNumbers + ";";
+    }
+
+    RefusalMemory &memory = Refusals();
+    std::lock_guard memoryLock(memory.mutex);
+    // A device of the IDs no longer listed was unplugged, or has its volumes mounted now: whatever
+    // it answered before is over.
+    std::erase_if(memory.byPlug, [&](const auto &entry) {
+        return entry.second.vendorId == vendorId && entry.second.productId == productId &&
+               !signatures.count(entry.first);
+    });
+
+    std::optional<VolumeMountOutcome> mounted, failed;
+    for (const std::string &plug : plugs)
+    {
+        const auto known = memory.byPlug.find(plug);
+        if (known != memory.byPlug.end())
         {
-            if (!mounted)
-                mounted = outcome;
-            continue;
+            const Remembered &before = known->second;
+            if (before.signature == signatures[plug] && before.address == bus.address &&
+                before.owner == ServiceOwner(bus))
+            {
+                if (!failed)
+                    failed = before.outcome;
+                continue;
+            }
+            memory.byPlug.erase(known);
         }
-        if (!failed)
-            failed = outcome;
-        // Without a bus or a service every further request would end the same way.
-        if (outcome.status == VolumeMountOutcome::Status::ServiceAbsent ||
-            outcome.status == VolumeMountOutcome::Status::NoAnswer)
+        std::optional<VolumeMountOutcome> plugFailed;
+        bool plugMounted = false, stop = false;
+        for (const UnmountedVolume &volume : volumes)
+        {
+            if (volume.plug != plug)
+                continue;
+            const VolumeMountOutcome outcome = MountVolume(volume.node);
+            if (outcome.status == VolumeMountOutcome::Status::Mounted)
+            {
+                plugMounted = true;
+                if (!mounted)
+                    mounted = outcome;
+                continue;
+            }
+            if (!plugFailed)
+                plugFailed = outcome;
+            // Without a bus or a service every further request would end the same way.
+            if (outcome.status == VolumeMountOutcome::Status::ServiceAbsent ||
+                outcome.status == VolumeMountOutcome::Status::NoAnswer)
+            {
+                stop = true;
+                break;
+            }
+        }
+        if (plugFailed && !failed)
+            failed = plugFailed;
+        // A refusal or a silence is kept; an absent service costs nothing to ask again, and it may
+        // be started at any time.
+        if (!plugMounted && plugFailed &&
+            (plugFailed->status == VolumeMountOutcome::Status::Refused ||
+             plugFailed->status == VolumeMountOutcome::Status::NoAnswer))
+            memory.byPlug[plug] = {vendorId,    productId,         signatures[plug],
+                                   bus.address, ServiceOwner(bus), *plugFailed};
+        if (stop)
             break;
     }
     if (mounted)
         return *mounted;
     return failed.value_or(VolumeMountOutcome{});
 }
+
 } // namespace vxudisks

@@ -35,12 +35,28 @@ const char *StatusName(VolumeMountOutcome::Status status);
 // medium (size 0) has no volume.
 std::vector<std::string> UnmountedVolumes(std::uint16_t vendorId, std::uint16_t productId);
 
+// The same, each with the USB device it is on as plugged in now: its sysfs folder with the address the
+// bus gave it (a device plugged in again gets another), and the volume's device numbers.
+struct UnmountedVolume
+{
+    std::string node;
+    std::string plug;       // the USB device's folder and address, "<folder>@<bus>-<address>"
+    std::string devNumbers; // "major:minor"
+};
+std::vector<UnmountedVolume> UnmountedVolumesOfDevices(std::uint16_t vendorId, std::uint16_t productId);
+
 // Asks UDisks2 to mount one block device node, with no prompt for a password (a desktop session's user
 // may mount a removable disk without one). Each D-Bus call is bounded by the time limit.
 VolumeMountOutcome MountVolume(const std::string &deviceNode);
 
 // Mounts the unmounted volumes of the IDs: NothingToMount without asking anything when there are none,
 // Mounted when one was mounted, else the outcome of the first that failed.
+//
+// A device whose volumes UDisks2 refused to mount, or did not answer for, is not asked again while it
+// stays plugged in with the same unmounted volumes and the same UDisks2 (the owner of its bus name):
+// its remembered outcome is given instead. Every device check asks here, on the watcher's thread with
+// the device mutex held, and a request that cannot succeed would cost each of them up to two time
+// limits per volume. A new plug-in, another set of volumes or a restarted UDisks2 is asked again.
 VolumeMountOutcome MountUnmountedVolumes(std::uint16_t vendorId, std::uint16_t productId);
 
 // Where the requests go: the bus at this D-Bus address (tests run a bus of their own), else the one

@@ -9,6 +9,7 @@
 #include "device/SupportedDevices.h"
 #include "device/UlvexDevice.h"
 #include "platform/dev/Hidraw.h"
+#include "platform/dev/Storage.h"
 #include "platform/dev/UsbControl.h"
 #include "platform/mtp/MtpDeviceManager.h"
 #include "platform/mtp/MtpPause.h"
@@ -248,6 +249,7 @@ TEST(DeviceLogTest, AnInterfaceAnotherProgramHoldsOrTheUserMayNotOpenIsAWarning)
             EXPECT_EQ(opens, 5);
             EXPECT_TRUE(Contains(warnings[0].text, "busy")) << warnings[0].text;
             EXPECT_TRUE(Contains(warnings[0].text, "fuser")) << warnings[0].text;
+            EXPECT_TRUE(Contains(warnings[0].text, "claim of the MTP interface)")) << warnings[0].text;
         }
         else
         {
@@ -257,41 +259,155 @@ TEST(DeviceLogTest, AnInterfaceAnotherProgramHoldsOrTheUserMayNotOpenIsAWarning)
     }
 }
 
-TEST(DeviceLogTest, AMonitorsVolumeThatIsNotMountedIsAWarningOncePerCause)
+// A mass-storage monitor whose disk is there with nothing of it mounted, seen by the detection of
+// the program (through the simulated monitors' library) at each device check.
+struct UnmountedMonitor
 {
     vxtest::FakeSysfs sysfs;
-    sysfs.AddRootHub(1);
     const SupportedDeviceEntry &entry = kSupportedDevices[1];
-    const std::string usb =
-        sysfs.AddUsbDevice("usb1", 1, vxtest::UsbDevice(kVendor, HexToU16(entry.szProductId), "SER42"));
-    const std::string disk = sysfs.AddUsbDisk(usb, 0);
-    const std::string partition = sysfs.AddPartition(disk, 1);
+    std::string disk, partition, mountPoint;
+
+    UnmountedMonitor()
+    {
+        sysfs.AddRootHub(1);
+        const std::string usb =
+            sysfs.AddUsbDevice("usb1", 1, vxtest::UsbDevice(kVendor, HexToU16(entry.szProductId), "SER42"));
+        disk = sysfs.AddUsbDisk(usb, 0);
+        partition = sysfs.AddPartition(disk, 1);
+        mountPoint = sysfs.Root() + "/media/MONITOR";
+        std::filesystem::create_directories(mountPoint);
+        vxdev::ForgetDriveLetters();
+    }
+
+    // One device check's detection, as the watcher runs it.
+    DeviceType Check()
+    {
+        vxsys::BeginDeviceCheck();
+        UlvexDevice device;
+        device.SetIds(entry.szVendorId, entry.szProductId);
+        device.DetectType();
+        vxsys::EndDeviceCheck();
+        return device.GetDeviceType();
+    }
+};
+
+// A claim the transport did not even try (its configuration could not be selected) is busy with the
+// transport's reason.
+TEST(DeviceLogTest, AnInterfaceLeftAloneIsBusyWithTheTransportsReason)
+{
+    const vxmtp::ScopedPauseFunction noWait([](unsigned) {});
+    const std::uint16_t product = HexToU16(kSupportedDevices[0].szProductId);
+    CapturedLog log;
+    const vxmtp::ScopedDeviceSource source([&] {
+        vxmtp::MtpDeviceCandidate candidate;
+        candidate.location.vendorId = kVendor;
+        candidate.location.productId = product;
+        candidate.location.busNumber = 1;
+        candidate.location.portNumbers = {3};
+        candidate.open = [](std::unique_ptr<vxmtp::PtpTransport> &) {
+            vxsys::ReportDevice(vxsys::DeviceArea::Mtp, vxsys::DeviceCause::Step, 0, "USB device 1-3",
+                                "configuration 2 could not be selected");
+            return vxmtp::TransferStatus::Busy;
+        };
+        return std::vector<vxmtp::MtpDeviceCandidate>{candidate};
+    });
+    EXPECT_TRUE(vxmtp::MtpDeviceManager::EnumerateDevices(kVendor, product).empty());
+    const auto warnings = CapturedLog::Warnings("vormatik.mtp");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_TRUE(Contains(warnings[0].text, "is busy")) << warnings[0].text;
+    EXPECT_TRUE(Contains(warnings[0].text, "configuration 2 could not be selected")) << warnings[0].text;
+}
+
+TEST(DeviceLogTest, AMonitorsVolumeThatIsNotMountedIsAWarningOncePerCause)
+{
+    vxtest::SimUlvexLibrary sim;
+    ASSERT_TRUE(sim.Loaded());
+    UnmountedMonitor monitor;
     CapturedLog log;
 
     // Every device check meets it; it is written at the first only.
     for (int check = 0; check < 3; ++check)
-    {
-        vxsys::BeginDeviceCheck();
-        char letter = 0;
-        EXPECT_EQ(GetDriveLetterByVidPid(entry.szVendorId, entry.szProductId, ULVEX_DRIVE_REMOVABLE, &letter),
-                  0);
-        vxsys::EndDeviceCheck();
-    }
+        EXPECT_EQ(monitor.Check(), DeviceType::None);
     auto warnings = CapturedLog::Warnings("vormatik.storage");
     ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_TRUE(Contains(warnings[0].text, sysfs.BlockNode(disk))) << warnings[0].text;
+    EXPECT_TRUE(Contains(warnings[0].text, monitor.sysfs.BlockNode(monitor.disk))) << warnings[0].text;
     EXPECT_TRUE(Contains(warnings[0].text, "is not mounted")) << warnings[0].text;
     EXPECT_TRUE(Contains(warnings[0].text, "udisksctl mount")) << warnings[0].text;
 
     // Mounted, the cause is gone; unmounted again, it is written again.
-    const std::string mountPoint = sysfs.Root() + "/media/MONITOR";
-    std::filesystem::create_directories(mountPoint);
-    sysfs.AddMount(partition, mountPoint);
+    monitor.sysfs.AddMount(monitor.partition, monitor.mountPoint);
     vxsys::BeginDeviceCheck();
     char letter = 0;
-    EXPECT_EQ(GetDriveLetterByVidPid(entry.szVendorId, entry.szProductId, ULVEX_DRIVE_REMOVABLE, &letter), 1);
+    EXPECT_EQ(GetDriveLetterByVidPid(monitor.entry.szVendorId, monitor.entry.szProductId,
+                                     ULVEX_DRIVE_REMOVABLE, &letter),
+              1);
     vxsys::EndDeviceCheck();
     EXPECT_EQ(CapturedLog::Warnings("vormatik.storage").size(), 1u);
+}
+
+// The volume nothing mounted is asked to be mounted: mounted, nothing is written; not mounted, one
+// warning says why, once while that cause lasts.
+TEST(DeviceLogTest, AVolumeTheMountRequestMountsIsNoWarningAndOneItCannotMountSaysWhyOnce)
+{
+    vxtest::SimUlvexLibrary sim;
+    ASSERT_TRUE(sim.Loaded());
+    using Status = vxudisks::VolumeMountOutcome::Status;
+    struct Case
+    {
+        const char *name;
+        Status status;
+        std::string reason;
+        std::vector<std::string> said; // parts of the one warning; none: no warning
+    };
+    const std::vector<Case> cases = {
+        {"mounted", Status::Mounted, "", {}},
+        {"no UDisks2",
+         Status::ServiceAbsent,
+         "org.freedesktop.DBus.Error.ServiceUnknown: The name is not activatable",
+         {"UDisks2 is not running", "org.freedesktop.DBus.Error.ServiceUnknown", "udisks2"}},
+        {"refused",
+         Status::Refused,
+         "org.freedesktop.UDisks2.Error.NotAuthorizedCanObtain: Not authorized to perform operation",
+         {"UDisks2 refused to mount it", "org.freedesktop.UDisks2.Error.NotAuthorizedCanObtain",
+          "Not authorized to perform operation", "udisksctl mount -b"}},
+        {"no answer",
+         Status::NoAnswer,
+         "org.freedesktop.DBus.Error.NoReply: Did not receive a reply",
+         {"UDisks2 did not answer", "org.freedesktop.DBus.Error.NoReply", "udisksctl mount -b"}},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        UnmountedMonitor monitor;
+        const std::string volume = monitor.sysfs.BlockNode(monitor.partition);
+        int requests = 0;
+        UlvexDevice::SetVolumeMountRequest([&](std::uint16_t, std::uint16_t) {
+            ++requests;
+            vxudisks::VolumeMountOutcome outcome;
+            outcome.status = c.status;
+            outcome.device = volume;
+            outcome.reason = c.reason;
+            if (c.status == Status::Mounted)
+                monitor.sysfs.AddMount(monitor.partition, monitor.mountPoint);
+            return outcome;
+        });
+        CapturedLog log;
+        for (int check = 0; check < 3; ++check)
+            monitor.Check();
+        UlvexDevice::SetVolumeMountRequest({});
+        EXPECT_GE(requests, 1);
+        const auto warnings = CapturedLog::Warnings("vormatik.storage");
+        if (c.said.empty())
+        {
+            EXPECT_TRUE(warnings.empty()) << warnings.front().text;
+            continue;
+        }
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_TRUE(Contains(warnings[0].text, "the monitor's volume " + volume)) << warnings[0].text;
+        EXPECT_TRUE(Contains(warnings[0].text, "is not mounted")) << warnings[0].text;
+        for (const std::string &part : c.said)
+            EXPECT_TRUE(Contains(warnings[0].text, part)) << part << " in " << warnings[0].text;
+    }
 }
 
 TEST(DeviceLogTest, ACauseGoneForOneCheckIsWrittenAgainWhenItComesBack)

@@ -1,8 +1,10 @@
+#include "usbaccess/MonitorVendor.h"
 #include "usbaccess/UlvexMtp.h"
 #include "usbaccess/ulvex_api.h"
 
 #include "platform/mtp/MtpCustomCommand.h"
 #include "platform/mtp/PtpCodec.h"
+#include "platform/mtp/UsbMtpTransport.h"
 #include "platform/sys/DeviceReport.h"
 #include "tests/support/fake_sysfs/FakeSysfs.h"
 #include "tests/support/sim_mtp/SimMtpMonitor.h"
@@ -639,10 +641,11 @@ TEST(UlvexCustomCommandTest, AFailedControlCallGivesZero)
 
 // ---- The list of MTP devices ----
 
+// Only a supported monitor is listed (see UlvexMtpListTest): the monitor here has such IDs.
 TEST_F(UlvexMtpTest, ListsTheOneMtpDeviceAmongThree)
 {
     AddUsb(0x1111, 0x2222, "A1");
-    AddMonitor(kVid, kPid, u"SER42", "SER42", u"Maker Co", u"FW 2.01");
+    AddMonitor(kVid, 0x5D01, u"SER42", "SER42", u"Maker Co", u"FW 2.01");
     AddUsb(0x5555, 0x6666, "B2");
 
     char ids[2][2][ULVEX_ID_TEXT_SIZE] = {{"v0", "p0"}, {"v1", "p1"}};
@@ -655,7 +658,7 @@ TEST_F(UlvexMtpTest, ListsTheOneMtpDeviceAmongThree)
 
     ASSERT_EQ(GetMtpDeviceInfo(vendorIds, productIds, manufacturerOuts, versionOuts, 16, 2), 1);
     EXPECT_STREQ(vendorIds[0], "3A7E");
-    EXPECT_STREQ(productIds[0], "0001");
+    EXPECT_STREQ(productIds[0], "5D01");
     EXPECT_STREQ(manufacturers[0], "Maker Co");
     EXPECT_STREQ(versions[0], "FW 2.01");
     EXPECT_STREQ(vendorIds[1], "v1");
@@ -670,8 +673,8 @@ TEST_F(UlvexMtpTest, ListsTheOneMtpDeviceAmongThree)
 
 TEST_F(UlvexMtpTest, TheListStopsAtTheMaximum)
 {
-    SimMtpMonitor &first = AddMonitor(kVid, kPid, u"SER1", "SER1");
-    SimMtpMonitor &second = AddMonitor(kVid, 0x0002, u"SER2", "SER2");
+    SimMtpMonitor &first = AddMonitor(kVid, 0x5D01, u"SER1", "SER1");
+    SimMtpMonitor &second = AddMonitor(kVid, 0x5D02, u"SER2", "SER2");
 
     char vendor[ULVEX_ID_TEXT_SIZE] = "v";
     char product[ULVEX_ID_TEXT_SIZE] = "p";
@@ -687,7 +690,7 @@ TEST_F(UlvexMtpTest, TheListStopsAtTheMaximum)
     EXPECT_TRUE(second.OperationLog().empty());
 
     EXPECT_EQ(GetMtpDeviceInfo(vendorIds, productIds, manufacturers, nullptr, 0, 1), 1);
-    EXPECT_STREQ(product, "0001");
+    EXPECT_STREQ(product, "5D01");
     EXPECT_FALSE(first.OperationLog().empty());
     EXPECT_TRUE(second.OperationLog().empty()); // never asked
 
@@ -731,4 +734,93 @@ TEST_F(UlvexMtpTest, TwoLookupsShareTheMonitorsSession)
     EXPECT_LT(vendor[0].transactionId, vendor[1].transactionId);
     for (const auto &o : sim.OperationLog())
         EXPECT_NE(o.response, vxmtp::kRespInvalidTransactionId);
+}
+
+// The list walks every USB device present, but a phone (or any other device) is none of the library's
+// business: it is not opened, gets no session and no vendor request, even when it would answer them.
+// Only devices with the IDs of a supported monitor are asked.
+TEST(UlvexMtpListTest, OnlySupportedMonitorsAreOpenedOrAsked)
+{
+    vxtest::FakeSysfs sysfs;
+    sysfs.AddRootHub(1, 8);
+    vxmtp::SetDeviceSource({});
+    struct BusGuard
+    {
+        ~BusGuard() { vxmtp::SetUsbBusSource({}); }
+    } guard;
+
+    // A phone whose vendor-specific interface has no string but whose Microsoft OS descriptors name
+    // MTP, and a phone whose interface calls itself MTP; both would open a session.
+    vxsim::SimMtpMonitor phoneA, phoneB, monitor;
+    for (vxsim::SimMtpMonitor *sim : {&phoneA, &phoneB, &monitor})
+    {
+        sim->Info().serialNumber = u"SER";
+        sim->Info().deviceVersion = u"VMA1 2.01";
+    }
+    vxsim::SimUsbDescriptors a;
+    a.vendorId = 0x18D1;
+    a.productId = 0x4EE1;
+    a.ports = {1};
+    a.osString = vxsim::MsOsStringDescriptor(0x42);
+    a.vendorCode = 0x42;
+    a.compatId = vxsim::CompatIdDescriptor({{0, "MTP"}});
+    vxsim::SimUsbDescriptors b;
+    b.vendorId = 0x04E8;
+    b.productId = 0x6860;
+    b.ports = {2};
+    b.strings[4] = "MTP";
+    // The monitor's vendor with a product the program does not support.
+    vxsim::SimUsbDescriptors c = b;
+    c.vendorId = VORMATIK_MONITOR_VENDOR_ID;
+    c.productId = 0x0001;
+    c.ports = {3};
+    vxsim::SimUsbDescriptors m = b;
+    m.vendorId = VORMATIK_MONITOR_VENDOR_ID;
+    m.productId = 0x5D01;
+    m.ports = {4};
+    vxsim::SimMtpMonitor sibling;
+    sibling.Info().serialNumber = u"SER";
+    const std::vector<std::shared_ptr<vxsim::SimUsbDevice>> foreign = {
+        std::make_shared<vxsim::SimUsbDevice>(phoneA, a), std::make_shared<vxsim::SimUsbDevice>(phoneB, b),
+        std::make_shared<vxsim::SimUsbDevice>(sibling, c)};
+    auto mon = std::make_shared<vxsim::SimUsbDevice>(monitor, m);
+    vxmtp::SetUsbBusSource([&] {
+        vxmtp::UsbBus bus(foreign.begin(), foreign.end());
+        bus.push_back(mon);
+        return bus;
+    });
+    int port = 1;
+    for (const vxsim::SimUsbDescriptors &d : {a, b, c, m})
+    {
+        vxtest::FakeUsbDevice spec = vxtest::UsbDevice(d.vendorId, d.productId, "SER");
+        spec.interfaceStrings = {d.strings.count(4) ? d.strings.at(4) : std::string()};
+        sysfs.AddUsbDevice("usb1", port++, spec);
+    }
+
+    char ids[4][2][ULVEX_ID_TEXT_SIZE] = {};
+    char *vendorIds[4] = {ids[0][0], ids[1][0], ids[2][0], ids[3][0]};
+    char *productIds[4] = {ids[0][1], ids[1][1], ids[2][1], ids[3][1]};
+    ASSERT_EQ(GetMtpDeviceInfo(vendorIds, productIds, nullptr, nullptr, 0, 4), 1);
+    EXPECT_STREQ(productIds[0], "5D01");
+    EXPECT_GT(mon->opens, 0);
+    for (const auto &device : foreign)
+    {
+        SCOPED_TRACE(device->Location().SysfsName());
+        EXPECT_EQ(device->opens, 0);
+        EXPECT_TRUE(device->controlRequests.empty());
+        EXPECT_TRUE(device->stringsRead.empty());
+    }
+    for (vxsim::SimMtpMonitor *sim : {&phoneA, &phoneB, &sibling})
+    {
+        EXPECT_TRUE(sim->OperationLog().empty());
+        EXPECT_FALSE(sim->SessionOpen());
+    }
+
+    // IDs of 0 name no device: nothing is asked either.
+    char version[32] = {};
+    for (const auto &[vendor, product] :
+         {std::pair<unsigned short, unsigned short>{0, 0}, {0, 0x4EE1}, {0x18D1, 0}})
+        EXPECT_EQ(GetVersionStringbyMtpInfo(vendor, product, nullptr, version, sizeof version, nullptr), 0);
+    for (const auto &device : foreign)
+        EXPECT_EQ(device->opens, 0) << device->Location().SysfsName();
 }

@@ -440,3 +440,78 @@ TEST(UsbMtpTransport, EachBulkEndpointKeepsItsPacketSize)
     EXPECT_EQ(ep.maxPacketSize, 512);
     EXPECT_EQ(ep.outMaxPacketSize, 64);
 }
+
+namespace
+{
+// An opened device's configuration and claim calls, recorded: the active configuration changes only
+// when the device (the kernel) takes the switch.
+class RecordedClaimCalls : public UsbClaimCalls
+{
+  public:
+    int active = 1;
+    int switchAnswer = 0; // what SetConfiguration gives; 0 switches
+    std::vector<std::string> calls;
+
+    int GetConfiguration(int &value) override
+    {
+        calls.push_back("get");
+        value = active;
+        return 0;
+    }
+    int SetConfiguration(int value) override
+    {
+        calls.push_back("set " + std::to_string(value));
+        if (switchAnswer == 0)
+            active = value;
+        return switchAnswer;
+    }
+    int ClaimInterface(int number) override
+    {
+        calls.push_back("claim " + std::to_string(number) + " in " + std::to_string(active));
+        return 0;
+    }
+    int SetAltSetting(int number, int altSetting) override
+    {
+        calls.push_back("alt " + std::to_string(number) + "." + std::to_string(altSetting));
+        return 0;
+    }
+    void ReleaseInterface(int number) override { calls.push_back("release " + std::to_string(number)); }
+};
+} // namespace
+
+// The MTP interface is in configuration 2 while configuration 1 is active (a mass-storage interface
+// whose volume is mounted, say). A switch the kernel refuses leaves configuration 1 active: claiming
+// "interface 0" then would take configuration 1's interface 0 and set its driver (usb-storage under a
+// mounted volume) aside. It is left alone, and the device counts as busy, saying why.
+TEST(UsbMtpTransport, AnInterfaceOfAConfigurationThatCouldNotBeSelectedIsNotClaimed)
+{
+    UsbInterfaceSetting setting;
+    setting.configuration = 2;
+    setting.number = 0;
+    for (const int refusal : {LIBUSB_ERROR_BUSY, LIBUSB_ERROR_IO, LIBUSB_ERROR_NOT_SUPPORTED})
+    {
+        SCOPED_TRACE(refusal);
+        RecordedClaimCalls calls;
+        calls.switchAnswer = refusal;
+        std::string reason;
+        EXPECT_EQ(ClaimInterfaceSetting(calls, setting, reason), TransferStatus::Busy);
+        for (const std::string &call : calls.calls)
+            EXPECT_EQ(call.rfind("claim", 0), std::string::npos) << call;
+        EXPECT_NE(reason.find("configuration 2"), std::string::npos) << reason;
+        EXPECT_NE(reason.find("configuration 1"), std::string::npos) << reason;
+    }
+
+    // Taken, the switch is followed by the claim in the configuration that has the interface.
+    RecordedClaimCalls calls;
+    setting.altSetting = 1;
+    std::string reason;
+    EXPECT_EQ(ClaimInterfaceSetting(calls, setting, reason), TransferStatus::Ok);
+    EXPECT_EQ(calls.calls, (std::vector<std::string>{"get", "set 2", "get", "claim 0 in 2", "alt 0.1"}));
+    EXPECT_TRUE(reason.empty()) << reason;
+
+    // Already active: no switch.
+    RecordedClaimCalls same;
+    same.active = 2;
+    EXPECT_EQ(ClaimInterfaceSetting(same, setting, reason), TransferStatus::Ok);
+    EXPECT_EQ(same.calls, (std::vector<std::string>{"get", "claim 0 in 2", "alt 0.1"}));
+}

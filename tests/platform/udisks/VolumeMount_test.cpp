@@ -60,7 +60,7 @@ struct MonitorTree
     static constexpr std::uint16_t kVendor = 0x3A7E;
     static constexpr std::uint16_t kProduct = 0x5D01;
     vxtest::FakeSysfs sysfs;
-    std::string disk, partition, mountPoint;
+    std::string usb, disk, partition, mountPoint;
 
     MonitorTree()
     {
@@ -68,7 +68,7 @@ struct MonitorTree
         const std::string internal = sysfs.AddInternalDisk();
         std::filesystem::create_directories(sysfs.Root() + "/root");
         sysfs.AddMount(internal, sysfs.Root() + "/root", "ext4");
-        const std::string usb = sysfs.AddUsbDevice("usb1", 1, vxtest::UsbDevice(kVendor, kProduct, "Ser42"));
+        usb = sysfs.AddUsbDevice("usb1", 1, vxtest::UsbDevice(kVendor, kProduct, "Ser42"));
         disk = sysfs.AddUsbDisk(usb, 0);
         partition = sysfs.AddPartition(disk, 1);
         mountPoint = sysfs.Root() + "/media/MONITOR";
@@ -202,5 +202,78 @@ TEST(VolumeMountTest, WithoutABusTheServiceIsAbsent)
         EXPECT_EQ(outcome.device, tree.Node(tree.partition));
         EXPECT_FALSE(outcome.reason.empty());
         EXPECT_STREQ(vxudisks::StatusName(outcome.status), "service absent");
+    }
+}
+
+// A refusal (or a silence) is remembered for the device as it is plugged in: the next device checks
+// do not ask again (each would hold the device for up to two time limits), a new plug-in does, and
+// so does a UDisks2 that started anew.
+TEST(VolumeMountTest, AVolumeRefusedIsNotAskedAgainUntilTheMonitorIsPluggedInAgain)
+{
+    PrivateBus bus;
+    ASSERT_FALSE(bus.Address().empty()) << "dbus-daemon did not start (package dbus)";
+    const auto asked = [](const ServedStandIn &standIn) {
+        std::size_t mounts = 0;
+        for (const StandInUdisks::Call &call : standIn.udisks.Calls())
+            mounts += call.member == "Mount";
+        return mounts;
+    };
+    struct Case
+    {
+        const char *name;
+        StandInUdisks::Mount behaviour;
+        int timeoutMs;
+        Status status;
+    };
+    const Case cases[] = {
+        {"refused", StandInUdisks::Mount::Refuses, 3000, Status::Refused},
+        {"no answer", StandInUdisks::Mount::Silent, 300, Status::NoAnswer},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MonitorTree tree;
+        const std::string node = tree.Node(tree.partition);
+        UseBus use(bus.Address(), c.timeoutMs);
+        std::optional<ServedStandIn> standIn(std::in_place, bus.Address());
+        ASSERT_TRUE(standIn->registered);
+        standIn->udisks.blocks[node] = c.behaviour;
+
+        for (int check = 0; check < 3; ++check)
+        {
+            const vxudisks::VolumeMountOutcome outcome =
+                MountMonitorVolumes(MonitorTree::kVendor, MonitorTree::kProduct);
+            EXPECT_EQ(outcome.status, c.status) << check;
+            EXPECT_EQ(outcome.device, node);
+            EXPECT_FALSE(outcome.reason.empty());
+        }
+        EXPECT_EQ(asked(*standIn), 1u);
+
+        // Plugged in again: the bus gives the device a new address.
+        tree.sysfs.WriteAttr(tree.sysfs.DeviceDir(tree.usb), "devnum", "9");
+        EXPECT_EQ(MountMonitorVolumes(MonitorTree::kVendor, MonitorTree::kProduct).status, c.status);
+        EXPECT_EQ(asked(*standIn), 2u);
+        EXPECT_EQ(MountMonitorVolumes(MonitorTree::kVendor, MonitorTree::kProduct).status, c.status);
+        EXPECT_EQ(asked(*standIn), 2u);
+
+        // Another volume appeared on it (a new medium, another partition): asked again.
+        const std::string second = tree.sysfs.AddPartition(tree.disk, 2);
+        standIn->udisks.blocks[tree.Node(second)] = c.behaviour;
+        EXPECT_EQ(MountMonitorVolumes(MonitorTree::kVendor, MonitorTree::kProduct).status, c.status);
+        const std::size_t afterNewVolume = asked(*standIn);
+        EXPECT_GT(afterNewVolume, 2u);
+        EXPECT_EQ(MountMonitorVolumes(MonitorTree::kVendor, MonitorTree::kProduct).status, c.status);
+        EXPECT_EQ(asked(*standIn), afterNewVolume);
+
+        // UDisks2 started anew (another owner of its name), now willing.
+        standIn.reset();
+        standIn.emplace(bus.Address());
+        ASSERT_TRUE(standIn->registered);
+        standIn->udisks.blocks[node] = StandInUdisks::Mount::Mounts;
+        standIn->udisks.onMount = [&](const std::string &) {
+            tree.sysfs.AddMount(tree.partition, tree.mountPoint);
+        };
+        EXPECT_EQ(MountMonitorVolumes(MonitorTree::kVendor, MonitorTree::kProduct).status, Status::Mounted);
+        EXPECT_EQ(asked(*standIn), 1u);
     }
 }
