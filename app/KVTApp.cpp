@@ -75,11 +75,18 @@ bool ListenForOtherInstances()
 {
     // Copy-data requests and the messages other programs may post go to the main window of
     // the moment.
-    return vxwin::ListenForActivation(vxsys::InstanceSocketPath(CKVTApp::kInstanceName),
-                                      &ActivateOwnMainWindow, [] {
-                                          CWnd *main = AfxGetMainWnd();
-                                          return main ? main->GetSafeHwnd() : HWND{};
-                                      });
+    // A second start is answered from the window's title alone, as the system finds a window by
+    // its title without waiting for its thread: this instance's UI thread may be busy for seconds
+    // (a command-line start waits for the device check with its window hidden), and the window is
+    // brought forward when that thread comes to it.
+    const std::u16string title = LoadStringOrEnglish(kIdsMainTitle, kEnglish).str();
+    return vxwin::ListenForActivation(
+        vxsys::InstanceSocketPath(CKVTApp::kInstanceName), &ActivateOwnMainWindow,
+        [] {
+            CWnd *main = AfxGetMainWnd();
+            return main ? main->GetSafeHwnd() : HWND{};
+        },
+        [title] { return vxwin::FindTopLevelWindow(title) != nullptr; });
 }
 
 CKVTApp::CKVTApp() = default;

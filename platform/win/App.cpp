@@ -180,6 +180,21 @@ std::u16string ButtonText(int id, WORD language)
     }
 }
 
+std::u16string DefaultMessageBoxCaption(WORD language)
+{
+    switch (language)
+    {
+    case 1031:
+        return u"Fehler";
+    case 2052:
+        return u"\u9519\u8BEF";
+    case 1028:
+        return u"\u932F\u8AA4";
+    default:
+        return u"Error";
+    }
+}
+
 void SetSleepHook(SleepHook hook)
 {
     g_sleepHook = std::move(hook);
@@ -248,12 +263,14 @@ int MessageBoxEx(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type, WORD lang
     if (language == 0)
         language = g_defaultLanguage;
     const std::u16string body = text ? text : u"";
-    const std::u16string title = caption ? caption : u"";
     const PointerWhileWaitingForTheUser pointer;
     if (g_messageBoxHook)
-        return g_messageBoxHook(vxwin::MessageBoxRequest{owner, body, title, type, language});
+        return g_messageBoxHook(vxwin::MessageBoxRequest{owner, body, caption ? caption : u"", type, language});
     if (!QApplication::instance())
         return 0;
+    // A box given no caption at all is titled as the system titles it; left empty, the window
+    // manager would name it after the program's binary instead.
+    const std::u16string title = caption ? std::u16string(caption) : vxwin::DefaultMessageBoxCaption(language);
 
     CWnd *ownerWnd = CWnd::FromHandle(owner);
     QWidget *parent = ownerWnd && ownerWnd->GetWidget() ? ownerWnd->GetWidget()->window() : nullptr;

@@ -76,6 +76,10 @@ WORD GetDefaultLanguage();
 // interface languages; English for any other.
 std::u16string ButtonText(int id, WORD language);
 
+// The title of a message box given no caption (null, not empty): "Error" in one of the four
+// interface languages; English for any other.
+std::u16string DefaultMessageBoxCaption(WORD language);
+
 // ---- Sleep ----------------------------------------------------------------------------
 // While a hook is set, Sleep hands the milliseconds to it instead of sleeping.
 using SleepHook = std::function<void(DWORD milliseconds)>;

@@ -8,7 +8,7 @@
 
 // How another process reaches the first instance, standing in for finding its window by title
 // and sending it messages: the first instance listens on a local socket beside its instance
-// lock and serves each request (InstanceRequest.h) on the GUI thread.
+// lock and serves each request (InstanceRequest.h).
 namespace vxwin
 {
 // How long the first instance waits for a connection's whole request before it drops it.
@@ -16,12 +16,15 @@ constexpr int kInstanceRequestTimeoutMs = 5000;
 // Connections served at once; further ones are closed unanswered until one ends.
 constexpr int kMaxInstanceConnections = 16;
 
-// Starts listening at path (a stale socket file there is replaced). `activate` returns 1 when
-// it brought a window to the front, else 0. `window` names the window that copy-data requests
-// are sent to and postable messages posted to (null, or no `window`: those are answered 0).
-// false when the socket cannot be made.
+// Starts listening at path (a stale socket file there is replaced); requests are read on a thread
+// of the channel's own, and `activate` and `window` are called on the UI thread. `activate` returns
+// 1 when it brought a window to the front, else 0. `window` names the window that copy-data requests
+// are sent to and postable messages posted to (null, or no `window`: those are answered 0). With
+// `found` (called on the channel's thread, so it must be safe there), an activation is answered by
+// it at once, busy UI thread or not, and `activate` runs later, when `found` said 1; without it the
+// answer is that of `activate`. false when the socket cannot be made.
 bool ListenForActivation(const std::string &path, std::function<int()> activate,
-                         std::function<HWND()> window = {});
+                         std::function<HWND()> window = {}, std::function<bool()> found = {});
 void StopListening();
 // Replaces kInstanceRequestTimeoutMs for connections made from now on (tests); 0 restores it.
 void SetInstanceRequestTimeout(int timeoutMs);

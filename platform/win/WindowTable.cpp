@@ -5,6 +5,7 @@
 #include <QMetaObject>
 #include <QThread>
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <unordered_map>
 
@@ -14,6 +15,8 @@ namespace
 {
 std::mutex g_tableMutex;
 std::unordered_map<HWND, CWnd *> g_table;
+// The titles of top-level windows, by handle (handles grow, so the first made comes first).
+std::map<HWND, std::u16string> g_titles;
 std::uintptr_t g_nextHandle = 0x10000;
 
 // ---- Posted messages -------------------------------------------------------------------
@@ -66,6 +69,23 @@ void UnregisterWindow(HWND hwnd)
 {
     std::lock_guard<std::mutex> lock(g_tableMutex);
     g_table.erase(hwnd);
+    g_titles.erase(hwnd);
+}
+
+void NoteTopLevelTitle(HWND hwnd, const std::u16string &title)
+{
+    std::lock_guard<std::mutex> lock(g_tableMutex);
+    if (g_table.count(hwnd) != 0)
+        g_titles[hwnd] = title;
+}
+
+HWND FindTopLevelWindow(std::u16string_view title)
+{
+    std::lock_guard<std::mutex> lock(g_tableMutex);
+    for (const auto &[hwnd, text] : g_titles)
+        if (text == title)
+            return hwnd;
+    return nullptr;
 }
 
 CWnd *LookupWindow(HWND hwnd)

@@ -3,6 +3,8 @@
 // The window table (handles to windows) and the dispatcher that carries posted messages and
 // messages sent from other threads to the UI thread. Internal to the window layer.
 
+#include <string>
+
 #include "platform/win/WinTypes.h"
 
 class CWnd;
@@ -15,6 +17,8 @@ HWND RegisterWindow(CWnd *wnd);
 void UnregisterWindow(HWND hwnd);
 // The window behind a handle; null for a handle that is not (or no longer) a window.
 CWnd *LookupWindow(HWND hwnd);
+// Keeps the title of a top-level window for FindTopLevelWindow (until it is unregistered).
+void NoteTopLevelTitle(HWND hwnd, const std::u16string &title);
 
 bool IsUiThread();
 // Makes the dispatcher on the UI thread the first time; false when there is none and none can be

@@ -222,6 +222,8 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD 
     if (child)
         parent->m_children.push_back(this);
     m_hWnd = vxwin::RegisterWindow(this);
+    if (!child)
+        vxwin::NoteTopLevelTitle(m_hWnd, m_windowText.str());
 
     const CRect r(rect);
     if (child)
@@ -678,7 +680,10 @@ void CWnd::SetTextOfWindow(const std::u16string &text)
 {
     m_windowText = text;
     if (m_widget && m_widget->isWindow())
+    {
         m_widget->setWindowTitle(QString::fromStdU16String(text));
+        vxwin::NoteTopLevelTitle(m_hWnd, text);
+    }
 }
 
 std::u16string CWnd::GetTextOfWindow() const

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "platform/win/CString.h"
@@ -35,6 +36,11 @@ struct MessageContext
     bool baseRan;
     MessageContext *previous;
 };
+
+// A top-level window whose title is exactly `title` (the first made, when there are several), or
+// null. Safe from any thread: it stands in for the system's lookup by title, which another process
+// makes without waiting for the window's own thread.
+HWND FindTopLevelWindow(std::u16string_view title);
 
 // A font of `pointTenths` tenths of a point at 96 pixels per inch, whatever the screen says.
 QFont MakePointFont(int pointTenths, const char16_t *faceName, int weight = 400, bool italic = false);

@@ -1064,7 +1064,8 @@ TEST_F(Flows, ASecondStartReachesTheFirstInstancesWindow)
         ASSERT_TRUE(vxtest::WaitFor(
             [&] { return activation.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 3000));
         EXPECT_EQ(activation.get(), 1);
-        EXPECT_FALSE(dlg.IsIconic());
+        // Answered from the channel's own thread; the window comes back when the UI thread gets to it.
+        EXPECT_TRUE(vxtest::WaitFor([&] { return !dlg.IsIconic(); }));
 
         const Bytes record = CopyDataRecord(u"ann", StoredPasswordText());
         auto login = std::async(std::launch::async, [&] {

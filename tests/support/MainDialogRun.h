@@ -103,6 +103,10 @@ class MainDialogWorld
     ScopedTimeZone zone{"UTC"};
     std::string dataHome = MakeTempDir("xdg");
     ScopedEnv env{"XDG_DATA_HOME", dataHome.c_str()};
+    // The instance lock a test takes is held until the process ends: each world has its own
+    // folder for it, so a test that takes it leaves the next one free to.
+    std::string runtimeDir = MakeTempDir("run");
+    ScopedEnv runtime{"XDG_RUNTIME_DIR", runtimeDir.c_str()};
     SimUlvexLibrary sim;
     NoProxyEnvironment noProxy;
     FakeXmlRpcService service;

@@ -208,6 +208,9 @@ class Navigation : public ::testing::Test
         vxtest::ProcessEvents();
     }
 
+    // A store of this test's own: accounts another test made must not be found here.
+    std::string dataHome = vxtest::MakeTempDir("nav");
+    vxtest::ScopedEnv dataEnv{"XDG_DATA_HOME", dataHome.c_str()};
     CWinApp app;
     std::unique_ptr<NavDlg> dlg;
     int prompts = 0;

@@ -558,6 +558,44 @@ TEST_F(StartupTest, TheFirstInstanceActivatesItsOwnWindowWithoutItsSocket)
     app.m_pMainWnd = nullptr;
 }
 
+// A second start finds the first instance's window even while the first one's UI thread is busy (a
+// command-line start that waits for the device check with its window hidden, a long step with it
+// shown): this thread blocks on the answer without turning its event loop. A shown window comes to
+// the front once the thread is free again; a hidden one stays hidden.
+TEST_F(StartupTest, ASecondStartFindsTheWindowWhileTheFirstInstanceIsBusy)
+{
+    CKVTApp app;
+    ASSERT_EQ(app.CheckSingleInstance(), 0);
+    CWnd window;
+    ASSERT_TRUE(window.CreateEx(0, u"main", u"Vormatik", WS_POPUP, CRect(0, 0, 80, 60), nullptr, 0));
+    app.m_pMainWnd = &window;
+    const std::string socket = vxsys::InstanceSocketPath(CKVTApp::kInstanceName);
+    ASSERT_TRUE(ListenForOtherInstances());
+
+    // Hidden, as a command-line start keeps it.
+    auto hidden = std::async(std::launch::async, [&] { return vxwin::RequestActivation(socket, 5000); });
+    EXPECT_EQ(hidden.get(), 1);
+    vxtest::ProcessEvents();
+    EXPECT_FALSE(window.IsWindowVisible());
+
+    // Shown and minimised.
+    window.ShowWindow(SW_SHOW);
+    window.ShowWindow(SW_MINIMIZE);
+    ASSERT_TRUE(window.IsIconic());
+    auto shown = std::async(std::launch::async, [&] { return vxwin::RequestActivation(socket, 5000); });
+    EXPECT_EQ(shown.get(), 1);
+    EXPECT_TRUE(vxtest::WaitFor([&] { return !window.IsIconic(); }));
+
+    // Without a window of that title, nothing is found, busy or not.
+    window.SetWindowText(u"Other");
+    auto other = std::async(std::launch::async, [&] { return vxwin::RequestActivation(socket, 5000); });
+    EXPECT_EQ(other.get(), 0);
+
+    vxwin::StopListening();
+    app.m_pMainWnd = nullptr;
+    window.DestroyWindow();
+}
+
 TEST_F(StartupTest, TheProgramStartsAndShowsItsFirstWindow)
 {
     // The benchmark's marker ends the program at its first paint.

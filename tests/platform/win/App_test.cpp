@@ -149,3 +149,51 @@ TEST(MessageBoxTest, AShownBoxHasTheButtonsOfItsLanguage)
     EXPECT_EQ(captions, (QStringList{QStringLiteral("Ja"), QStringLiteral("Nein")}));
 }
 } // namespace
+
+namespace
+{
+// A box the program gives no caption is titled as the system titles one, in the box's language; a
+// caption given, even an empty one, is kept as it is.
+TEST(MessageBoxTest, ABoxWithoutACaptionIsTitledError)
+{
+    const struct
+    {
+        const char16_t *caption;
+        WORD language;
+        const char16_t *title;
+    } cases[] = {
+        {nullptr, 1033, u"Error"},
+        {nullptr, 1031, u"Fehler"},
+        {nullptr, 2052, u"\u9519\u8BEF"},
+        {nullptr, 1028, u"\u932F\u8AA4"},
+        {nullptr, 1036, u"Error"},
+        {u"Vormatik", 1031, u"Vormatik"},
+        {u"", 1033, u""},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.language);
+        QString title = QStringLiteral("<not shown>");
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            title = box->windowTitle();
+            box->buttons().front()->click();
+        });
+        EXPECT_EQ(MessageBoxEx(nullptr, u"Error in MAPI32.DLL", c.caption, MB_ICONERROR, c.language), IDOK);
+        EXPECT_EQ(title.toStdU16String(), c.title);
+    }
+    // The default language when the box names none.
+    vxwin::SetDefaultLanguage(1031);
+    QString title;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        title = box->windowTitle();
+        box->buttons().front()->click();
+    });
+    EXPECT_EQ(MessageBox(nullptr, u"text", nullptr, MB_OK), IDOK);
+    vxwin::SetDefaultLanguage(1033);
+    EXPECT_EQ(title, QStringLiteral("Fehler"));
+}
+} // namespace

@@ -836,3 +836,39 @@ TEST_F(MouseRoutingTest, TheCaptureKeepsTheMessagesWhereverThePointerIs)
     EXPECT_EQ(b.Count("lup"), 0);
 }
 } // namespace
+
+namespace
+{
+// The lookup by title sees top-level windows only, under their title of the moment, until they go;
+// another thread may ask it while the UI thread is busy.
+TEST(WndLookup, ATopLevelWindowIsFoundByItsExactTitleFromAnyThread)
+{
+    const auto findElsewhere = [](std::u16string title) {
+        HWND found = nullptr;
+        std::thread([&] { found = vxwin::FindTopLevelWindow(title); }).join();
+        return found;
+    };
+    EXPECT_EQ(vxwin::FindTopLevelWindow(u"Lookup main"), nullptr);
+    CWnd main;
+    ASSERT_TRUE(main.CreateEx(0, u"main", u"Lookup main", WS_POPUP, CRect(0, 0, 80, 60), nullptr, 0));
+    CWnd child;
+    ASSERT_TRUE(child.Create(u"STATIC", u"Lookup child", WS_CHILD | WS_VISIBLE, CRect(0, 0, 10, 10), &main, 7));
+    EXPECT_EQ(findElsewhere(u"Lookup main"), main.GetSafeHwnd()) << "hidden as it is";
+    EXPECT_EQ(findElsewhere(u"Lookup child"), nullptr) << "a child window is not a top-level one";
+    EXPECT_EQ(findElsewhere(u"lookup main"), nullptr) << "the title matches exactly";
+    EXPECT_EQ(findElsewhere(u"Lookup"), nullptr);
+
+    main.SetWindowText(u"Lookup renamed");
+    EXPECT_EQ(findElsewhere(u"Lookup main"), nullptr);
+    EXPECT_EQ(findElsewhere(u"Lookup renamed"), main.GetSafeHwnd());
+
+    CWnd second;
+    ASSERT_TRUE(second.CreateEx(0, u"main", u"Lookup renamed", WS_POPUP, CRect(0, 0, 80, 60), nullptr, 0));
+    EXPECT_EQ(findElsewhere(u"Lookup renamed"), main.GetSafeHwnd()) << "the first made";
+    main.DestroyWindow();
+    EXPECT_EQ(findElsewhere(u"Lookup renamed"), second.GetSafeHwnd());
+    second.DestroyWindow();
+    EXPECT_EQ(findElsewhere(u"Lookup renamed"), nullptr);
+    vxtest::ProcessEvents();
+}
+} // namespace
