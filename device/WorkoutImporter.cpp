@@ -241,8 +241,9 @@ int Import::Fetch()
 // Records the user's store already holds (the same start and the same figures) come out of the image
 // before it is validated. A write-back that never reached the monitor, or a crash between the COMMIT
 // and the write-back, leaves the records in both places: they are neither stored a second time nor
-// taken for a clock gone wrong, and the records behind them are checked as usual. Each stored run
-// stands for one record only; another account's runs stand for none.
+// taken for a clock gone wrong, and the records behind them are checked as usual. A run that re-dating
+// stored at another start is found by the start the monitor recorded as well. Each stored run stands
+// for one record only, whichever start finds it; another account's runs stand for none.
 //
 // A file whose check byte does not fit is left for the validation to reject, unless every record its
 // header announces is one of the stored runs: that is a write-back cut short on a drive (the new header
