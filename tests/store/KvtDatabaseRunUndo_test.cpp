@@ -207,3 +207,42 @@ TEST_F(RunUndoTest, ARunWhoseRecordedStartCannotBeKeptIsNotStored)
     EXPECT_EQ(Count(u"Select count(*) from RunInfo"), 1);
 }
 } // namespace
+
+namespace
+{
+// User ids with quotes and statement text in them reach the re-dated rows as values only: each account
+// lists and deletes its own rows and no other account's.
+TEST_F(RunUndoTest, RedatedRowsOfAccountsWithQuotesInTheirIdsStayApart)
+{
+    const DateParts dob = Day(1, 2, 1980);
+    const char16_t *const users[] = {u"o'ann", u"x' or '1'='1", u"ann'--"};
+    for (const char16_t *user : users)
+        ASSERT_EQ(1, m_db.AddUser(user, u"pw", u"F", u"L", 1, &dob, 40, 170, 3, 60, 5));
+    const int64_t recorded = Ticks(Day(1, 1, 1970), At(0, 0, 5));
+    int32_t distance = 5000;
+    for (const char16_t *user : users)
+    {
+        LoginAs(user);
+        const RunRecord moved = MakeRun(Day(15, 6, 2012), At(10, 30), static_cast<uint32_t>(distance++));
+        ASSERT_EQ(1, m_db.AddRedatedRun(&moved, recorded));
+        ASSERT_EQ(1, m_db.Commit());
+    }
+    std::vector<RunRecord> runs;
+    std::vector<int64_t> starts, ids;
+    distance = 5000;
+    for (const char16_t *user : users)
+    {
+        SCOPED_TRACE(U8(user));
+        LoginAs(user);
+        ASSERT_EQ(1, m_db.ListRedatedRunsBetween(recorded, recorded, &runs, &starts, &ids));
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_EQ(runs[0].runDistance, static_cast<uint32_t>(distance++));
+    }
+    LoginAs(u"x' or '1'='1");
+    ASSERT_EQ(1, m_db.DeleteUser());
+    EXPECT_EQ(Count(u"Select count(*) from RedatedRun"), 2);
+    LoginAs(u"o'ann");
+    ASSERT_EQ(1, m_db.ListRedatedRunsBetween(recorded, recorded, &runs, &starts, &ids));
+    EXPECT_EQ(runs.size(), 1u);
+}
+} // namespace
