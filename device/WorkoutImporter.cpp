@@ -489,10 +489,18 @@ std::optional<int64_t> Import::RecordedStart(int index, const RunRecord &run) co
 
 // The header with the record count and the reserved byte cleared. A file-based monitor gets its whole
 // file back at its length (the records stay as bytes behind the count of 0) with the check byte over
-// all of it; the HID monitor takes the header block alone.
+// all of it; the HID monitor takes the header block alone. Behind the header go the monitor's own
+// bytes, not the records as this import moved (stored ones taken out) or re-dated them: a write cut
+// anywhere past the header then leaves exactly the emptied file, and one cut inside the header leaves
+// the records the monitor recorded, which the next import knows as stored.
 std::vector<uint8_t> Import::WriteBackImage() const
 {
-    std::vector<uint8_t> out = m_image;
+    std::vector<uint8_t> out = m_original;
+    const std::size_t header = std::min(WorkoutHeaderLength(m_c.extendedHeader), out.size());
+    if (m_image.size() == out.size())
+        std::copy(m_image.begin(), m_image.begin() + static_cast<std::ptrdiff_t>(header), out.begin());
+    else
+        out = m_image;
     if (!FileBased())
         out.resize(DeviceCommandSession::kRecordBlockWriteLength, 0);
     out[WorkoutHeaderOffset::Reserved] = 0;
