@@ -632,6 +632,38 @@ TEST_F(DriveImport, ATornWriteBackOfARedatedImportIsFinishedAtTheNextPlugIn)
         EXPECT_EQ(vxtest::ImageSum(after), 0);
         EXPECT_FALSE(m_db.InTransaction());
     }
+
+    // An import that took records the store held already out of the file, pulled out once the header
+    // was written: the file behind it is the monitor's own, so what is left is the emptied file.
+    ASSERT_EQ(1, m_db.DeleteRunsAbove(-1));
+    context.validation = WorkoutValidationContext{};
+    records.resize(2);
+    WriteFile(drive.Path("FR.DAT"), MonitorFile());
+    ASSERT_EQ(Import(), kImportDone);
+    records.push_back(Workout(2012, 6, 14, 21, 45, 59, 300));
+    WriteFile(drive.Path("FR.DAT"), MonitorFile());
+    auto gone = std::make_shared<bool>(false);
+    SetWorkoutFileSystemCalls({{},
+                               [gone](int fd, const void *data, std::size_t length, std::int64_t offset) {
+                                   if (*gone)
+                                   {
+                                       errno = ENODEV;
+                                       return std::int64_t{-1};
+                                   }
+                                   *gone = true;
+                                   return static_cast<std::int64_t>(
+                                       ::pwrite(fd, data, std::min<std::size_t>(length, 208), offset));
+                               },
+                               {},
+                               {}});
+    EXPECT_EQ(Import(), kImportWriteBackFailed);
+    SetWorkoutFileSystemCalls({});
+    const Bytes left = ReadFile(drive.Path("FR.DAT"));
+    ASSERT_GT(left.size(), 207u);
+    EXPECT_EQ(left[207], 0);
+    EXPECT_EQ(vxtest::ImageSum(left), 0) << "a file whose check byte fails would be rejected as malformed";
+    EXPECT_EQ(Import(), kImportDone);
+    EXPECT_EQ(StoredRuns().size(), 3u);
 }
 
 // The identity of the disk behind a letter is that of the USB device it lies on, by the rule the device
