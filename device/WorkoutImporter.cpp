@@ -15,6 +15,7 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <set>
 #include <vector>
 
 // The validation's results are handed on as the import's own.
@@ -119,6 +120,8 @@ class Import
     // with (another monitor, or one that could not be asked).
     int CheckHidMonitor();
     int StoreRuns();
+    // The start the monitor recorded for the record at index, when re-dating stored its run at another.
+    std::optional<int64_t> RecordedStart(int index, const RunRecord &run) const;
     std::vector<uint8_t> WriteBackImage() const;
     // Puts bytes where the monitor keeps its file (for HID: the header block). Over MTP the emptied
     // file replaces exactly the object that was read; the original goes back into the same folder
@@ -139,6 +142,7 @@ class Import
     KvtDatabase &m_db;
     std::vector<uint8_t> m_image;
     std::vector<uint8_t> m_original;
+    std::vector<uint8_t> m_recorded; // the records the validation was given, with the starts recorded
     std::string m_path;          // the drive's file, or the local copy of an MTP monitor's file
     WmdmFileLocation m_readFrom; // MTP: the object the file was read from
     WorkoutFileAccess m_file;
@@ -194,6 +198,8 @@ int Import::Steps()
     m_c.validation.readLastRun = [db = &m_db](DateParts *date, TimeParts *time) {
         return db->GetLastRunTime(date, time);
     };
+    // Re-dating rewrites the records' starts in the image; each stored run keeps the one recorded.
+    m_recorded = m_image;
     result = ValidateWorkoutFile(m_c.validation, m_image.data(), m_image.size());
     if (result != kWorkoutValid)
         return result; // the file stays on the monitor untouched; Finish ends the transaction
@@ -235,8 +241,9 @@ int Import::Fetch()
 // Records the user's store already holds (the same start and the same figures) come out of the image
 // before it is validated. A write-back that never reached the monitor, or a crash between the COMMIT
 // and the write-back, leaves the records in both places: they are neither stored a second time nor
-// taken for a clock gone wrong, and the records behind them are checked as usual. Each stored run
-// stands for one record only; another account's runs stand for none.
+// taken for a clock gone wrong, and the records behind them are checked as usual. A run that re-dating
+// stored at another start is found by the start the monitor recorded as well. Each stored run stands
+// for one record only, whichever start finds it; another account's runs stand for none.
 //
 // A file whose check byte does not fit is left for the validation to reject, unless every record its
 // header announces is one of the stored runs: that is a write-back cut short on a drive (the new header
@@ -276,25 +283,41 @@ int Import::SkipStoredRecords()
     if (first > last)
         return kImportDone;
 
-    // One read for the file's whole span, inside the transaction the validation reads the latest run in.
-    std::vector<RunRecord> held;
-    std::vector<int64_t> heldStarts;
-    if (!m_db.Begin() || !m_db.ListRunsBetween(first, last, &held, &heldStarts))
-        return kImportStoreFailed;
-    std::vector<bool> taken(held.size(), false);
+    // One read for the file's whole span, inside the transaction the validation reads the latest run in;
+    // a run the date prompt moved is found by the start the monitor had recorded for it as well.
+    struct Held
+    {
+        int64_t start; // the start a record must have to be this run's
+        RunRecord run;
+        int64_t runId;
+    };
+    std::vector<Held> held;
+    {
+        std::vector<RunRecord> found, redated;
+        std::vector<int64_t> foundStarts, foundIds, recordedStarts, redatedIds;
+        if (!m_db.Begin() || !m_db.ListRunsBetween(first, last, &found, &foundStarts, &foundIds) ||
+            !m_db.ListRedatedRunsBetween(first, last, &redated, &recordedStarts, &redatedIds))
+            return kImportStoreFailed;
+        for (std::size_t j = 0; j < found.size(); ++j)
+            held.push_back(Held{foundStarts[j], found[j], foundIds[j]});
+        for (std::size_t j = 0; j < redated.size(); ++j)
+            held.push_back(Held{recordedStarts[j], redated[j], redatedIds[j]});
+        std::stable_sort(held.begin(), held.end(), [](const Held &a, const Held &b) { return a.start < b.start; });
+    }
+    std::set<int64_t> taken;
     std::vector<bool> stored(static_cast<std::size_t>(count), false);
     int matched = 0;
     for (std::size_t k = 0; k < runs.size(); ++k)
     {
         if (!starts[k])
             continue;
-        for (auto it = std::lower_bound(heldStarts.begin(), heldStarts.end(), *starts[k]);
-             it != heldStarts.end() && *it == *starts[k]; ++it)
+        for (auto it = std::lower_bound(held.begin(), held.end(), *starts[k],
+                                        [](const Held &h, int64_t start) { return h.start < start; });
+             it != held.end() && it->start == *starts[k]; ++it)
         {
-            const std::size_t j = static_cast<std::size_t>(it - heldStarts.begin());
-            if (!taken[j] && SameFigures(held[j], runs[k]))
+            if (!taken.contains(it->runId) && SameFigures(it->run, runs[k]))
             {
-                taken[j] = true;
+                taken.insert(it->runId);
                 stored[k] = true;
                 ++matched;
                 break;
@@ -436,19 +459,48 @@ int Import::StoreRuns()
             !ReadWorkoutRecord(std::span<const uint8_t>(m_image).subspan(at, kWorkoutRecordSize), &record))
             return kImportStoreFailed;
         const RunRecord run = RunFromRecord(record);
-        if (!m_db.AddRun(&run))
+        const std::optional<int64_t> recorded = RecordedStart(i, run);
+        if (!(recorded ? m_db.AddRedatedRun(&run, *recorded) : m_db.AddRun(&run)))
             return kImportStoreFailed; // Finish rolls back what was added
         m_runsAdded = true;
     }
     return kImportDone;
 }
 
+// A re-dated record's run is stored with the start the monitor recorded, in the same transaction, so
+// that the import after a write-back that never happened (the monitor pulled out, the program ended
+// before it) knows the record, which the monitor still holds under that start, as stored.
+std::optional<int64_t> Import::RecordedStart(int index, const RunRecord &run) const
+{
+    if (!m_c.validation.userDateSet)
+        return std::nullopt;
+    const std::size_t at =
+        WorkoutHeaderLength(m_c.extendedHeader) + kWorkoutRecordSize * static_cast<std::size_t>(index);
+    WorkoutRecord record{};
+    if (at + kWorkoutRecordSize > m_recorded.size() ||
+        !ReadWorkoutRecord(std::span<const uint8_t>(m_recorded).subspan(at, kWorkoutRecordSize), &record))
+        return std::nullopt;
+    const std::optional<int64_t> recorded = StoredStart(record, RunFromRecord(record));
+    int64_t moved = 0;
+    if (!recorded || !vxtime::LocalTimeToFileTime(&run.date, &run.time, &moved) || moved == *recorded)
+        return std::nullopt;
+    return recorded;
+}
+
 // The header with the record count and the reserved byte cleared. A file-based monitor gets its whole
 // file back at its length (the records stay as bytes behind the count of 0) with the check byte over
-// all of it; the HID monitor takes the header block alone.
+// all of it; the HID monitor takes the header block alone. Behind the header go the monitor's own
+// bytes, not the records as this import moved (stored ones taken out) or re-dated them: a write cut
+// anywhere past the header then leaves exactly the emptied file, and one cut inside the header leaves
+// the records the monitor recorded, which the next import knows as stored.
 std::vector<uint8_t> Import::WriteBackImage() const
 {
-    std::vector<uint8_t> out = m_image;
+    std::vector<uint8_t> out = m_original;
+    const std::size_t header = std::min(WorkoutHeaderLength(m_c.extendedHeader), out.size());
+    if (m_image.size() == out.size())
+        std::copy(m_image.begin(), m_image.begin() + static_cast<std::ptrdiff_t>(header), out.begin());
+    else
+        out = m_image;
     if (!FileBased())
         out.resize(DeviceCommandSession::kRecordBlockWriteLength, 0);
     out[WorkoutHeaderOffset::Reserved] = 0;

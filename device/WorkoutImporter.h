@@ -59,7 +59,8 @@ constexpr int kImportWrongMonitor = -7;    // the monitor opened is not the user
 // Fetches the monitor's workout file "FR.DAT" over the transport of its type, validates it, stores
 // every record as a run of the logged-in user and writes the file back with a record count of 0.
 // Records the user's store holds already (the same start and figures: left by an import whose
-// write-back did not happen) are not validated or stored again; the file is emptied all the same.
+// write-back did not happen) are not validated or stored again; the file is emptied all the same. A
+// record the date prompt re-dated is known by the start the monitor recorded, which its run keeps.
 //
 // The monitor's records are erased only once the runs are committed: the store's transaction is
 // committed before the file is written back. When the write-back then fails, the original file is

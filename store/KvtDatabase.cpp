@@ -3,6 +3,7 @@
 #include "platform/sys/DataFolder.h"
 #include "platform/sys/TextConvert.h"
 
+#include <iterator>
 #include <vector>
 
 namespace
@@ -20,8 +21,10 @@ struct TableDefinition
     const char16_t *create;
 };
 
-// The six tables in creation order. The texts are those that existing files
-// hold in their schema.
+// The six tables in creation order, their texts those that existing files hold in their schema; then
+// the one table of this program's own, which a file written without it gains at its next open. It adds
+// to the file and changes nothing in the six: for each run that the date prompt moved, the start it is
+// stored at and the start the monitor recorded for it (see AddRedatedRun).
 const TableDefinition kTables[] = {
     {u"UserInfo",
      u"Create table UserInfo ( UserID TEXT, Password BLOB, FirstName TEXT, LastName TEXT, Height INTEGER, "
@@ -41,6 +44,8 @@ const TableDefinition kTables[] = {
      u"RunTemperature "
      u"INTEGER, RunHeartBeatBeforeRun INTEGER, RunHeartBeatAfterRun INTEGER )"},
     {u"FacebookInfo", u"Create table if not exists FacebookInfo( UserID TEXT, Email TEXT, Password BLOB )"},
+    {u"RedatedRun", u"Create table if not exists RedatedRun( RunID INTEGER, RunDateTime INTEGER, "
+                    u"RecordedDateTime INTEGER )"},
 };
 
 // Lookups for the run statements: periods by start time, and the join between the two run tables by run
@@ -134,6 +139,13 @@ void KvtDatabase::EnsureSchema()
         }
     }
     Commit();
+}
+
+int KvtDatabase::EnsureRedatedRunTable()
+{
+    // Nothing is written when the table is there. A file that could not gain it when it was opened (held
+    // locked by another program then) gains it here, inside the caller's transaction.
+    return Exec(std::end(kTables)[-1].create);
 }
 
 void KvtDatabase::EnsureIndexes()

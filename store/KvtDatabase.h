@@ -96,6 +96,12 @@ class KvtDatabase
     // open (or opens one) and leaves it open: the caller commits. When one of
     // its inserts fails it rolls back the whole open transaction.
     int AddRun(const RunRecord *run);
+    // The same for a run whose start the date prompt moved: recordedStart, the start the monitor
+    // recorded for it (a file time), is kept with the run in the same transaction. The monitor holds
+    // the record under that start until its file is emptied; should the emptying never happen (the
+    // monitor pulled out, the program ended first), the next import still knows the record as stored.
+    // The row goes with the run (DeleteRunsAbove, DeleteUser).
+    int AddRedatedRun(const RunRecord *run, int64_t recordedStart);
     // The start of the user's latest run, all zero without runs. Opens a
     // transaction (or joins the open one) and leaves it open for the import.
     int GetLastRunTime(DateParts *date, TimeParts *time);
@@ -111,8 +117,15 @@ class KvtDatabase
     // The current user's runs that start from first to last (file times, both included), oldest
     // first, into runs and their starts into starts (both replaced). One statement for the whole
     // span: the import's way of telling which of a monitor's records the user's store holds already.
+    // With runIds, their run numbers into it as well.
     int ListRunsBetween(int64_t first, int64_t last, std::vector<RunRecord> *runs,
-                        std::vector<int64_t> *starts);
+                        std::vector<int64_t> *starts, std::vector<int64_t> *runIds = nullptr);
+    // The same over the current user's runs that AddRedatedRun stored, by the start the monitor had
+    // recorded for them: that start into recordedStarts, the run as stored (its moved start included)
+    // into runs, its number into runIds (all three replaced). A row counts only while its run is
+    // still stored at the moved start it was kept with.
+    int ListRedatedRunsBetween(int64_t first, int64_t last, std::vector<RunRecord> *runs,
+                               std::vector<int64_t> *recordedStarts, std::vector<int64_t> *runIds);
     // Over all the user's runs: running plus walking distance, duration, count.
     int GetRunTotals(uint32_t *distance, uint32_t *duration, uint32_t *count);
     // The same, the distance and duration in full, each run's value taken as the unsigned 32-bit
@@ -177,6 +190,8 @@ class KvtDatabase
     void OpenFile(const std::u16string &folder);
     void EnsureSchema();
     void EnsureIndexes();
+    // Runs the creation of the table of re-dated runs, which leaves a table that is there as it is.
+    int EnsureRedatedRunTable();
 
     // Runs one statement of the SqlFormat directives into m_table, its values bound as parameters; 0
     // when SqlFormat would refuse the format or the arguments.
@@ -207,6 +222,11 @@ class KvtDatabase
         uint32_t count = 0;
     };
     int SumPeriod(int64_t start, int64_t end, PeriodSums *sums);
+    // AddRun, and with recordedStart the row of AddRedatedRun.
+    int AddRunRow(const RunRecord *run, const int64_t *recordedStart);
+    // The run rows of the last statement (start, then the ten RunInfo figures from RunDateTime on,
+    // then the run number) into the vectors; see ListRunsBetween.
+    void ReadRunRows(std::vector<RunRecord> *runs, std::vector<int64_t> *starts, std::vector<int64_t> *runIds);
     // Writes the sums to the outputs that are given.
     static void ReportSums(const PeriodSums &sums, uint32_t *duration, uint32_t *walkSteps,
                            uint32_t *runSteps, uint32_t *runDistance, uint32_t *walkDistance,

@@ -21,7 +21,11 @@ int KvtDatabase::DeleteRunsAbove(int64_t runId)
         return 0;
     // Read again at the next use; an undo is rare.
     DropSummary();
-    if (!Exec(
+    if (!EnsureRedatedRunTable() ||
+        !Exec(u"Delete from RedatedRun where RedatedRun.RunID in ( select Run.RunID from Run where Run.UserID "
+              u"= '%s' and Run.RunID > %I64i )",
+              {CurrentUser(), runId}) ||
+        !Exec(
             u"Delete from RunInfo where RunInfo.RunID in ( select Run.RunID from Run where Run.UserID = '%s' "
             u"and Run.RunID > %I64i )",
             {CurrentUser(), runId}) ||
@@ -34,47 +38,84 @@ int KvtDatabase::DeleteRunsAbove(int64_t runId)
 }
 
 int KvtDatabase::ListRunsBetween(int64_t first, int64_t last, std::vector<RunRecord> *runs,
-                                 std::vector<int64_t> *starts)
+                                 std::vector<int64_t> *starts, std::vector<int64_t> *runIds)
 {
     if (!IsLoggedIn() || !runs || !starts)
         return 0;
     runs->clear();
     starts->clear();
+    if (runIds)
+        runIds->clear();
     if (!Exec(
-            u"Select RunInfo.RunDateTime, RunInfo.RunDuration, RunInfo.RunStepWalk, RunInfo.RunStepRun, "
-            u"RunInfo.RunDistanceRun, RunInfo.RunDistanceWalk, RunInfo.RunCalories, RunInfo.RunTemperature, "
-            u"RunInfo.RunHeartBeatBeforeRun, RunInfo.RunHeartBeatAfterRun from RunInfo INNER JOIN Run ON "
-            u"Run.RunID = RunInfo.RunID and Run.UserID = '%s' and RunInfo.RunDateTime >= %I64i and "
-            u"RunInfo.RunDateTime <= %I64i ORDER BY RunInfo.RunDateTime",
+            u"Select RunInfo.RunDateTime, RunInfo.RunDateTime, RunInfo.RunDuration, RunInfo.RunStepWalk, "
+            u"RunInfo.RunStepRun, RunInfo.RunDistanceRun, RunInfo.RunDistanceWalk, RunInfo.RunCalories, "
+            u"RunInfo.RunTemperature, RunInfo.RunHeartBeatBeforeRun, RunInfo.RunHeartBeatAfterRun, Run.RunID "
+            u"from RunInfo INNER JOIN Run ON Run.RunID = RunInfo.RunID and Run.UserID = '%s' and "
+            u"RunInfo.RunDateTime >= %I64i and RunInfo.RunDateTime <= %I64i ORDER BY RunInfo.RunDateTime",
             {CurrentUser(), first, last}))
         return 0;
+    ReadRunRows(runs, starts, runIds);
+    return 1;
+}
+
+int KvtDatabase::ListRedatedRunsBetween(int64_t first, int64_t last, std::vector<RunRecord> *runs,
+                                        std::vector<int64_t> *recordedStarts, std::vector<int64_t> *runIds)
+{
+    if (!IsLoggedIn() || !runs || !recordedStarts || !runIds)
+        return 0;
+    runs->clear();
+    recordedStarts->clear();
+    runIds->clear();
+    if (!EnsureRedatedRunTable())
+        return 0;
+    // A row whose run number was handed out again to a run stored at another start (its own run taken
+    // out by a program that does not know this table) does not count.
+    if (!Exec(u"Select RedatedRun.RecordedDateTime, RunInfo.RunDateTime, RunInfo.RunDuration, "
+              u"RunInfo.RunStepWalk, RunInfo.RunStepRun, RunInfo.RunDistanceRun, RunInfo.RunDistanceWalk, "
+              u"RunInfo.RunCalories, RunInfo.RunTemperature, RunInfo.RunHeartBeatBeforeRun, "
+              u"RunInfo.RunHeartBeatAfterRun, Run.RunID from RedatedRun INNER JOIN RunInfo ON RunInfo.RunID = "
+              u"RedatedRun.RunID and RunInfo.RunDateTime = RedatedRun.RunDateTime INNER JOIN Run ON Run.RunID = "
+              u"RedatedRun.RunID and Run.UserID = '%s' where RedatedRun.RecordedDateTime >= %I64i and "
+              u"RedatedRun.RecordedDateTime <= %I64i ORDER BY RedatedRun.RecordedDateTime",
+              {CurrentUser(), first, last}))
+        return 0;
+    ReadRunRows(runs, recordedStarts, runIds);
+    return 1;
+}
+
+void KvtDatabase::ReadRunRows(std::vector<RunRecord> *runs, std::vector<int64_t> *starts,
+                              std::vector<int64_t> *runIds)
+{
     // Each figure as the 32-bit number it was stored from (8 bits for the heart rates). A row with a
     // cell that is no such number was not written by an import and is left out: it matches no record.
+    constexpr uint32_t kColumns = 12;
     for (uint32_t row = 0; row < m_table.GetRowCount(); ++row)
     {
-        int64_t v[10] = {};
+        int64_t v[kColumns] = {};
         bool fits = true;
-        for (uint32_t column = 0; column < 10 && fits; ++column)
+        for (uint32_t column = 0; column < kColumns && fits; ++column)
         {
-            const int64_t low = column == 0 ? INT64_MIN : column < 7 ? INT32_MIN : 0;
-            const int64_t high = column == 0 ? INT64_MAX : column < 7 ? UINT32_MAX : UINT8_MAX;
+            const bool figure = column >= 2 && column < 11;
+            const int64_t low = !figure ? INT64_MIN : column < 8 ? INT32_MIN : 0;
+            const int64_t high = !figure ? INT64_MAX : column < 8 ? UINT32_MAX : UINT8_MAX;
             fits = m_table.GetInt64(row, column, &v[column]) && v[column] >= low && v[column] <= high;
         }
         if (!fits)
             continue;
         RunRecord run{};
-        vxtime::FileTimeToDateTime(v[0], &run.date, &run.time);
-        run.duration = static_cast<uint32_t>(v[1]);
-        run.walkSteps = static_cast<uint32_t>(v[2]);
-        run.runSteps = static_cast<uint32_t>(v[3]);
-        run.runDistance = static_cast<uint32_t>(v[4]);
-        run.walkDistance = static_cast<uint32_t>(v[5]);
-        run.calories = static_cast<uint32_t>(v[6]);
-        run.temperature = static_cast<uint8_t>(v[7]);
-        run.heartRateBefore = static_cast<uint8_t>(v[8]);
-        run.heartRateAfter = static_cast<uint8_t>(v[9]);
+        vxtime::FileTimeToDateTime(v[1], &run.date, &run.time);
+        run.duration = static_cast<uint32_t>(v[2]);
+        run.walkSteps = static_cast<uint32_t>(v[3]);
+        run.runSteps = static_cast<uint32_t>(v[4]);
+        run.runDistance = static_cast<uint32_t>(v[5]);
+        run.walkDistance = static_cast<uint32_t>(v[6]);
+        run.calories = static_cast<uint32_t>(v[7]);
+        run.temperature = static_cast<uint8_t>(v[8]);
+        run.heartRateBefore = static_cast<uint8_t>(v[9]);
+        run.heartRateAfter = static_cast<uint8_t>(v[10]);
         runs->push_back(run);
         starts->push_back(v[0]);
+        if (runIds)
+            runIds->push_back(v[11]);
     }
-    return 1;
 }

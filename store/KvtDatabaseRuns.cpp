@@ -55,6 +55,16 @@ int KvtDatabase::GetWeekRange(int year, int week, DateParts *first, DateParts *l
 
 int KvtDatabase::AddRun(const RunRecord *run)
 {
+    return AddRunRow(run, nullptr);
+}
+
+int KvtDatabase::AddRedatedRun(const RunRecord *run, int64_t recordedStart)
+{
+    return AddRunRow(run, &recordedStart);
+}
+
+int KvtDatabase::AddRunRow(const RunRecord *run, const int64_t *recordedStart)
+{
     if (!IsLoggedIn() || !run || !Begin())
         return 0;
     int64_t start = 0;
@@ -91,7 +101,9 @@ int KvtDatabase::AddRun(const RunRecord *run)
         !Exec(u"Insert into RunInfo values ( %i, %I64i, %i, %i, %i, %i, %i, %i, %i, %i, %i )",
               {static_cast<int32_t>(runId), start, I32(run->duration), I32(run->walkSteps),
                I32(run->runSteps), I32(run->runDistance), I32(run->walkDistance), I32(run->calories),
-               run->temperature, run->heartRateBefore, run->heartRateAfter}))
+               run->temperature, run->heartRateBefore, run->heartRateAfter}) ||
+        (recordedStart && (!EnsureRedatedRunTable() || !Exec(u"Insert into RedatedRun values ( %i, %I64i, %I64i )",
+                                {static_cast<int32_t>(runId), start, *recordedStart}))))
     {
         Rollback();
         return 0;

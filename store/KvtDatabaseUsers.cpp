@@ -208,6 +208,8 @@ int KvtDatabase::DeleteUser()
         return 0;
     DropSummary();
     static const char16_t *const kStatements[] = {
+        u"Delete from RedatedRun where RedatedRun.RunID in ( select Run.RunID from Run where Run.UserID = "
+        u"'%s' )",
         u"Delete from RunInfo where RunInfo.RunID in ( select Run.RunID from Run where Run.UserID = '%s' )",
         u"Delete from Run where UserID = '%s'",
         u"Delete from GoalInfo where GoalInfo.GoalID in ( Select Goal.GoalID from Goal where Goal.UserID = "
@@ -216,6 +218,11 @@ int KvtDatabase::DeleteUser()
         u"Delete from FacebookInfo where UserID='%s'",
         u"Delete from UserInfo where UserID = '%s'",
     };
+    if (!EnsureRedatedRunTable())
+    {
+        Rollback();
+        return 0;
+    }
     for (const char16_t *statement : kStatements)
     {
         if (!Exec(statement, {CurrentUser()}))

@@ -575,6 +575,97 @@ TEST_F(DriveImport, AWriteBackTornByThePullIsFinishedAtTheNextPlugIn)
 }
 } // namespace
 
+// The same pull over a re-dated import: the monitor keeps the records under the dates its clock (never
+// set) gave them, the store holds them under the entered date. The next plug-in, asked for no date,
+// finds every record the torn header announces among the stored runs by the start the monitor recorded,
+// stores none again and empties the file.
+TEST_F(DriveImport, ATornWriteBackOfARedatedImportIsFinishedAtTheNextPlugIn)
+{
+    const Bytes original = WorkoutFileBuilder()
+                               .AddRecord(Workout(1970, 1, 1, 5, 0, 0, 1))
+                               .AddRecord(Workout(1970, 1, 1, 6, 0, 0, 2))
+                               .AddRecord(Workout(1970, 1, 1, 7, 0, 0, 3))
+                               .Build();
+    for (const std::size_t tear : {std::size_t{1}, std::size_t{100}, std::size_t{207}, std::size_t{208},
+                                   original.size() - 1})
+    {
+        SCOPED_TRACE(testing::Message() << "torn after " << tear << " bytes");
+        ASSERT_EQ(1, m_db.DeleteRunsAbove(-1));
+        WriteFile(drive.Path("FR.DAT"), original);
+        auto gone = std::make_shared<bool>(false);
+        const auto fail = [] {
+            errno = ENODEV;
+            return -1;
+        };
+        SetWorkoutFileSystemCalls(
+            {[gone, fail](int fd, void *data, std::size_t length, std::int64_t offset) -> std::int64_t {
+                 return *gone ? fail() : ::pread(fd, data, length, offset);
+             },
+             [gone, fail, tear](int fd, const void *data, std::size_t length, std::int64_t offset) -> std::int64_t {
+                 if (*gone)
+                     return fail();
+                 *gone = true;
+                 return ::pwrite(fd, data, std::min(length, tear), offset);
+             },
+             [gone, fail](int fd) { return *gone ? fail() : ::fsync(fd); },
+             [gone, fail](int fd) { return *gone ? fail() : vxsys::DropCachedPages(fd); }});
+        context.validation = WorkoutValidationContext{};
+        context.validation.userDateSet = true;
+        context.validation.userDate = DateParts{10, 6, 2012};
+        EXPECT_EQ(Import(), kImportWriteBackFailed);
+        SetWorkoutFileSystemCalls({});
+        ASSERT_EQ(StoredRuns().size(), 3u);
+
+        context.validation = WorkoutValidationContext{};
+        EXPECT_EQ(Import(), kImportDone);
+        const std::vector<StoredRun> runs = StoredRuns();
+        ASSERT_EQ(runs.size(), 3u);
+        for (std::size_t i = 0; i < runs.size(); ++i)
+        {
+            EXPECT_EQ(runs[i].date.day, 10);
+            EXPECT_EQ(runs[i].time.hour, 8 + static_cast<int>(i));
+            EXPECT_EQ(runs[i].calories, static_cast<int>(i) + 1 + 6);
+        }
+        const Bytes after = ReadFile(drive.Path("FR.DAT"));
+        ASSERT_EQ(after.size(), original.size());
+        EXPECT_EQ(after[207], 0);
+        EXPECT_EQ(vxtest::ImageSum(after), 0);
+        EXPECT_FALSE(m_db.InTransaction());
+    }
+
+    // An import that took records the store held already out of the file, pulled out once the header
+    // was written: the file behind it is the monitor's own, so what is left is the emptied file.
+    ASSERT_EQ(1, m_db.DeleteRunsAbove(-1));
+    context.validation = WorkoutValidationContext{};
+    records.resize(2);
+    WriteFile(drive.Path("FR.DAT"), MonitorFile());
+    ASSERT_EQ(Import(), kImportDone);
+    records.push_back(Workout(2012, 6, 14, 21, 45, 59, 300));
+    WriteFile(drive.Path("FR.DAT"), MonitorFile());
+    auto gone = std::make_shared<bool>(false);
+    SetWorkoutFileSystemCalls({{},
+                               [gone](int fd, const void *data, std::size_t length, std::int64_t offset) {
+                                   if (*gone)
+                                   {
+                                       errno = ENODEV;
+                                       return std::int64_t{-1};
+                                   }
+                                   *gone = true;
+                                   return static_cast<std::int64_t>(
+                                       ::pwrite(fd, data, std::min<std::size_t>(length, 208), offset));
+                               },
+                               {},
+                               {}});
+    EXPECT_EQ(Import(), kImportWriteBackFailed);
+    SetWorkoutFileSystemCalls({});
+    const Bytes left = ReadFile(drive.Path("FR.DAT"));
+    ASSERT_GT(left.size(), 207u);
+    EXPECT_EQ(left[207], 0);
+    EXPECT_EQ(vxtest::ImageSum(left), 0) << "a file whose check byte fails would be rejected as malformed";
+    EXPECT_EQ(Import(), kImportDone);
+    EXPECT_EQ(StoredRuns().size(), 3u);
+}
+
 // The identity of the disk behind a letter is that of the USB device it lies on, by the rule the device
 // check uses, as it is now: another monitor at the letter gives its own.
 TEST_F(DriveImport, TheDiskBehindTheLetterTellsItsMonitorsIdentity)

@@ -40,6 +40,9 @@ class Transport
     virtual void RefuseWriteBack() = 0;
     // Neither the emptied file nor the original goes through.
     virtual void RefuseWriteBackAndRestore() = 0;
+    // The write-back fails and the monitor still holds its file as it was read (for HID: it answers
+    // busy from the write-back on, so neither block is taken).
+    virtual void RefuseWriteBackKeepingTheFile() { RefuseWriteBackAndRestore(); }
     // Once the file has been read, the monitor reached under the same IDs is another one (the user's
     // swapped for someone else's), of the same model and with the same file; false when the transport
     // writes back through the very file it read, so no other monitor can be reached.
@@ -224,7 +227,19 @@ class HidTransport : public Transport
     void Put(const Bytes &file) override { m_monitor.SetReadData(kHidReadRecords, file); }
     Bytes Held() const override { return m_monitor.RecordImage(); }
     void VanishAfterRead() override { m_monitor.PullOutAfter(kHidReadRecords); }
-    void ComeBack() override { m_monitor.SetPresent(true); }
+    void ComeBack() override
+    {
+        m_monitor.SetModeStatus(0);
+        m_monitor.SetPresent(true);
+    }
+    // Its device information, the record read and the device information asked before the write-back
+    // are answered; from the write-back's own mode step on the monitor is busy.
+    void RefuseWriteBackKeepingTheFile() override
+    {
+        for (int i = 0; i < 3; ++i)
+            m_monitor.QueueModeStatus(0);
+        m_monitor.SetModeStatus(1);
+    }
     // The monitor takes the emptied block and then reports a failure; the original block goes back.
     void RefuseWriteBack() override
     {
@@ -667,6 +682,102 @@ TEST_P(NoDataLoss, RedatingStoresEveryRecordOfTheFile)
         EXPECT_EQ(runs[i].time.second, i + 1 < runs.size() ? 58 + static_cast<int>(i) : 0);
     }
     ExpectEmptied(transport->Held());
+}
+
+// Row "re-dated import, then the write-back does not happen": the monitor (its clock never set) keeps
+// its records under the dates it recorded while the store holds them under the entered date. Whatever
+// kept the write-back from the monitor (it failed, the monitor was pulled out after the COMMIT, the
+// program ended in between), the next plug-in knows those records as stored: none is stored twice, no
+// date is asked for, the workouts recorded since (the clock set by then) are stored, and the file is
+// emptied. Another account's import does not take them for its own.
+TEST_P(NoDataLoss, ARedatedImportLeftOnTheMonitorIsStoredOnceAtTheNextPlugIn)
+{
+    const std::vector<WorkoutRecordSpec> unset = {Workout(1970, 1, 1, 0, 0, 5, 100),
+                                                  Workout(1970, 1, 1, 0, 20, 5, 200),
+                                                  Workout(1970, 1, 1, 1, 0, 5, 300)};
+    // The entered date with the time of day of now for the newest, the others at their gaps before it.
+    const std::vector<WorkoutRecordSpec> moved = {Workout(2012, 6, 15, 9, 30, 0, 100),
+                                                  Workout(2012, 6, 15, 9, 50, 0, 200),
+                                                  Workout(2012, 6, 15, 10, 30, 0, 300)};
+    const std::vector<WorkoutRecordSpec> since = {Workout(2012, 6, 15, 10, 45, 0, 400),
+                                                  Workout(2012, 6, 15, 11, 30, 0, 500)};
+    enum class Cut
+    {
+        WriteBackFails,
+        MonitorGoneAfterTheCommit,
+        ProgramEndsBeforeTheWriteBack,
+    };
+    const struct
+    {
+        const char *name;
+        Cut cut;
+    } cases[] = {
+        {"the write-back fails", Cut::WriteBackFails},
+        {"the monitor is gone after the COMMIT", Cut::MonitorGoneAfterTheCommit},
+        {"the program ends between the COMMIT and the write-back", Cut::ProgramEndsBeforeTheWriteBack},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(1, m_db.Login(u"anna", u"pw"));
+        ASSERT_EQ(1, m_db.DeleteRunsAbove(-1));
+        transport.reset();
+        transport = MakeTransport(GetParam());
+        transport->Configure(context);
+        const Bytes recorded = transport->FileWith(unset);
+        transport->Put(recorded);
+
+        context.validation = WorkoutValidationContext{};
+        context.validation.userDateSet = true;
+        context.validation.userDate = DateParts{15, 6, 2012};
+        if (c.cut == Cut::ProgramEndsBeforeTheWriteBack)
+        {
+            // What survives the program is the committed store and the monitor's file, nothing else.
+            KvtDatabase earlier(vxsys::Utf8ToUtf16(m_dir));
+            ASSERT_EQ(1, earlier.Login(u"anna", u"pw"));
+            WorkoutImportContext ended = context;
+            ended.database = &earlier;
+            transport->VanishAfterRead();
+            EXPECT_EQ(ImportWorkouts(ended), kImportWriteBackFailed);
+        }
+        else
+        {
+            if (c.cut == Cut::WriteBackFails)
+                transport->RefuseWriteBackKeepingTheFile();
+            else
+                transport->VanishAfterRead();
+            EXPECT_EQ(Import(), kImportWriteBackFailed);
+        }
+        transport->ComeBack();
+        ExpectStored(moved);
+        ASSERT_EQ(transport->Held(), recorded);
+
+        // The monitor, its clock set since, adds two workouts behind the ones it kept.
+        std::vector<WorkoutRecordSpec> onMonitor = unset;
+        onMonitor.insert(onMonitor.end(), since.begin(), since.end());
+        const Bytes later = transport->FileWith(onMonitor);
+        transport->Put(later);
+        context.validation = WorkoutValidationContext{};
+
+        // Another account's runs, the same ones, are not the records of this account.
+        KvtDatabase next(vxsys::Utf8ToUtf16(m_dir));
+        ASSERT_EQ(1, next.Login(u"ben", u"pw"));
+        context.database = &next;
+        EXPECT_EQ(Import(), kImportDatesRejected);
+        EXPECT_TRUE(StoredRuns(u"ben").empty());
+        EXPECT_EQ(transport->Held(), later);
+
+        ASSERT_EQ(1, next.Login(u"anna", u"pw"));
+        context.validation = WorkoutValidationContext{};
+        EXPECT_EQ(Import(), kImportDone) << "no date prompt for records already stored";
+        EXPECT_EQ(context.validation.recordCount, 2);
+        std::vector<WorkoutRecordSpec> expected = moved;
+        expected.insert(expected.end(), since.begin(), since.end());
+        ExpectStored(expected);
+        ExpectEmptied(transport->Held());
+        EXPECT_FALSE(next.InTransaction());
+        context.database = &m_db;
+    }
 }
 
 // Row "re-dating impossible": the entered date is the last stored run's, which leaves no room for the

@@ -41,6 +41,11 @@ const char16_t *const kSchema[] = {
     u"CREATE TABLE FacebookInfo( UserID TEXT, Email TEXT, Password BLOB )",
 };
 
+// The table of this program's own beside them (the start a monitor recorded for a run the date prompt
+// moved), as the engine keeps it.
+const char16_t kRedatedRunSchema[] =
+    u"CREATE TABLE RedatedRun( RunID INTEGER, RunDateTime INTEGER, RecordedDateTime INTEGER )";
+
 // The five tables of files written before the social-site credentials.
 const char16_t *const kOlderSchema[] = {
     u"Create table UserInfo ( UserID TEXT, Password BLOB, FirstName TEXT, LastName TEXT, Height INTEGER, "
@@ -81,10 +86,13 @@ void ExpectFullSchema(const std::u16string &path)
         ASSERT_TRUE(sql) << U8(kTableNames[i]);
         EXPECT_EQ(std::u16string(kSchema[i]), *sql);
     }
-    EXPECT_EQ(6, peek.Count(u"select count(*) from sqlite_master where type='table'"));
+    const auto redated = peek.Text(u"select sql from sqlite_master where type='table' and name='RedatedRun'");
+    ASSERT_TRUE(redated);
+    EXPECT_EQ(std::u16string(kRedatedRunSchema), *redated);
+    EXPECT_EQ(7, peek.Count(u"select count(*) from sqlite_master where type='table'"));
     // Besides the tables only the run lookups, which change no table.
     EXPECT_EQ(3, peek.Count(u"select count(*) from sqlite_master where type='index'"));
-    EXPECT_EQ(9, peek.Count(u"select count(*) from sqlite_master"));
+    EXPECT_EQ(10, peek.Count(u"select count(*) from sqlite_master"));
     const auto encoding = peek.Text(u"pragma encoding");
     ASSERT_TRUE(encoding);
     EXPECT_EQ(u"UTF-16le", *encoding);
@@ -198,6 +206,75 @@ TEST(KvtDatabaseFile, OlderFileGainsTheCredentialsTableAndKeepsItsRows)
     EXPECT_EQ(1, peek.Count(u"select count(*) from FacebookInfo"));
 }
 
+// A file that holds the six tables and no table of re-dated runs (written by a program without it)
+// gains that table at its next open and keeps every row and every table's definition as it was. When
+// the file is held locked at the open, the table comes with the first operation that needs it.
+TEST(KvtDatabaseFile, AFileWithoutTheRedatedRunTableGainsItAndKeepsEverything)
+{
+    for (const bool lockedAtOpen : {false, true})
+    {
+        SCOPED_TRACE(lockedAtOpen ? "locked at the open" : "free at the open");
+        const std::string folder = vxtest::MakeTempDir("sixtables");
+        const std::u16string path = U16(folder + "/KVTDB_NB.dat");
+        {
+            Peek old(path);
+            for (const char16_t *create : kOlderSchema)
+                ASSERT_EQ(1, old.Run(create));
+            ASSERT_EQ(1, old.Run(u"Create table if not exists FacebookInfo( UserID TEXT, Email TEXT, Password "
+                                 u"BLOB )"));
+            ASSERT_EQ(1, old.Run(u"Insert into UserInfo values( 'old', '" + std::u16string(kAbcStored) +
+                                 u"', 'Ann', 'O''Lee', 170, 3, 60, 5, 40, 1970, 5, 6, 2, 'SER' )"));
+            ASSERT_EQ(1, old.Run(u"Insert into Run values( 'old', 0, -1 )"));
+            ASSERT_EQ(1, old.Run(u"Insert into RunInfo values( 0, 129840048000000000, 1800, 600, 3000, 4000, "
+                                 u"500, 250, 21, 70, 150 )"));
+            ASSERT_EQ(1, old.Run(u"Insert into Goal values( 'old', 0 )"));
+            ASSERT_EQ(1, old.Run(u"Insert into GoalInfo values( 0, 5000, 1, NULL, NULL, 0, 1, 1, 2, 0 )"));
+            ASSERT_EQ(1, old.Run(u"Insert into FacebookInfo values( 'old', 'a@b', 'X' )"));
+        }
+        std::vector<std::u16string> sixBefore;
+        {
+            Peek peek(path);
+            for (const char16_t *name : kTableNames)
+                sixBefore.push_back(peek.Text(u"select sql from sqlite_master where name='" +
+                                              std::u16string(name) + u"'")
+                                        .value_or(u"?"));
+        }
+        {
+            Peek locker(path);
+            if (lockedAtOpen)
+            {
+                ASSERT_EQ(1, locker.Run(u"BEGIN IMMEDIATE"));
+            }
+            KvtDatabase db(U16(folder));
+            if (lockedAtOpen)
+            {
+                ASSERT_EQ(1, locker.Run(u"ROLLBACK"));
+            }
+            {
+                Peek peek(path);
+                EXPECT_EQ(lockedAtOpen ? 0 : 1,
+                          peek.Count(u"select count(*) from sqlite_master where name='RedatedRun'"));
+            }
+            ASSERT_EQ(1, db.Login(u"old", u"abc"));
+            std::vector<RunRecord> runs;
+            std::vector<int64_t> starts, ids;
+            EXPECT_EQ(1, db.ListRedatedRunsBetween(0, INT64_MAX, &runs, &starts, &ids));
+            EXPECT_TRUE(runs.empty());
+        }
+        Peek peek(path);
+        const auto sql = peek.Text(u"select sql from sqlite_master where name='RedatedRun'");
+        ASSERT_TRUE(sql);
+        EXPECT_EQ(std::u16string(kRedatedRunSchema), *sql);
+        for (std::size_t i = 0; i < 6; ++i)
+            EXPECT_EQ(sixBefore[i], peek.Text(u"select sql from sqlite_master where name='" +
+                                              std::u16string(kTableNames[i]) + u"'")
+                                        .value_or(u"?"));
+        EXPECT_EQ(6, RowsInAllTables(path));
+        EXPECT_EQ(0, peek.Count(u"select count(*) from RedatedRun"));
+        EXPECT_EQ(u"O'Lee", peek.Text(u"select LastName from UserInfo").value_or(u"?"));
+    }
+}
+
 TEST(KvtDatabaseFile, CompleteFileIsLeftAsItIs)
 {
     const std::string folder = vxtest::MakeTempDir("complete");
@@ -252,7 +329,7 @@ TEST(KvtDatabaseFile, MissingTablesAreCreatedWhateverTheyAre)
         EXPECT_EQ(0, db.InTransaction());
     }
     Peek peek(path);
-    EXPECT_EQ(6, peek.Count(u"select count(*) from sqlite_master where type='table'"));
+    EXPECT_EQ(7, peek.Count(u"select count(*) from sqlite_master where type='table'"));
     const auto goal = peek.Text(u"select sql from sqlite_master where name='Goal'");
     ASSERT_TRUE(goal);
     EXPECT_EQ(std::u16string(kSchema[1]), *goal);

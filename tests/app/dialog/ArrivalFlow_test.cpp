@@ -1095,6 +1095,57 @@ TEST_F(ArrivalFlowTest, AfterAFailedWriteBackTheNextYesStoresOnlyTheNewRecordAnd
     });
 }
 
+// The monitor's clock ran two days fast; the user enters a date and the re-dated records are stored,
+// but the drive refuses the write-back, so the monitor keeps them under the dates it recorded. The
+// monitor, its clock set since, records one more workout. At the next Yes the three are known as
+// stored: no date is asked for again, only the new one is stored, and the file is emptied.
+TEST_F(ArrivalFlowTest, AfterARedatedImportWhoseWriteBackFailedTheNextYesAsksNoDate)
+{
+    vxtest::ScopedTimeZone zone("UTC");
+    const std::vector<vxtest::WorkoutRecordSpec> fast = {vxtest::RecordAt(2011, 1, 2, 7, 0, 0),
+                                                         vxtest::RecordAt(2011, 1, 2, 18, 0, 0),
+                                                         vxtest::RecordAt(2011, 1, 3, 8, 0, 0)};
+    PlugInDrive(Workout({fast[0], fast[1], fast[2]}));
+    FlowDlg dlg;
+    dlg.realDatePrompt = true;
+    Run(
+        dlg,
+        [&] {
+            ASSERT_TRUE(AddUser(dlg));
+            LoginFields fields(&dlg, u"ann", u"abc");
+            dlg.OnLogin();
+            ASSERT_EQ(dlg.calls, (Calls{"upload prompt"}));
+            const Bytes before = DriveFile();
+            SetWorkoutFileSystemCalls({{},
+                                       [](int, const void *, std::size_t, std::int64_t) -> std::int64_t {
+                                           errno = ENOSPC;
+                                           return -1;
+                                       },
+                                       {},
+                                       {}});
+            dlg.calls.clear();
+            dlg.OnUploadYes();
+            vxtest::ProcessEvents();
+            SetWorkoutFileSystemCalls({});
+            EXPECT_EQ(dlg.calls, (Calls{"ask date", "retrieve error page"}));
+            EXPECT_EQ(RunCount(dlg), 3);
+            EXPECT_EQ(DriveFile(), before);
+
+            drive->WriteFile("FR.DAT",
+                             Workout({fast[0], fast[1], fast[2], vxtest::RecordAt(2011, 1, 1, 0, 30, 0)}));
+            dlg.calls.clear();
+            dlg.OnErrorRetry();
+            vxtest::ProcessEvents();
+            EXPECT_EQ(dlg.calls, (Calls{"home page"}));
+            EXPECT_EQ(RunCount(dlg), 4);
+            ExpectEmptiedForTheOwner(DriveFile());
+        },
+        [&](CDialog &d) {
+            dlg.SetEnteredDate((2010u << 16) | (12u << 8) | 31u);
+            d.EndDialog(IDOK);
+        });
+}
+
 // ---- erasing abnormal data ----
 
 TEST_F(ArrivalFlowTest, EraseNeedsTheMonitorAndEmptiesItsFile)
