@@ -246,3 +246,18 @@ bool DeviceCommandSession::ReadLanguageList(std::uint16_t &state, DeviceLanguage
     list.count = static_cast<std::uint8_t>(list.codes.size());
     return true;
 }
+
+std::optional<std::string> ReadMonitorIdentity(DeviceCommandSession &session, std::uint16_t *state)
+{
+    std::uint16_t sessionState = 0;
+    std::uint8_t major = 0, minor = 0, build = 0;
+    std::uint16_t value = 0;
+    char identity[DeviceCommandSession::kIdentityLength] = {};
+    const bool read = session.ReadDeviceInfo(sessionState, major, minor, build, value, identity);
+    if (state)
+        *state = sessionState;
+    if (!read)
+        return std::nullopt;
+    identity[sizeof identity - 1] = '\0';
+    return std::string(identity);
+}

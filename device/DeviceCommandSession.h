@@ -3,6 +3,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 // The monitor's language codes as the device settings page offers them.
@@ -93,3 +95,7 @@ class DeviceCommandSession
     char16_t m_szProductId[5];
     std::int32_t m_nState;
 };
+
+// The identity the monitor answering the session gives in its device information, or none when it
+// does not answer (`state`, when given, receives the session state as ReadDeviceInfo leaves it).
+std::optional<std::string> ReadMonitorIdentity(DeviceCommandSession &session, std::uint16_t *state = nullptr);

@@ -92,14 +92,10 @@ void SettingsWrite::Patch(Bytes &image) const
 
 bool SettingsWrite::HidMonitorIsOwners()
 {
-    std::uint16_t state = 0;
-    std::uint8_t major = 0, minor = 0, build = 0;
-    std::uint16_t value = 0;
-    char identity[DeviceCommandSession::kIdentityLength] = {};
-    if (!m_c.hidSession->ReadDeviceInfo(state, major, minor, build, value, identity))
+    const std::optional<std::string> identity = ReadMonitorIdentity(*m_c.hidSession);
+    if (!identity)
         return false;
-    identity[sizeof identity - 1] = '\0';
-    m_c.wrongMonitor = m_c.ownerIdentity != identity;
+    m_c.wrongMonitor = m_c.ownerIdentity != *identity;
     return !m_c.wrongMonitor;
 }
 

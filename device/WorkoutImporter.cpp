@@ -401,13 +401,10 @@ int Import::FetchFile()
 int Import::CheckHidMonitor()
 {
     std::uint16_t state = 0;
-    std::uint8_t major = 0, minor = 0, build = 0;
-    std::uint16_t value = 0;
-    char identity[DeviceCommandSession::kIdentityLength] = {};
-    if (!m_c.hidSession->ReadDeviceInfo(state, major, minor, build, value, identity))
+    const std::optional<std::string> identity = ReadMonitorIdentity(*m_c.hidSession, &state);
+    if (!identity)
         return state == DeviceCommandSession::kBusy ? kImportNoDevice : kImportReadFailed;
-    identity[sizeof identity - 1] = '\0';
-    return m_c.ownerIdentity == identity ? kImportDone : kImportWrongMonitor;
+    return m_c.ownerIdentity == *identity ? kImportDone : kImportWrongMonitor;
 }
 
 int Import::FetchHid()

@@ -2,6 +2,9 @@
 
 #include "platform/sys/Environment.h"
 
+#include <climits>
+#include <unistd.h>
+
 namespace vxdev
 {
 namespace
@@ -29,5 +32,16 @@ std::string DevRoot()
 std::string ProcRoot()
 {
     return RootFromEnv("VORMATIK_PROC_ROOT", "/proc");
+}
+std::optional<std::string> DescriptorTarget(int fd)
+{
+    if (fd < 0)
+        return std::nullopt;
+    const std::string link = ProcRoot() + "/self/fd/" + std::to_string(fd);
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
+    if (length <= 0)
+        return std::nullopt;
+    return std::string(target, static_cast<std::size_t>(length));
 }
 } // namespace vxdev

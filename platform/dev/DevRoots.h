@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 // Where the device layer looks for sysfs, device nodes and procfs. Each root is read
@@ -10,4 +11,8 @@ namespace vxdev
 std::string SysfsRoot(); // VORMATIK_SYSFS_ROOT, default "/sys"
 std::string DevRoot();   // VORMATIK_DEV_ROOT, default "/dev"
 std::string ProcRoot();  // VORMATIK_PROC_ROOT, default "/proc"
+
+// The path an open descriptor of this process stands for, as procfs shows it; none when procfs
+// cannot tell.
+std::optional<std::string> DescriptorTarget(int fd);
 } // namespace vxdev

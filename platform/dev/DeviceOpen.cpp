@@ -77,14 +77,9 @@ bool CloseHandle(int fd)
 
 std::optional<DeviceInterfaceRecord> InterfaceOfHandle(int fd)
 {
-    if (fd < 0)
+    const std::optional<std::string> target = DescriptorTarget(fd);
+    if (!target)
         return std::nullopt;
-    const std::string link = ProcRoot() + "/self/fd/" + std::to_string(fd);
-    char target[PATH_MAX];
-    const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
-    if (length <= 0)
-        return std::nullopt;
-    target[length] = '\0';
-    return FindInterfaceByDeviceNode(target);
+    return FindInterfaceByDeviceNode(*target);
 }
 } // namespace vxdev

@@ -37,10 +37,7 @@ int MillisecondsLeft(Deadline deadline)
 // The node behind a descriptor, for a report.
 std::string NodeOf(int fd)
 {
-    const std::string link = ProcRoot() + "/self/fd/" + std::to_string(fd);
-    char target[PATH_MAX];
-    const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
-    return length > 0 ? std::string(target, static_cast<std::size_t>(length)) : link;
+    return DescriptorTarget(fd).value_or(ProcRoot() + "/self/fd/" + std::to_string(fd));
 }
 
 // A transfer that failed says why. A time-out is a step (a monitor that is not ready does not

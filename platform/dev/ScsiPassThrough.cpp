@@ -39,10 +39,7 @@ int RealSgIo(int fd, sg_io_hdr_t &header)
 // The node behind a descriptor, for the report.
 std::string NodeOf(int fd)
 {
-    const std::string link = ProcRoot() + "/self/fd/" + std::to_string(fd);
-    char target[PATH_MAX];
-    const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
-    return length > 0 ? std::string(target, static_cast<std::size_t>(length)) : link;
+    return DescriptorTarget(fd).value_or(ProcRoot() + "/self/fd/" + std::to_string(fd));
 }
 
 // A failed command is a step here: whether it matters (and what to do about it) is the caller's

@@ -290,13 +290,10 @@ std::optional<StorageDeviceNumber> StorageNumberOfHandle(int fd)
         return std::nullopt;
     if (S_ISBLK(st.st_mode))
         return StorageNumberOfBlock(major(st.st_rdev), minor(st.st_rdev));
-    char target[PATH_MAX];
-    const std::string link = ProcRoot() + "/self/fd/" + std::to_string(fd);
-    const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
-    if (length <= 0)
+    const std::optional<std::string> target = DescriptorTarget(fd);
+    if (!target)
         return std::nullopt;
-    target[length] = '\0';
-    return StorageNumberOfNode(target);
+    return StorageNumberOfNode(*target);
 }
 
 std::vector<DriveEntry> ReadDriveMap()
