@@ -2,12 +2,11 @@
 
 #include "platform/sys/DeviceReport.h"
 #include "platform/sys/Module.h"
+#include "platform/sys/Process.h"
 #include "platform/sys/TextConvert.h"
 
 #include <cerrno>
 #include <mutex>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
 
@@ -15,33 +14,6 @@ namespace
 {
 std::mutex g_runnerMutex;
 ClockHelperRunner g_runner;
-
-int SpawnHelper(const std::string &helperPath, const std::string &node)
-{
-    posix_spawn_file_actions_t actions;
-    if (posix_spawn_file_actions_init(&actions) != 0)
-        return -1;
-    // The helper gets nothing of the program's: no descriptor beyond the standard three, no variable.
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    char *const argv[] = {const_cast<char *>(helperPath.c_str()), const_cast<char *>(node.c_str()), nullptr};
-    char *const envp[] = {nullptr};
-    pid_t pid = -1;
-    const int started = posix_spawn(&pid, helperPath.c_str(), &actions, nullptr, argv, envp);
-    posix_spawn_file_actions_destroy(&actions);
-    if (started != 0)
-    {
-        errno = started;
-        return -1;
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR)
-            return -1;
-    if (WIFEXITED(status))
-        return WEXITSTATUS(status);
-    errno = 0; // ended by a signal: no error of ours to name
-    return -1;
-}
 
 // What each of the helper's exit statuses means (device/clockhelper/ClockHelper.h).
 std::string HelperRefusal(int status)
@@ -101,7 +73,9 @@ bool SetClockThroughHelper(const std::string &node)
     }
     vxsys::ReportDevice(vxsys::DeviceArea::Clock, vxsys::DeviceCause::Step, 0, node,
                         "clock command refused for lack of privilege; running " + helper);
-    const int status = runner ? runner(helper, node) : SpawnHelper(helper, node);
+    // The helper gets nothing of the program's: no descriptor beyond the standard ones, no variable.
+    const int status = runner ? runner(helper, node)
+                              : vxsys::RunAndWait({helper, node}, vxsys::Environment::Empty);
     if (status == 0)
     {
         vxsys::ReportDevice(vxsys::DeviceArea::Clock, vxsys::DeviceCause::Step, 0, node,

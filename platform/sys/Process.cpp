@@ -224,7 +224,7 @@ std::string FindProgram(std::string_view program)
     return {};
 }
 
-int RunAndWait(const std::vector<std::string> &argv)
+int RunAndWait(const std::vector<std::string> &argv, Environment environment)
 {
     if (argv.empty() || argv.front().empty())
         return -1;
@@ -243,15 +243,25 @@ int RunAndWait(const std::vector<std::string> &argv)
     if (!setup.Prepare())
         return -1;
     pid_t pid = -1;
-    if (posix_spawn(&pid, pointers[0], setup.Actions(), setup.Attr(), pointers.data(), environ) != 0)
+    char *const noVariables[] = {nullptr};
+    if (const int started = posix_spawn(&pid, pointers[0], setup.Actions(), setup.Attr(), pointers.data(),
+                                        environment == Environment::Empty ? noVariables : environ);
+        started != 0)
+    {
+        errno = started;
         return -1;
+    }
     int status = 0;
     pid_t waited = -1;
     while ((waited = waitpid(pid, &status, 0)) < 0 && errno == EINTR)
     {
     }
     if (waited != pid || !WIFEXITED(status))
+    {
+        if (waited == pid)
+            errno = 0; // ended by a signal: no error of ours to name
         return -1;
+    }
     return WEXITSTATUS(status);
 }
 } // namespace vxsys

@@ -34,6 +34,12 @@ std::string FindProgram(std::string_view program);
 // arguments, their bytes handed over as they stand: no shell and no text conversion. The child
 // has its input from /dev/null and none of the caller's other descriptors. Waits for it to end
 // and returns its exit code; -1 when it could not be started (empty argv, a zero byte in an
-// argument) or did not exit by itself (ended by a signal).
-int RunAndWait(const std::vector<std::string> &argv);
+// argument) or did not exit by itself (ended by a signal), errno then telling why where the start
+// failed. The child has the caller's environment, or none at all with Environment::Empty.
+enum class Environment
+{
+    Inherited,
+    Empty,
+};
+int RunAndWait(const std::vector<std::string> &argv, Environment environment = Environment::Inherited);
 } // namespace vxsys

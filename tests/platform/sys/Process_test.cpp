@@ -205,6 +205,18 @@ TEST(RunAndWait, TheProgramGetsItsBytesAsTheyStandAndItsExitCodeComesBack)
     EXPECT_EQ(vxsys::RunAndWait({script, "0"}), 0);
 }
 
+TEST(RunAndWait, AChildMayBeGivenNoEnvironmentAtAll)
+{
+    const std::string dir = vxtest::MakeTempDir("run");
+    const std::string script = dir + "/prog";
+    WriteScript(script, "env > '" + dir + "/env'\n");
+    vxtest::ScopedEnv marker("VX_RUN_AND_WAIT_MARKER", "seen");
+    ASSERT_EQ(vxsys::RunAndWait({script}), 0);
+    EXPECT_NE(ReadWholeFile(dir + "/env").find("VX_RUN_AND_WAIT_MARKER=seen"), std::string::npos);
+    ASSERT_EQ(vxsys::RunAndWait({script}, vxsys::Environment::Empty), 0);
+    EXPECT_EQ(ReadWholeFile(dir + "/env").find("VX_RUN_AND_WAIT_MARKER"), std::string::npos);
+}
+
 TEST(RunAndWait, WhatCannotStartOrDoesNotExitByItselfIsMinusOne)
 {
     const std::string dir = vxtest::MakeTempDir("run");
