@@ -6,6 +6,7 @@
 #include "platform/dev/Storage.h"
 #include "platform/sys/DeviceReport.h"
 #include "platform/sys/Environment.h"
+#include "platform/sys/Files.h"
 #include "platform/sys/Module.h"
 #include "platform/sys/TextConvert.h"
 
@@ -14,11 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <mutex>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace
 {
@@ -56,10 +54,10 @@ std::string ProgramFolder()
     return slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
 }
 
-struct FdCloser
+struct FileCloser
 {
-    int fd;
-    ~FdCloser() { ::close(fd); }
+    vxsys::FileHandle file;
+    ~FileCloser() { vxsys::CloseFile(file); }
 };
 } // namespace
 
@@ -382,17 +380,11 @@ bool UlvexDevice::ReadModelCode(std::uint32_t *modelCode)
         return false;
     // Opened without waiting (a named pipe would otherwise wait for a writer, for ever, while the
     // device mutex is held), then read only when it is a regular file.
-    int fd;
-    do
-        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0)
+    const vxsys::FileHandle file = vxsys::OpenFile(path, vxsys::FileAccess::ReadWithoutWaiting);
+    if (file == vxsys::kNoFile)
         return false;
-    const FdCloser closer{fd};
-    struct stat st
-    {
-    };
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    const FileCloser closer{file};
+    if (!vxsys::RegularFileLength(file))
         return false;
 
     // The blocks are searched with the last bytes of the previous block in front, so a magic
@@ -405,7 +397,7 @@ bool UlvexDevice::ReadModelCode(std::uint32_t *modelCode)
     while (total < kReadLimit)
     {
         const std::size_t wanted = std::min(kSettingsBlock, kReadLimit - total);
-        const ssize_t got = ::read(fd, window + carried, wanted);
+        const std::int64_t got = vxsys::ReadFileAt(file, window + carried, wanted, static_cast<std::int64_t>(total));
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)

@@ -11,9 +11,22 @@ FileHandle OpenFile(const std::string &path, FileAccess access)
 {
     if (path.empty())
         return kNoFile;
-    const int fd = access == FileAccess::ReadWrite
-                       ? ::open(path.c_str(), O_RDWR | O_CLOEXEC)
-                       : ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int fd = -1;
+    do
+    {
+        switch (access)
+        {
+        case FileAccess::ReadWrite:
+            fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+            break;
+        case FileAccess::CreateForWriting:
+            fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            break;
+        case FileAccess::ReadWithoutWaiting:
+            fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            break;
+        }
+    } while (fd < 0 && errno == EINTR);
     return fd < 0 ? kNoFile : fd;
 }
 

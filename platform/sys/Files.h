@@ -17,6 +17,7 @@ enum class FileAccess
 {
     ReadWrite,        // an existing file, for reading and writing
     CreateForWriting, // created (readable by its owner only) or emptied, for writing
+    ReadWithoutWaiting, // an existing file, for reading; opening never waits (a named pipe, a device)
 };
 
 // Opens the file (never inherited by a program this one starts); kNoFile on failure.
