@@ -1,14 +1,11 @@
 #include "app/LoginInput.h"
 
+#include "platform/sys/InputLines.h"
 #include "platform/sys/TextConvert.h"
 
-#include <cerrno>
-#include <chrono>
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <poll.h>
-#include <unistd.h>
 
 namespace
 {
@@ -102,43 +99,16 @@ bool ReadLoginInput(int fd, std::u16string &user, std::u16string &password, int 
 {
     user.clear();
     password.clear();
-    if (fd < 0 || ::isatty(fd))
+    if (fd < 0 || vxsys::IsTerminal(fd))
         return false;
     // Two of the longest lines with their line ends: nothing beyond is ever needed.
     constexpr std::size_t kCap = 2 * (kMaxLoginLineBytes + 2);
     std::string buffer;
     buffer.reserve(kCap);
-    char chunk[256];
-    int lineEnds = 0;
     bool ended = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-    while (lineEnds < 2 && buffer.size() < kCap)
-    {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-        if (left <= 0)
-            break;
-        pollfd ready{fd, POLLIN, 0};
-        const int polled = ::poll(&ready, 1, static_cast<int>(left));
-        if (polled < 0 && errno == EINTR)
-            continue;
-        if (polled <= 0)
-            break;
-        const ssize_t got = ::read(fd, chunk, std::min(sizeof chunk, kCap - buffer.size()));
-        if (got < 0 && (errno == EINTR || errno == EAGAIN))
-            continue;
-        if (got <= 0)
-        {
-            ended = got == 0;
-            break;
-        }
-        buffer.append(chunk, static_cast<std::size_t>(got));
-        for (ssize_t i = 0; i < got; ++i)
-            lineEnds += chunk[i] == '\n' ? 1 : 0;
-    }
     // Two whole lines, or the input ended: a log-in still arriving when time ran out is none.
-    const bool given = (lineEnds >= 2 || ended) && ParseLoginInput(buffer, user, password);
-    explicit_bzero(chunk, sizeof chunk);
+    const bool given =
+        vxsys::ReadLinesWithin(fd, 2, kCap, waitMs, buffer, ended) && ParseLoginInput(buffer, user, password);
     explicit_bzero(buffer.data(), buffer.size());
     return given;
 }

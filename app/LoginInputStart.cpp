@@ -1,6 +1,7 @@
 #include "app/LoginInput.h"
 
 #include "app/KVTApp.h"
+#include "platform/sys/InputLines.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -34,7 +35,7 @@ void TakeLoginInputIfAsked(int argc, const char *const *argv)
     }
     if (!g_asked)
         return;
-    if (::isatty(STDIN_FILENO))
+    if (vxsys::IsTerminal(STDIN_FILENO))
     {
         std::fprintf(stderr, "vormatik: %s: standard input is a terminal; nothing is read, the login page "
                              "is shown\n",
