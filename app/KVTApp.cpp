@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/DeviceLog.h"
+#include "platform/win/DeviceLog.h"
 #include "app/LoginInput.h"
 #include "app/MainDialogRunner.h"
 #include "app/Registry.h"

@@ -4,7 +4,7 @@
 // the way a desktop meets it (a node the user may not open, an interface another program holds, an
 // unmounted volume, a refused clock command, a failing hidraw node) through the fixture trees and
 // the device seams, and the log is captured from Qt's message handler.
-#include "app/DeviceLog.h"
+#include "platform/win/DeviceLog.h"
 #include "device/ClockHelperLaunch.h"
 #include "device/SupportedDevices.h"
 #include "device/UlvexDevice.h"

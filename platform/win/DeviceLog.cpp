@@ -1,6 +1,8 @@
-#include "app/DeviceLog.h"
+#include "platform/win/DeviceLog.h"
 
 #include "platform/sys/DeviceReport.h"
+
+#include <QLoggingCategory>
 
 #include <cstdio>
 #include <cstring>
