@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "platform/win/DeviceLog.h"
 #include "app/LoginInput.h"
 #include "app/MainDialogRunner.h"
 #include "app/Registry.h"
 #include "platform/sys/InstanceLock.h"
 #include "platform/sys/UserLanguage.h"
+#include "platform/win/DeviceLog.h"
 #include "platform/win/InstanceChannel.h"
 #include "platform/win/Wnd.h"
 #include "sharing/WebService.h"

@@ -178,8 +178,8 @@ struct AccountForm
     // The personal information is complete.
     bool PersonalComplete() const
     {
-        return !firstName.empty() && !lastName.empty() && !dayEmpty && !monthEmpty && !yearEmpty && !heightEmpty &&
-               !weightEmpty;
+        return !firstName.empty() && !lastName.empty() && !dayEmpty && !monthEmpty && !yearEmpty &&
+               !heightEmpty && !weightEmpty;
     }
     // The date of birth as a packed date; 0 for numbers that cannot be a date (too big for their part
     // of a packed date, where they would wrap into another date).
@@ -248,7 +248,8 @@ AccountForm ReadAccountForm(const CWnd *dialog)
     const int inches = FieldNumber(dialog, kInchesId);
     form.totalInches = static_cast<int>(
         std::min<long long>(static_cast<long long>(height) * 12 + inches, static_cast<long long>(INT_MAX)));
-    form.heightCm = height != 0 ? static_cast<std::uint16_t>(Round(form.totalInches * kCentimetresPerInch)) : 0;
+    form.heightCm =
+        height != 0 ? static_cast<std::uint16_t>(Round(form.totalInches * kCentimetresPerInch)) : 0;
     return form;
 }
 
@@ -297,7 +298,8 @@ void CKVTDlg::AddAccountForm(bool profile, bool metric)
     };
     for (const FormLabel &l : labels)
     {
-        UIStatic *label = AddPageLabel(l.colon ? 0 : l.textId, l.rect, l.id, kBodyTextColour, 12, l.alignment);
+        UIStatic *label =
+            AddPageLabel(l.colon ? 0 : l.textId, l.rect, l.id, kBodyTextColour, 12, l.alignment);
         if (label && l.colon)
             label->SetText((LoadStringText(l.textId) + u":").GetString());
     }
@@ -307,12 +309,12 @@ void CKVTDlg::AddAccountForm(bool profile, bool metric)
             label->SetText((LoadStringText(473) + u":").GetString());
 
     // The unit labels follow the units flag.
-    AddPageLabel(metric ? 469 : 706, CRect(195, Row(6) + 14, 235, Row(6) + 32), kHeightUnitId, kBodyTextColour,
-                 12);
+    AddPageLabel(metric ? 469 : 706, CRect(195, Row(6) + 14, 235, Row(6) + 32), kHeightUnitId,
+                 kBodyTextColour, 12);
     AddPageLabel(metric ? 0 : 372, CRect(275, Row(6) + 14, 335, Row(6) + 32), kInchesUnitId, kBodyTextColour,
                  12);
-    AddPageLabel(metric ? 468 : 376, CRect(205, Row(7) + 14, 250, Row(7) + 32), kWeightUnitId, kBodyTextColour,
-                 12);
+    AddPageLabel(metric ? 468 : 376, CRect(205, Row(7) + 14, 250, Row(7) + 32), kWeightUnitId,
+                 kBodyTextColour, 12);
 
     // The age: filled by the date fields' change handler.
     auto age = std::make_unique<UIStatic>();
@@ -342,14 +344,14 @@ void CKVTDlg::AddAccountForm(bool profile, bool metric)
         {kLastNameId, CRect(150, Row(1), 340, Row(1) + 18), kNameChars, 0, false, false, true},
         {kDayId, CRect(150, Row(3), 185, Row(3) + 18), 2, 31, true, false, true},
         {kMonthId, CRect(190, Row(3), 235, Row(3) + 18), 2, 12, true, false, true},
-        {kYearId, CRect(240, Row(3), 290, Row(3) + 18), 4, static_cast<UINT>(yearLimit > 0 ? yearLimit : 9999),
-         true, false, true},
+        {kYearId, CRect(240, Row(3), 290, Row(3) + 18), 4,
+         static_cast<UINT>(yearLimit > 0 ? yearLimit : 9999), true, false, true},
         {kHeightId, CRect(150, Row(6) + 14, 190, Row(6) + 32), 3, metric ? 255u : 7u, true, false, true},
         {kInchesId, CRect(240, Row(6) + 14, 270, Row(6) + 32), 2, 11, false, false, !metric},
         {kWeightId, CRect(150, Row(7) + 14, 200, Row(7) + 32), 3, metric ? 255u : 561u, true, false, true},
         {kAccountLoginId, CRect(515, Row(0), 680, Row(0) + 18), kLoginChars, 0, false, false, true},
-        {kNewPasswordId, CRect(515, Row(1 + passwordRow), 680, Row(1 + passwordRow) + 18), kLoginChars, 0, false,
-         true, true},
+        {kNewPasswordId, CRect(515, Row(1 + passwordRow), 680, Row(1 + passwordRow) + 18), kLoginChars, 0,
+         false, true, true},
         {kVerifyPasswordId, CRect(515, Row(2 + passwordRow), 680, Row(2 + passwordRow) + 18), kLoginChars, 0,
          false, true, true},
     };
@@ -376,8 +378,8 @@ void CKVTDlg::AddAccountForm(bool profile, bool metric)
         old->SetTextColor(kFieldTextColour);
         old->SetFontSize(12);
         old->SetRoundFrame(8, 8);
-        old->Create(WS_CHILD | ES_AUTOHSCROLL | ES_PASSWORD | ES_READONLY, CRect(515, Row(1), 680, Row(1) + 18),
-                    this, kOldPasswordId);
+        old->Create(WS_CHILD | ES_AUTOHSCROLL | ES_PASSWORD | ES_READONLY,
+                    CRect(515, Row(1), 680, Row(1) + 18), this, kOldPasswordId);
         old->LimitText(kLoginChars);
         old->ShowWindow(SW_SHOW);
         AddPageControl(std::move(old));
@@ -418,8 +420,8 @@ void CKVTDlg::ShowNewAccountView()
     BeginPage(TRUE, kNewAccountTitle);
     // The units the dialog shows distances in.
     AddAccountForm(false, m_bMetric != FALSE);
-    if (UIButton *signUp = AddPageButton(kSignUpText, CRect(595, 300, 680, 323), kSignUpId, 467, 467, 465, 466,
-                                         &CKVTDlg::OnSignUp))
+    if (UIButton *signUp = AddPageButton(kSignUpText, CRect(595, 300, 680, 323), kSignUpId, 467, 467, 465,
+                                         466, &CKVTDlg::OnSignUp))
         signUp->SetText((LoadStringText(kSignUpText) + u" >").GetString());
     AddPagePicture(119, CRect(480, 330, 680, 460), kNewAccountPictureId);
     AddCloseButton();
@@ -457,11 +459,11 @@ void CKVTDlg::SignUp()
     const DateParts birth = form.BirthDate();
     const auto age = static_cast<std::uint8_t>(vxtime::AgeFromPackedDate(form.PackedBirthDate()));
     if (form.newPassword != form.verifyPassword || !m_pDatabase ||
-        m_pDatabase->AddUser(form.loginName.c_str(), form.newPassword.c_str(), form.firstName.c_str(),
-                             form.lastName.c_str(), static_cast<std::uint8_t>(form.gender), &birth, age,
-                             static_cast<std::uint16_t>(form.heightCm), static_cast<std::uint8_t>(form.heightUnit),
-                             static_cast<std::uint8_t>(form.weightKg),
-                             static_cast<std::uint8_t>(form.weightUnit)) != 1 ||
+        m_pDatabase->AddUser(
+            form.loginName.c_str(), form.newPassword.c_str(), form.firstName.c_str(), form.lastName.c_str(),
+            static_cast<std::uint8_t>(form.gender), &birth, age, static_cast<std::uint16_t>(form.heightCm),
+            static_cast<std::uint8_t>(form.heightUnit), static_cast<std::uint8_t>(form.weightKg),
+            static_cast<std::uint8_t>(form.weightUnit)) != 1 ||
         m_pDatabase->Login(form.loginName.c_str(), form.newPassword.c_str()) != 1)
     {
         m_bLoggedIn = FALSE;
@@ -574,8 +576,10 @@ void CKVTDlg::ShowProfileView()
     }
 
     AddPageButton(kSaveText, CRect(420, 300, 505, 323), kSaveId, 472, 471, 470, 471, &CKVTDlg::OnProfileSave);
-    AddPageButton(kClearText, CRect(515, 300, 600, 323), kClearId, 472, 471, 470, 471, &CKVTDlg::OnProfileClear);
-    AddPageButton(kLogOutText, CRect(555, 66, 640, 89), kLogOutId, 472, 471, 470, 471, &CKVTDlg::OnLogOut, 10);
+    AddPageButton(kClearText, CRect(515, 300, 600, 323), kClearId, 472, 471, 470, 471,
+                  &CKVTDlg::OnProfileClear);
+    AddPageButton(kLogOutText, CRect(555, 66, 640, 89), kLogOutId, 472, 471, 470, 471, &CKVTDlg::OnLogOut,
+                  10);
     AddPagePicture(146, CRect(480, 330, 680, 460), kProfilePictureId);
     BuildNavigationBarFor(NavigationPage::Profile);
     AddCloseButton();
@@ -618,11 +622,12 @@ void CKVTDlg::SaveProfile()
     const DateParts birth = form.BirthDate();
     const int age = vxtime::AgeFromPackedDate(form.PackedBirthDate());
     if (!m_pDatabase ||
-        m_pDatabase->UpdateUser(form.oldPassword.c_str(), newPassword ? form.newPassword.c_str() : u"",
-                                form.firstName.c_str(), form.lastName.c_str(), static_cast<std::uint8_t>(form.gender),
-                                &birth, static_cast<std::uint8_t>(age), static_cast<std::uint16_t>(form.heightCm),
-                                static_cast<std::uint8_t>(form.heightUnit), static_cast<std::uint8_t>(form.weightKg),
-                                static_cast<std::uint8_t>(form.weightUnit)) != 1)
+        m_pDatabase->UpdateUser(
+            form.oldPassword.c_str(), newPassword ? form.newPassword.c_str() : u"", form.firstName.c_str(),
+            form.lastName.c_str(), static_cast<std::uint8_t>(form.gender), &birth,
+            static_cast<std::uint8_t>(age), static_cast<std::uint16_t>(form.heightCm),
+            static_cast<std::uint8_t>(form.heightUnit), static_cast<std::uint8_t>(form.weightKg),
+            static_cast<std::uint8_t>(form.weightUnit)) != 1)
     {
         ShowStatusText(kSaveProfileFailed);
         return;

@@ -13,7 +13,7 @@ namespace
 {
 // The account form (AccountForm.h); Clear empties these fields, in this order.
 using namespace accountform;
-constexpr UINT kProfileFields[] = {kVerifyPasswordId, kNewPasswordId, kWeightId, kHeightId, kInchesId,
+constexpr UINT kProfileFields[] = {kVerifyPasswordId, kNewPasswordId, kWeightId, kHeightId,   kInchesId,
                                    kYearId,           kMonthId,       kDayId,    kLastNameId, kFirstNameId};
 
 // Goal form.
@@ -267,8 +267,7 @@ void CKVTDlg::ApplyMetricUnits()
 
     if (!TextOf(this, kHeightId).empty() || !TextOf(this, kInchesId).empty())
     {
-        const double inches =
-            static_cast<double>(NumberOf(this, kHeightId)) * 12 + NumberOf(this, kInchesId);
+        const double inches = static_cast<double>(NumberOf(this, kHeightId)) * 12 + NumberOf(this, kInchesId);
         if (inches > 0)
         {
             // The centimetres shown last stay when they still give the inches shown, so a
@@ -324,8 +323,7 @@ void CKVTDlg::OnBirthDateChange()
     if (!dlg)
         return;
     auto *label = Item<UIStatic>(dlg, kAgeId);
-    if (!label || !dlg->GetDlgItem(kYearId) || !dlg->GetDlgItem(kMonthId) ||
-        !dlg->GetDlgItem(kDayId))
+    if (!label || !dlg->GetDlgItem(kYearId) || !dlg->GetDlgItem(kMonthId) || !dlg->GetDlgItem(kDayId))
         return;
     CString age;
     const std::u16string year = TextOf(dlg, kYearId), month = TextOf(dlg, kMonthId),

@@ -75,8 +75,8 @@ void CKVTDlg::ShowLoginView()
     BeginPage(TRUE, kLoginTitle);
     AddPagePicture(107, kPictureRect, 1001);
     AddPageButton(kLoginText, kLoginButtonRect, kLoginButtonId, 464, 464, 462, 463, &CKVTDlg::OnLoginButton);
-    if (UIButton *signUp =
-            AddPageButton(kSignUpText, kSecondButtonRect, 1003, 467, 467, 465, 466, &CKVTDlg::OnStartNewAccount))
+    if (UIButton *signUp = AddPageButton(kSignUpText, kSecondButtonRect, 1003, 467, 467, 465, 466,
+                                         &CKVTDlg::OnStartNewAccount))
         signUp->SetText((LoadStringText(kSignUpText) + u" >").GetString());
     AddLoginFields();
     AddPagePicture(118, kSidePictureRect, kSidePictureId);

@@ -37,14 +37,14 @@ void CKVTDlg::BuildNavigationBar(BOOL home, BOOL deviceSetting, BOOL myRuns, BOO
         {1026, 0, 121, 215, 120, 120, CRect(130, 476, 170, 496), &CKVTDlg::OnNavHome},
         {kDeviceSettingButtonId, kDeviceSettingTitle, kNavButtonImage, kNavButtonImage, kNavButtonImage,
          kNavButtonImage, CRect(170, 472, 270, 499), &CKVTDlg::OnNavDeviceSetting},
-        {1027, 392, kNavButtonImage, kNavButtonImage, kNavButtonImage, kNavButtonImage, CRect(270, 472, 370, 499),
-         &CKVTDlg::OnNavMyRuns},
-        {1028, 187, kNavButtonImage, kNavButtonImage, kNavButtonImage, kNavButtonImage, CRect(370, 472, 470, 499),
-         &CKVTDlg::OnNavMyGoal},
-        {1031, 191, kNavButtonImage, kNavButtonImage, kNavButtonImage, kNavButtonImage, CRect(470, 472, 570, 499),
-         &CKVTDlg::OnNavMyProfile},
-        {1032, 198, kNavButtonImage, kNavButtonImage, kNavButtonImage, kNavButtonImage, CRect(570, 472, 670, 499),
-         &CKVTDlg::OnNavMySupport},
+        {1027, 392, kNavButtonImage, kNavButtonImage, kNavButtonImage, kNavButtonImage,
+         CRect(270, 472, 370, 499), &CKVTDlg::OnNavMyRuns},
+        {1028, 187, kNavButtonImage, kNavButtonImage, kNavButtonImage, kNavButtonImage,
+         CRect(370, 472, 470, 499), &CKVTDlg::OnNavMyGoal},
+        {1031, 191, kNavButtonImage, kNavButtonImage, kNavButtonImage, kNavButtonImage,
+         CRect(470, 472, 570, 499), &CKVTDlg::OnNavMyProfile},
+        {1032, 198, kNavButtonImage, kNavButtonImage, kNavButtonImage, kNavButtonImage,
+         CRect(570, 472, 670, 499), &CKVTDlg::OnNavMySupport},
     };
     const BOOL enabled[] = {home, deviceSetting, myRuns, myGoal, myProfile, mySupport};
     for (std::size_t i = 0; i < std::size(buttons); ++i)

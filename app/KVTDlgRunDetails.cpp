@@ -33,7 +33,6 @@ constexpr int kValueSize = 14;
 constexpr int kCountLabelSize = 11;
 constexpr int kAlignRight = 2;
 
-
 constexpr int kMeasureHeartRate = 1;
 constexpr int kMeasureDistance = 0;
 constexpr int kPeriodWeeks = 1;

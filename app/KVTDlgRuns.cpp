@@ -74,7 +74,8 @@ int64_t LocalMidnight(int year, int month, int day)
 DateParts PartsOfDay(int64_t day)
 {
     const vxtime::CivilDate c = vxtime::CivilFromDays(day);
-    return DateParts{static_cast<uint8_t>(c.day), static_cast<uint8_t>(c.month), static_cast<uint16_t>(c.year)};
+    return DateParts{static_cast<uint8_t>(c.day), static_cast<uint8_t>(c.month),
+                     static_cast<uint16_t>(c.year)};
 }
 
 // 0 Sunday .. 6 Saturday; 1970-01-01 was a Thursday.
@@ -127,7 +128,8 @@ void SetDistances(GraphSettings &s, std::size_t k, uint32_t run, uint32_t walk, 
             s.m_series[n].m_points[k].m_fValue = GraphDistance(values[n], metric);
 }
 
-template <std::size_t N> CString UserName(const std::array<char16_t, N> &first, const std::array<char16_t, N> &id)
+template <std::size_t N>
+CString UserName(const std::array<char16_t, N> &first, const std::array<char16_t, N> &id)
 {
     // The buffers always end in a zero character; a full one is cut at its last unit.
     const auto &name = first[0] ? first : id;
@@ -207,7 +209,8 @@ CString CKVTDlg::GoalLineText() const
         piece.Format(u"<%.1f%s/%d%s> ", s.targetDistance, s.unitText.GetString(), s.periodLength,
                      s.periodText.GetString());
     else
-        piece.Format(u"<%d%s/%d%s> ", s.target, s.unitText.GetString(), s.periodLength, s.periodText.GetString());
+        piece.Format(u"<%d%s/%d%s> ", s.target, s.unitText.GetString(), s.periodLength,
+                     s.periodText.GetString());
     text += piece;
     CString status;
     if (s.goal->status)
@@ -358,18 +361,34 @@ void CKVTDlg::ShowRunsView()
         BOOL enabled;
         BOOL radio;
     } iconButtons[] = {
-        {kBarFormButtonId, CRect(70, 97, 90, 117), {137, 136, 136, 137}, &CKVTDlg::OnGraphOptionOff,
-         m_nGraphForm != 0, TRUE},
-        {kLineFormButtonId, CRect(105, 97, 125, 117), {139, 138, 138, 139}, &CKVTDlg::OnGraphOptionOn,
-         m_nGraphForm != 1, TRUE},
-        {kHeartRateButtonId, CRect(244, 438, 264, 458), {141, 216, 140, 140}, &CKVTDlg::OnGraphHeartRate,
-         m_bHasHeartRate && m_nGraphMeasure != kMeasureHeartRate, FALSE},
-        {kCaloriesButtonId, CRect(274, 438, 294, 458), {143, 217, 142, 142}, &CKVTDlg::OnGraphMeasure2,
-         m_nGraphMeasure != kMeasureCalories, FALSE},
+        {kBarFormButtonId,
+         CRect(70, 97, 90, 117),
+         {137, 136, 136, 137},
+         &CKVTDlg::OnGraphOptionOff,
+         m_nGraphForm != 0,
+         TRUE},
+        {kLineFormButtonId,
+         CRect(105, 97, 125, 117),
+         {139, 138, 138, 139},
+         &CKVTDlg::OnGraphOptionOn,
+         m_nGraphForm != 1,
+         TRUE},
+        {kHeartRateButtonId,
+         CRect(244, 438, 264, 458),
+         {141, 216, 140, 140},
+         &CKVTDlg::OnGraphHeartRate,
+         m_bHasHeartRate && m_nGraphMeasure != kMeasureHeartRate,
+         FALSE},
+        {kCaloriesButtonId,
+         CRect(274, 438, 294, 458),
+         {143, 217, 142, 142},
+         &CKVTDlg::OnGraphMeasure2,
+         m_nGraphMeasure != kMeasureCalories,
+         FALSE},
     };
     for (const auto &b : iconButtons)
-        if (UIButton *button = AddPageButton(0, b.rect, b.id, b.images[0], b.images[1], b.images[2], b.images[3],
-                                             b.click))
+        if (UIButton *button =
+                AddPageButton(0, b.rect, b.id, b.images[0], b.images[1], b.images[2], b.images[3], b.click))
         {
             button->SetRadioMode(b.radio);
             button->EnableWindow(b.enabled);
@@ -398,7 +417,8 @@ void CKVTDlg::BuildRunGraph()
     CreateRunGraph();
     if (!m_pRunGraph)
         return;
-    std::unique_ptr<GraphSettings> settings = CreatePreset(m_nGraphMeasure, m_nGraphPeriod, m_nGraphForm, m_nLanguage);
+    std::unique_ptr<GraphSettings> settings =
+        CreatePreset(m_nGraphMeasure, m_nGraphPeriod, m_nGraphForm, m_nLanguage);
     if (!settings || settings->m_series.empty())
         return;
     GraphSettings &s = *settings;
@@ -482,15 +502,15 @@ void CKVTDlg::BuildRunGraph()
         {
             const int month = static_cast<int>((oldest + k) % 12) + 1;
             GraphPoint &point = s.m_series[0].m_points[static_cast<std::size_t>(k)];
-            point.m_strFirstLabel =
-                m_pCalendar ? CString(m_pCalendar->GetMonthName(month)) : LoadStringText(306 + static_cast<UINT>(month));
+            point.m_strFirstLabel = m_pCalendar ? CString(m_pCalendar->GetMonthName(month))
+                                                : LoadStringText(306 + static_cast<UINT>(month));
             point.m_strSecondLabel = CString();
         }
         std::array<uint32_t, GraphSettings::kMaxPoints> run{};
         std::array<uint32_t, GraphSettings::kMaxPoints> walk{};
         if (points <= static_cast<int>(run.size()) && m_pDatabase &&
-            m_pDatabase->GetMonthSeries(static_cast<int>(oldest % 12) + 1, static_cast<int>(oldest / 12), points,
-                                        run.data(), walk.data()))
+            m_pDatabase->GetMonthSeries(static_cast<int>(oldest % 12) + 1, static_cast<int>(oldest / 12),
+                                        points, run.data(), walk.data()))
             for (int k = 0; k < points; ++k)
                 SetDistances(s, static_cast<std::size_t>(k), run[static_cast<std::size_t>(k)],
                              walk[static_cast<std::size_t>(k)], m_bMetric);

@@ -39,8 +39,8 @@ float TextWidth(Gdiplus::Graphics &graphics, const CString &text, const Gdiplus:
                 const Gdiplus::StringFormat &format)
 {
     Gdiplus::RectF bounds;
-    if (graphics.MeasureString(text.GetString(), text.GetLength(), &font, Gdiplus::PointF(0.0f, 0.0f), &format,
-                               &bounds) != Gdiplus::Ok ||
+    if (graphics.MeasureString(text.GetString(), text.GetLength(), &font, Gdiplus::PointF(0.0f, 0.0f),
+                               &format, &bounds) != Gdiplus::Ok ||
         !std::isfinite(bounds.Width))
         return 0.0f;
     return bounds.Width;
@@ -78,7 +78,6 @@ void FitOnOneLine(Gdiplus::Graphics &graphics, const SharePictureText &t, const 
     }
     *shown = CString(u"\u2026");
 }
-
 
 constexpr int kMeasureHeartRate = 1;
 constexpr int kPeriodDays = 0;
@@ -363,7 +362,8 @@ int CKVTDlg::RenderSharePicture(BOOL goalMode)
             float size = 0.0f;
             CString shown;
             FitOnOneLine(graphics, t, format, &size, &shown);
-            const Gdiplus::Font font(u"Arial", size, t.bold ? Gdiplus::FontStyleBold : Gdiplus::FontStyleRegular,
+            const Gdiplus::Font font(u"Arial", size,
+                                     t.bold ? Gdiplus::FontStyleBold : Gdiplus::FontStyleRegular,
                                      Gdiplus::UnitPixel);
             const Gdiplus::SolidBrush brush{Gdiplus::Color(t.colour)};
             graphics.DrawString(

@@ -79,7 +79,7 @@ bool ParseLoginInput(std::string_view bytes, std::u16string &user, std::u16strin
         if (end == std::string_view::npos)
         {
             if (i == 0)
-                return false; // one line only
+                return false;   // one line only
             end = bytes.size(); // the input's end ends the second line
         }
         std::string_view line = bytes.substr(at, end - at);

@@ -37,8 +37,9 @@ void TakeLoginInputIfAsked(int argc, const char *const *argv)
         return;
     if (vxsys::IsTerminal(STDIN_FILENO))
     {
-        std::fprintf(stderr, "vormatik: %s: standard input is a terminal; nothing is read, the login page "
-                             "is shown\n",
+        std::fprintf(stderr,
+                     "vormatik: %s: standard input is a terminal; nothing is read, the login page "
+                     "is shown\n",
                      kLoginStdinFlag);
         return;
     }

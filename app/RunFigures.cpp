@@ -17,7 +17,8 @@ DayLastRun ReadDayLastRun(KvtDatabase *database, const DateParts &date)
     if (!database || !database->GetHeartRateOfDay(&day, &start, &duration, &before, &after))
         return last;
     last.endSecondOfDay =
-        (static_cast<int64_t>(start.hour) * 3600 + start.minute * 60 + start.second + duration) % kSecondsPerDay;
+        (static_cast<int64_t>(start.hour) * 3600 + start.minute * 60 + start.second + duration) %
+        kSecondsPerDay;
     last.heartRateAfter = after;
     return last;
 }
@@ -25,7 +26,7 @@ DayLastRun ReadDayLastRun(KvtDatabase *database, const DateParts &date)
 CString TimeOfDayText(int64_t secondOfDay)
 {
     CString text;
-    text.Format(u"%02d:%02d:%02d", static_cast<int>(secondOfDay / 3600), static_cast<int>(secondOfDay % 3600 / 60),
-                static_cast<int>(secondOfDay % 60));
+    text.Format(u"%02d:%02d:%02d", static_cast<int>(secondOfDay / 3600),
+                static_cast<int>(secondOfDay % 3600 / 60), static_cast<int>(secondOfDay % 60));
     return text;
 }

@@ -70,7 +70,8 @@ constexpr Preset kPresets[] = {{0, 0, 0}, {0, 1, 0}, {0, 2, 0}, {1, 0, 0}, {2, 0
 DateParts PartsOfDay(int64_t day)
 {
     const vxtime::CivilDate c = vxtime::CivilFromDays(day);
-    return DateParts{static_cast<uint8_t>(c.day), static_cast<uint8_t>(c.month), static_cast<uint16_t>(c.year)};
+    return DateParts{static_cast<uint8_t>(c.day), static_cast<uint8_t>(c.month),
+                     static_cast<uint16_t>(c.year)};
 }
 
 // What the page reads for one graph ending on `today`, without drawing anything.
@@ -223,13 +224,14 @@ int main(int argc, char **argv)
         presetReads.push_back(Now() - t);
     }
 
-    std::printf("My Runs page, %d runs of the user, %d rounds; medians in milliseconds\n\n", runCount, rounds);
+    std::printf("My Runs page, %d runs of the user, %d rounds; medians in milliseconds\n\n", runCount,
+                rounds);
     std::printf("| step | page ms | store reads ms | page/reads |\n|---|---:|---:|---:|\n");
     std::printf("| first visit (calendar and chart created) | %.3f | - | - |\n", firstVisit);
     std::printf("| page shown (totals, goal, calendar, days graph) | %.3f | %.3f | %.2f |\n", Median(page),
                 Median(pageReads), Median(page) / Median(pageReads));
-    std::printf("| graph of each of the 10 presets | %.3f | %.3f | %.2f |\n", Median(presets), Median(presetReads),
-                Median(presets) / Median(presetReads));
+    std::printf("| graph of each of the 10 presets | %.3f | %.3f | %.2f |\n", Median(presets),
+                Median(presetReads), Median(presets) / Median(presetReads));
     std::printf("| page and all presets | %.3f | %.3f | %.2f |\n", Median(page) + Median(presets),
                 Median(pageReads) + Median(presetReads),
                 (Median(page) + Median(presets)) / (Median(pageReads) + Median(presetReads)));

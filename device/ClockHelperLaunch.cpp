@@ -74,8 +74,8 @@ bool SetClockThroughHelper(const std::string &node)
     vxsys::ReportDevice(vxsys::DeviceArea::Clock, vxsys::DeviceCause::Step, 0, node,
                         "clock command refused for lack of privilege; running " + helper);
     // The helper gets nothing of the program's: no descriptor beyond the standard ones, no variable.
-    const int status = runner ? runner(helper, node)
-                              : vxsys::RunAndWait({helper, node}, vxsys::Environment::Empty);
+    const int status =
+        runner ? runner(helper, node) : vxsys::RunAndWait({helper, node}, vxsys::Environment::Empty);
     if (status == 0)
     {
         vxsys::ReportDevice(vxsys::DeviceArea::Clock, vxsys::DeviceCause::Step, 0, node,

@@ -1,9 +1,9 @@
 #include "device/DeviceCommandSession.h"
 
 #include "device/DeviceMutex.h"
+#include "device/HidReport.h"
 #include "device/MonitorClockTime.h"
 #include "platform/sys/LocalTime.h"
-#include "device/HidReport.h"
 #include "platform/sys/TextConvert.h"
 
 #include <algorithm>
@@ -165,12 +165,9 @@ bool DeviceCommandSession::SetClock()
     if (!MonitorClockNow(local))
         return false;
     const std::array<std::uint8_t, kClockLength> data = {
-        static_cast<std::uint8_t>(local.year & 0xFF),
-        static_cast<std::uint8_t>((local.year >> 8) & 0xFF),
-        static_cast<std::uint8_t>(local.month),
-        static_cast<std::uint8_t>(local.day),
-        static_cast<std::uint8_t>(local.hour),
-        static_cast<std::uint8_t>(local.minute),
+        static_cast<std::uint8_t>(local.year & 0xFF), static_cast<std::uint8_t>((local.year >> 8) & 0xFF),
+        static_cast<std::uint8_t>(local.month),       static_cast<std::uint8_t>(local.day),
+        static_cast<std::uint8_t>(local.hour),        static_cast<std::uint8_t>(local.minute),
         static_cast<std::uint8_t>(local.second),
     };
 

@@ -266,7 +266,8 @@ void UlvexDevice::DetectType()
     {
         char letter = 0;
         vxsys::ClearLastDeviceReport();
-        bool found = m_pfnGetDriveLetterByVidPid(m_szVendorId, m_szProductId, ULVEX_DRIVE_REMOVABLE, &letter) != 0;
+        bool found =
+            m_pfnGetDriveLetterByVidPid(m_szVendorId, m_szProductId, ULVEX_DRIVE_REMOVABLE, &letter) != 0;
         // A volume that nothing mounted has no drive: on a desktop without an automounter it is
         // mounted here, as a file manager would, and looked for again.
         if (!found)
@@ -397,7 +398,8 @@ bool UlvexDevice::ReadModelCode(std::uint32_t *modelCode)
     while (total < kReadLimit)
     {
         const std::size_t wanted = std::min(kSettingsBlock, kReadLimit - total);
-        const std::int64_t got = vxsys::ReadFileAt(file, window + carried, wanted, static_cast<std::int64_t>(total));
+        const std::int64_t got =
+            vxsys::ReadFileAt(file, window + carried, wanted, static_cast<std::int64_t>(total));
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)

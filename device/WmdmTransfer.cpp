@@ -205,8 +205,8 @@ WmdmReadOutcome WmdmReadFileOutcome(std::uint16_t vendorId, std::uint16_t produc
                 outcome = WmdmReadOutcome::NoFile;
                 // Where a new file goes: the first workout folder, where a write by name puts it too.
                 if (readFrom)
-                    *readFrom =
-                        WmdmFileLocation{folders.front().storageId, folders.front().handle, 0, deviceIdentity};
+                    *readFrom = WmdmFileLocation{folders.front().storageId, folders.front().handle, 0,
+                                                 deviceIdentity};
             }
         }
     }
@@ -230,8 +230,8 @@ bool WmdmReadFileAt(std::uint16_t vendorId, std::uint16_t productId, const WmdmF
         const std::shared_ptr<vxmtp::MtpDevice> device = FindMonitor(vendorId, productId);
         vxmtp::MtpStorage folder;
         std::vector<vxmtp::MtpStorage> files;
-        if (device && IsThatMonitor(*device, at.identity) && at.object != 0 && FolderAt(*device, at, folder) &&
-            device->Children(folder, files))
+        if (device && IsThatMonitor(*device, at.identity) && at.object != 0 &&
+            FolderAt(*device, at, folder) && device->Children(folder, files))
         {
             for (const vxmtp::MtpStorage &file : files)
                 if (file.handle == at.object && file.IsFile())
@@ -332,8 +332,9 @@ WmdmResult WriteFileToStorage(vxmtp::MtpDevice &device, const vxmtp::MtpStorage 
     DeviceLock lock(DeviceMutex());
     vxmtp::MtpStorage inserted;
     const std::vector<std::uint8_t> image = LocalBytes(localPath);
-    if (!device.Insert(folder, deviceFileName, localPath, &inserted,
-                       [&image](const std::vector<std::uint8_t> &leftover) { return LeftoverMayGo(leftover, image); }))
+    if (!device.Insert(
+            folder, deviceFileName, localPath, &inserted,
+            [&image](const std::vector<std::uint8_t> &leftover) { return LeftoverMayGo(leftover, image); }))
         return kWmdmFailed;
     device.SetHidden(inserted, true);
     if (created)

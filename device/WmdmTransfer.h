@@ -79,9 +79,9 @@ bool WmdmDeviceFinder(std::uint16_t vendorId, std::uint16_t productId, char *ide
 
 enum class WmdmReadOutcome
 {
-    Copied, // the file was copied whole to the local path
-    NoFile, // every workout folder was listed and none holds a file of that name
-    Failed, // no device, no workout folder, a device error, or the file could not be read
+    Copied,       // the file was copied whole to the local path
+    NoFile,       // every workout folder was listed and none holds a file of that name
+    Failed,       // no device, no workout folder, a device error, or the file could not be read
     OtherMonitor, // the monitor found under the IDs carries another identity than the one asked for
 };
 
@@ -101,7 +101,8 @@ struct WmdmFileLocation
 // the monitor must carry: the device the read opens is checked before anything of it is read.
 WmdmReadOutcome WmdmReadFileOutcome(std::uint16_t vendorId, std::uint16_t productId,
                                     const std::string &localPath, std::u16string_view deviceFileName,
-                                    WmdmFileLocation *readFrom = nullptr, const std::string *identity = nullptr);
+                                    WmdmFileLocation *readFrom = nullptr,
+                                    const std::string *identity = nullptr);
 
 // True only for WmdmReadOutcome::Copied.
 bool WmdmReadFile(std::uint16_t vendorId, std::uint16_t productId, const std::string &localPath,

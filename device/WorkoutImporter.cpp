@@ -143,8 +143,8 @@ class Import
     std::vector<uint8_t> m_image;
     std::vector<uint8_t> m_original;
     std::vector<uint8_t> m_recorded; // the records the validation was given, with the starts recorded
-    std::string m_path;          // the drive's file, or the local copy of an MTP monitor's file
-    WmdmFileLocation m_readFrom; // MTP: the object the file was read from
+    std::string m_path;              // the drive's file, or the local copy of an MTP monitor's file
+    WmdmFileLocation m_readFrom;     // MTP: the object the file was read from
     WorkoutFileAccess m_file;
     bool m_opened = false;
     bool m_runsAdded = false;
@@ -302,7 +302,8 @@ int Import::SkipStoredRecords()
             held.push_back(Held{foundStarts[j], found[j], foundIds[j]});
         for (std::size_t j = 0; j < redated.size(); ++j)
             held.push_back(Held{recordedStarts[j], redated[j], redatedIds[j]});
-        std::stable_sort(held.begin(), held.end(), [](const Held &a, const Held &b) { return a.start < b.start; });
+        std::stable_sort(held.begin(), held.end(),
+                         [](const Held &a, const Held &b) { return a.start < b.start; });
     }
     std::set<int64_t> taken;
     std::vector<bool> stored(static_cast<std::size_t>(count), false);
@@ -352,8 +353,8 @@ int Import::FetchFile()
         m_path = WorkoutLocalCopyPath(m_c.dataFolder);
         vxsys::DeleteFile(m_path);
         m_opened = true; // from here on the local copy is removed at the end
-        switch (WmdmReadFileOutcome(m_c.usbIds.VendorId(), m_c.usbIds.ProductId(), m_path, kWorkoutDeviceFileName,
-                                    &m_readFrom, &m_c.ownerIdentity))
+        switch (WmdmReadFileOutcome(m_c.usbIds.VendorId(), m_c.usbIds.ProductId(), m_path,
+                                    kWorkoutDeviceFileName, &m_readFrom, &m_c.ownerIdentity))
         {
         case WmdmReadOutcome::Copied:
             break;
@@ -373,7 +374,8 @@ int Import::FetchFile()
     // The letter may have passed to another monitor since the device check (the user's remounted
     // elsewhere): the disk behind it now must be the user's, or the file is neither read nor written.
     // The file stays open, so the write-back goes to the very file read here.
-    if (m_c.deviceType == DeviceType::MassStorage && DriveMonitorIdentity(m_c.driveLetter) != m_c.ownerIdentity)
+    if (m_c.deviceType == DeviceType::MassStorage &&
+        DriveMonitorIdentity(m_c.driveLetter) != m_c.ownerIdentity)
     {
         m_file.Close();
         return kImportWrongMonitor;

@@ -46,15 +46,15 @@ struct WorkoutImportContext
 };
 
 // Results of ImportWorkouts.
-constexpr int kImportDone = 1;             // every record stored, the monitor's file emptied
-constexpr int kImportMalformed = 0;        // the file was rejected as malformed, or no user is logged in
-constexpr int kImportReadFailed = -1;      // the file could not be fetched or read
-constexpr int kImportNoDevice = -2;        // no monitor, or the HID monitor answered busy
-constexpr int kImportStoreFailed = -3;     // the store could not be read or a run could not be stored
-constexpr int kImportDatesRejected = -4;   // a record's date was rejected
-constexpr int kImportWriteBackFailed = -5; // the emptied file could not be written back
+constexpr int kImportDone = 1;                // every record stored, the monitor's file emptied
+constexpr int kImportMalformed = 0;           // the file was rejected as malformed, or no user is logged in
+constexpr int kImportReadFailed = -1;         // the file could not be fetched or read
+constexpr int kImportNoDevice = -2;           // no monitor, or the HID monitor answered busy
+constexpr int kImportStoreFailed = -3;        // the store could not be read or a run could not be stored
+constexpr int kImportDatesRejected = -4;      // a record's date was rejected
+constexpr int kImportWriteBackFailed = -5;    // the emptied file could not be written back
 constexpr int kImportRedatingImpossible = -6; // the entered date leaves no room for every record
-constexpr int kImportWrongMonitor = -7;    // the monitor opened is not the user's: nothing read or written
+constexpr int kImportWrongMonitor = -7;       // the monitor opened is not the user's: nothing read or written
 
 // Fetches the monitor's workout file "FR.DAT" over the transport of its type, validates it, stores
 // every record as a run of the logged-in user and writes the file back with a record count of 0.

@@ -30,7 +30,8 @@ struct Tree
     {
         sysfs.AddRootHub(1);
         sysfs.AddInternalDisk();
-        const std::string monitor = sysfs.AddUsbDevice("usb1", 1, vxtest::UsbDevice(kVendor, 0x5D01, "SER42"));
+        const std::string monitor =
+            sysfs.AddUsbDevice("usb1", 1, vxtest::UsbDevice(kVendor, 0x5D01, "SER42"));
         const std::string disk = sysfs.AddUsbDisk(monitor, 0);
         ours = {sysfs.BlockDevNumbers(disk), sysfs.BlockDevNumbers(sysfs.AddPartition(disk, 1))};
         const std::string stick = sysfs.AddUsbDevice("usb1", 2, vxtest::UsbDevice(0x0781, 0x5567, "STICK"));
@@ -101,7 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     };
     const vxwin::BlockDeviceFilter none = [](std::string_view) { return false; };
     CheckShape(vxwin::MountTableChanges(before, after, odd));
-    if (!vxwin::MountTableChanges(before, after, none).empty() || !vxwin::MountTableChanges(after, after, odd).empty())
+    if (!vxwin::MountTableChanges(before, after, none).empty() ||
+        !vxwin::MountTableChanges(after, after, odd).empty())
         std::abort();
     // Every device the comparison counts is one the table mounts.
     const auto mounted = vxwin::MountedBlockDevices(after);
@@ -136,7 +138,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             field = line.substr(0, blank);
             line = blank == std::string_view::npos ? std::string_view() : line.substr(blank + 1);
         }
-        const vxwin::UdevEventFacts facts{fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], fields[6]};
+        const vxwin::UdevEventFacts facts{fields[0], fields[1], fields[2], fields[3],
+                                          fields[4], fields[5], fields[6]};
         const bool accepted = filter.Accept(facts);
         // The vendor's own property always counts, whatever else the event says.
         if (fields[2] == "3a7e" && !accepted)

@@ -45,12 +45,16 @@ class AnsweringDevice : public UsbBusDevice
         settings = {s};
         return true;
     }
-    std::string ReadString(std::uint8_t) override { return std::string(m_osString.begin(), m_osString.end()); }
+    std::string ReadString(std::uint8_t) override
+    {
+        return std::string(m_osString.begin(), m_osString.end());
+    }
     bool ControlIn(std::uint8_t, std::uint8_t, std::uint16_t, std::uint16_t index,
                    std::vector<std::uint8_t> &data) override
     {
         const std::vector<std::uint8_t> &answer = index == 0 ? m_osString : m_compat;
-        data.assign(answer.begin(), answer.begin() + static_cast<std::ptrdiff_t>(std::min(answer.size(), data.size())));
+        data.assign(answer.begin(),
+                    answer.begin() + static_cast<std::ptrdiff_t>(std::min(answer.size(), data.size())));
         return true;
     }
     TransferStatus OpenInterface(const UsbInterfaceSetting &, std::unique_ptr<PtpTransport> &) override
@@ -81,13 +85,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     const bool mtp = CompatIdNamesMtp(compat, number);
     if (mtp)
-        VX_FUZZ_CHECK(std::search(compat.begin(), compat.end(), std::begin("MTP"), std::end("MTP")) != compat.end());
+        VX_FUZZ_CHECK(std::search(compat.begin(), compat.end(), std::begin("MTP"), std::end("MTP")) !=
+                      compat.end());
 
     // Discovery reads only what arrived: the device asks for 255 bytes of each.
-    const std::vector<std::uint8_t> os255(osString.begin(),
-                                          osString.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(osString.size(), 255)));
-    const std::vector<std::uint8_t> compat255(compat.begin(),
-                                              compat.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(compat.size(), 255)));
+    const std::vector<std::uint8_t> os255(
+        osString.begin(),
+        osString.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(osString.size(), 255)));
+    const std::vector<std::uint8_t> compat255(
+        compat.begin(),
+        compat.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(compat.size(), 255)));
     const std::string name(osString.begin(), osString.end());
     const bool named = IsMtpInterfaceClass(0xFF, 0, 0, name);
     VX_FUZZ_CHECK(named == (name.substr(0, name.find('\0')).find("MTP") != std::string::npos));

@@ -29,7 +29,7 @@ struct DeviceState
 {
     explicit DeviceState(vxfuzz::InputReader &reader) : script(reader) {}
     vxfuzz::InputReader &script;
-    std::deque<std::uint8_t> queued; // the rest of a transfer longer than the host's buffer
+    std::deque<std::uint8_t> queued;     // the rest of a transfer longer than the host's buffer
     std::vector<std::uint8_t> following; // the payload of a data container sent after its header alone
     std::uint16_t lastOp = 0;
     std::uint32_t lastTid = 0;
@@ -39,7 +39,8 @@ struct DeviceState
 class Device : public PtpTransport
 {
   public:
-    Device(DeviceState &state, std::size_t mps, std::size_t mpsOut) : m_state(state), m_mps(mps), m_mpsOut(mpsOut)
+    Device(DeviceState &state, std::size_t mps, std::size_t mpsOut)
+        : m_state(state), m_mps(mps), m_mpsOut(mpsOut)
     {
     }
 
@@ -130,7 +131,8 @@ class Device : public PtpTransport
         const std::uint8_t pick = m_state.script.U8();
         if (pick >= 0xF8)
             return Failure(pick);
-        static constexpr std::uint16_t kCodes[] = {kRespOk, kRespDeviceBusy, kRespTransactionCancelled, 0x2002};
+        static constexpr std::uint16_t kCodes[] = {kRespOk, kRespDeviceBusy, kRespTransactionCancelled,
+                                                   0x2002};
         std::vector<std::uint8_t> bytes = EncodeDeviceStatus({kCodes[pick & 3], {}});
         static constexpr std::uint32_t kEndpoints[] = {0, 0x81, 0x02, 0x1234};
         if (const std::uint32_t ep = kEndpoints[(pick >> 2) & 3]; ep != 0)
@@ -195,9 +197,14 @@ class Device : public PtpTransport
             return TransferStatus::Ok;
         }
         case 2: { // a response
-            static constexpr std::uint16_t kCodes[] = {
-                kRespOk,        kRespGeneralError,         kRespSessionAlreadyOpen, kRespIncompleteTransfer,
-                kRespDeviceBusy, 0, kRespInvalidTransactionId, kRespSessionNotOpen};
+            static constexpr std::uint16_t kCodes[] = {kRespOk,
+                                                       kRespGeneralError,
+                                                       kRespSessionAlreadyOpen,
+                                                       kRespIncompleteTransfer,
+                                                       kRespDeviceBusy,
+                                                       0,
+                                                       kRespInvalidTransactionId,
+                                                       kRespSessionNotOpen};
             const std::uint8_t pick = in.U8();
             const std::uint16_t code = pick < 8 ? kCodes[pick] : static_cast<std::uint16_t>(0x2000 | pick);
             std::vector<std::uint32_t> params(in.U8() % 6);
@@ -223,7 +230,8 @@ class Device : public PtpTransport
         }
         case 6: { // a data container whose header comes alone, its payload in the next transfer
             const auto payload = in.Bytes(in.U16() % 4096);
-            transfer = EncodeDataContainer(m_state.lastOp, tid, std::vector<std::uint8_t>(payload.begin(), payload.end()));
+            transfer = EncodeDataContainer(m_state.lastOp, tid,
+                                           std::vector<std::uint8_t>(payload.begin(), payload.end()));
             m_state.following.assign(transfer.begin() + static_cast<std::ptrdiff_t>(kContainerHeaderSize),
                                      transfer.end());
             transfer.resize(kContainerHeaderSize);

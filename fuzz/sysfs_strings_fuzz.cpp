@@ -28,14 +28,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
-#include <system_error>
-#include <fcntl.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -67,8 +67,9 @@ struct Tree
         const std::string device = sysfs.AddUsbDevice(hub, 2, monitor);
         const std::string disk = sysfs.AddUsbDisk(device, 0, vxtest::Disk("Tarvex", "Step Monitor"));
         const std::string partition = sysfs.AddPartition(disk, 1);
-        sysfs.AddHidraw(device, 1, {0x06, 0x00, 0xff, 0x09, 0x01, 0xa1, 0x01, 0x15, 0x00, 0x26, 0xff, 0x00, 0x75,
-                                    0x08, 0x95, 0x40, 0x09, 0x01, 0x81, 0x02, 0x09, 0x01, 0x91, 0x02, 0xc0});
+        sysfs.AddHidraw(device, 1,
+                        {0x06, 0x00, 0xff, 0x09, 0x01, 0xa1, 0x01, 0x15, 0x00, 0x26, 0xff, 0x00, 0x75,
+                         0x08, 0x95, 0x40, 0x09, 0x01, 0x81, 0x02, 0x09, 0x01, 0x91, 0x02, 0xc0});
         vxtest::FakeDisk cd = vxtest::Disk("Optic", "Reader");
         cd.scsiType = 5;
         const std::string cdrom =
@@ -76,8 +77,9 @@ struct Tree
         vxtest::FakeDisk uas = vxtest::Disk("Fast", "Stick");
         uas.driver = "uas";
         sysfs.AddUsbDisk(sysfs.AddUsbDevice("usb2", 1, vxtest::UsbDevice(0x1234, 0x0002, "UAS")), 0, uas);
-        sysfs.AddHidraw(sysfs.AddUsbDevice("usb1", 3, vxtest::UsbDevice(kMonitorVendor, 0x5d03, std::nullopt)), 0,
-                        {0x06, 0x00, 0xff, 0x09, 0x01});
+        sysfs.AddHidraw(
+            sysfs.AddUsbDevice("usb1", 3, vxtest::UsbDevice(kMonitorVendor, 0x5d03, std::nullopt)), 0,
+            {0x06, 0x00, 0xff, 0x09, 0x01});
         const std::string internal = sysfs.AddInternalDisk(vxtest::Disk("ATA", "Internal", false));
 
         const std::string scratch = vxfuzz::ScratchFolder();
@@ -93,7 +95,8 @@ struct Tree
         std::vector<std::string> paths;
         for (const std::string &top : {sysfs.SysRoot(), sysfs.DevRoot(), sysfs.ProcRoot() + "/self"})
         {
-            for (auto it = fs::recursive_directory_iterator(top); it != fs::recursive_directory_iterator(); ++it)
+            for (auto it = fs::recursive_directory_iterator(top); it != fs::recursive_directory_iterator();
+                 ++it)
             {
                 if (it->is_symlink())
                 {
@@ -197,7 +200,8 @@ void CheckRecords(const std::vector<vxdev::DeviceInterfaceRecord> &records, vxde
     std::set<std::string> paths;
     for (const auto &record : records)
     {
-        VX_FUZZ_CHECK(Clean(record.interfacePath) && Clean(record.instanceId) && Clean(record.parentInstanceId));
+        VX_FUZZ_CHECK(Clean(record.interfacePath) && Clean(record.instanceId) &&
+                      Clean(record.parentInstanceId));
         VX_FUZZ_CHECK(record.interfacePath.compare(0, 4, "\\\\?\\") == 0);
         VX_FUZZ_CHECK(record.interfacePath == vxdev::MakeInterfacePath(record.instanceId, cls));
         // An instance ID is the path's key: "#" and "\" inside a part would make two devices one.
@@ -363,8 +367,8 @@ void UlvexStorageList()
     VX_FUZZ_CHECK(count >= 0 && count <= kMaximum);
     for (int i = 0; i < count; ++i)
         for (int k = 0; k < 4; ++k)
-            VX_FUZZ_CHECK(std::find(buffers[k * kMaximum + i].begin(), buffers[k * kMaximum + i].end(), '\0') !=
-                          buffers[k * kMaximum + i].end());
+            VX_FUZZ_CHECK(std::find(buffers[k * kMaximum + i].begin(), buffers[k * kMaximum + i].end(),
+                                    '\0') != buffers[k * kMaximum + i].end());
 }
 
 // The readers, one group of them for each input (its first byte chooses): running them all for every
@@ -393,7 +397,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     struct stat shm
     {
     };
-    if (!std::getenv("TMPDIR") && ::stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) && ::access("/dev/shm", W_OK) == 0)
+    if (!std::getenv("TMPDIR") && ::stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) &&
+        ::access("/dev/shm", W_OK) == 0)
         ::setenv("TMPDIR", "/dev/shm", 1);
     TheTree();
     return 0;

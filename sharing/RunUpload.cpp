@@ -40,7 +40,8 @@ int SendRunsSince(KvtDatabase *database, const char16_t *session, std::int32_t s
     {
         std::vector<RunRecord> runs(count);
         std::vector<std::int32_t> starts(count);
-        const int n = database->ListRunsSince(since, static_cast<std::int32_t>(count), runs.data(), starts.data());
+        const int n =
+            database->ListRunsSince(since, static_cast<std::int32_t>(count), runs.data(), starts.data());
         if (n <= 0)
             return 0;
         std::vector<std::int32_t> records(static_cast<std::size_t>(n) * kValuesPerRun);

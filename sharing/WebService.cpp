@@ -26,8 +26,8 @@ std::u16string RegistryHost(const char16_t *valueName)
     std::u16string host;
     std::uint32_t type = REG_NONE;
     std::uint32_t size = 0;
-    if (RegQueryValueExW(key, valueName, nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
-        type == REG_SZ && size >= 2)
+    if (RegQueryValueExW(key, valueName, nullptr, &type, nullptr, &size) == ERROR_SUCCESS && type == REG_SZ &&
+        size >= 2)
     {
         std::vector<std::uint8_t> bytes(size);
         if (RegQueryValueExW(key, valueName, nullptr, &type, bytes.data(), &size) == ERROR_SUCCESS)

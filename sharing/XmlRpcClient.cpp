@@ -12,9 +12,9 @@ const char kAgent[] = "XmlRpc";
 const char kContentType[] = "Content-Type: text/xml";
 const char kUnspecifiedError[] = "unspecified error";
 
-constexpr std::uint32_t kHttpsRequestFlags = INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_SECURE |
-                                             INTERNET_FLAG_KEEP_CONNECTION | INTERNET_FLAG_IGNORE_CERT_DATE_INVALID |
-                                             INTERNET_FLAG_IGNORE_CERT_CN_INVALID;
+constexpr std::uint32_t kHttpsRequestFlags =
+    INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_SECURE | INTERNET_FLAG_KEEP_CONNECTION |
+    INTERNET_FLAG_IGNORE_CERT_DATE_INVALID | INTERNET_FLAG_IGNORE_CERT_CN_INVALID;
 constexpr std::uint32_t kHttpRequestFlags = INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_KEEP_CONNECTION;
 
 // Closes a request handle on every way out of a call.
@@ -72,7 +72,8 @@ XmlRpcImplementation::XmlRpcImplementation(const char *uri)
             // wrapping to some other port.
             std::uint64_t value = 0;
             for (; *p >= '0' && *p <= '9'; ++p)
-                value = std::min<std::uint64_t>(value * 10 + static_cast<std::uint64_t>(*p - '0'), 0xFFFFFFFFu);
+                value =
+                    std::min<std::uint64_t>(value * 10 + static_cast<std::uint64_t>(*p - '0'), 0xFFFFFFFFu);
             port = static_cast<std::uint32_t>(value);
         }
     }
@@ -108,7 +109,8 @@ void XmlRpcImplementation::connect()
         return;
     }
     InternetSetOptionA(internet, INTERNET_OPTION_RECEIVE_TIMEOUT, &receiveTimeoutMs, sizeof receiveTimeoutMs);
-    InternetSetOptionA(connection, INTERNET_OPTION_RECEIVE_TIMEOUT, &receiveTimeoutMs, sizeof receiveTimeoutMs);
+    InternetSetOptionA(connection, INTERNET_OPTION_RECEIVE_TIMEOUT, &receiveTimeoutMs,
+                       sizeof receiveTimeoutMs);
 }
 
 std::string XmlRpcImplementation::internetErrorText(const char *step, std::uint32_t code)
@@ -116,10 +118,18 @@ std::string XmlRpcImplementation::internetErrorText(const char *step, std::uint3
     std::string reason;
     switch (code)
     {
-    case ERROR_INTERNET_TIMEOUT: reason = "Internet timeout"; break;
-    case ERROR_INTERNET_INVALID_CA: reason = "Invalid certificate authority"; break;
-    case ERROR_INTERNET_SECURITY_CHANNEL_ERROR: reason = "Talking HTTPS to an HTTP server?"; break;
-    case ERROR_INTERNET_CANNOT_CONNECT: reason = "Failed to connect"; break;
+    case ERROR_INTERNET_TIMEOUT:
+        reason = "Internet timeout";
+        break;
+    case ERROR_INTERNET_INVALID_CA:
+        reason = "Invalid certificate authority";
+        break;
+    case ERROR_INTERNET_SECURITY_CHANNEL_ERROR:
+        reason = "Talking HTTPS to an HTTP server?";
+        break;
+    case ERROR_INTERNET_CANNOT_CONNECT:
+        reason = "Failed to connect";
+        break;
     default:
         if (!InternetErrorMessageText(code, &reason))
         {
@@ -136,16 +146,24 @@ const char *XmlRpcImplementation::statusText(std::uint32_t status, std::uint32_t
 {
     switch (status)
     {
-    case INTERNET_STATUS_SENDING_REQUEST: return "Sending data";
-    case INTERNET_STATUS_REQUEST_SENT: return "Data sent";
-    case INTERNET_STATUS_RECEIVING_RESPONSE: return received > 0 ? "Receiving response" : "Waiting for response";
-    case INTERNET_STATUS_RESPONSE_RECEIVED: return "Response received";
-    case INTERNET_STATUS_HANDLE_CLOSING: return "Handle closing";
-    default: std::snprintf(buffer, sizeof buffer, "Status %d", static_cast<int>(status)); return buffer;
+    case INTERNET_STATUS_SENDING_REQUEST:
+        return "Sending data";
+    case INTERNET_STATUS_REQUEST_SENT:
+        return "Data sent";
+    case INTERNET_STATUS_RECEIVING_RESPONSE:
+        return received > 0 ? "Receiving response" : "Waiting for response";
+    case INTERNET_STATUS_RESPONSE_RECEIVED:
+        return "Response received";
+    case INTERNET_STATUS_HANDLE_CLOSING:
+        return "Handle closing";
+    default:
+        std::snprintf(buffer, sizeof buffer, "Status %d", static_cast<int>(status));
+        return buffer;
     }
 }
 
-void XmlRpcImplementation::onStatus(HINTERNET, std::uintptr_t context, std::uint32_t status, void *, std::uint32_t)
+void XmlRpcImplementation::onStatus(HINTERNET, std::uintptr_t context, std::uint32_t status, void *,
+                                    std::uint32_t)
 {
     auto *self = reinterpret_cast<XmlRpcImplementation *>(context);
     if (!self || !self->statusCallback)
@@ -213,9 +231,9 @@ bool XmlRpcImplementation::executeRequest(const char *method, const XmlRpcValue 
     report("Sending data");
 
     static const char *const kAcceptTypes[] = {"text/*", nullptr};
-    RequestHandle handle(HttpOpenRequestA(connection, "POST", object.c_str(), "HTTP/1.0", nullptr, kAcceptTypes,
-                                          protocol == 2 ? kHttpsRequestFlags : kHttpRequestFlags,
-                                          reinterpret_cast<std::uintptr_t>(this)));
+    RequestHandle handle(HttpOpenRequestA(
+        connection, "POST", object.c_str(), "HTTP/1.0", nullptr, kAcceptTypes,
+        protocol == 2 ? kHttpsRequestFlags : kHttpRequestFlags, reinterpret_cast<std::uintptr_t>(this)));
     if (!handle.get())
     {
         errorText = internetErrorText("HttpOpenRequest", InternetGetLastError());
@@ -231,13 +249,15 @@ bool XmlRpcImplementation::executeRequest(const char *method, const XmlRpcValue 
         flags |= SECURITY_FLAG_IGNORE_UNKNOWN_CA;
         InternetSetOptionA(handle.get(), INTERNET_OPTION_SECURITY_FLAGS, &flags, sizeof flags);
     }
-    InternetSetOptionA(handle.get(), INTERNET_OPTION_RECEIVE_TIMEOUT, &receiveTimeoutMs, sizeof receiveTimeoutMs);
+    InternetSetOptionA(handle.get(), INTERNET_OPTION_RECEIVE_TIMEOUT, &receiveTimeoutMs,
+                       sizeof receiveTimeoutMs);
     vxnet::SetTransferLimits(handle.get(), transferLimits);
     // One byte beyond the cap is enough to know a reply is too long.
     vxnet::SetResponseLimit(handle.get(), kMaxReplyLength + 1);
     HttpAddRequestHeadersA(handle.get(), kContentType, sizeof kContentType - 1, HTTP_ADDREQ_FLAG_ADD);
 
-    if (!HttpSendRequestA(handle.get(), nullptr, 0, request.data(), static_cast<std::uint32_t>(request.size())))
+    if (!HttpSendRequestA(handle.get(), nullptr, 0, request.data(),
+                          static_cast<std::uint32_t>(request.size())))
     {
         errorText = internetErrorText("HttpSendRequest", InternetGetLastError());
         return false;
@@ -293,9 +313,7 @@ bool XmlRpcImplementation::executeRequest(const char *method, const XmlRpcValue 
     return errorText.empty();
 }
 
-XmlRpcClient::XmlRpcClient(const char *uri) : m_implementation(new XmlRpcImplementation(uri))
-{
-}
+XmlRpcClient::XmlRpcClient(const char *uri) : m_implementation(new XmlRpcImplementation(uri)) {}
 
 XmlRpcClient::~XmlRpcClient()
 {

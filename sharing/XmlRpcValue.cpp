@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <locale>
 #include <locale.h>
-#include <strings.h>
+#include <locale>
 #include <sstream>
+#include <strings.h>
 
 namespace
 {
@@ -62,12 +62,24 @@ void AppendEscaped(std::string &out, const std::string &text)
     {
         switch (c)
         {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default: out += c; break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&apos;";
+            break;
+        default:
+            out += c;
+            break;
         }
     }
 }
@@ -78,7 +90,8 @@ std::string Unescape(const char *begin, const char *end)
     {
         const char *entity;
         char byte;
-    } kEntities[] = {{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}, {"&#039;", '\''}};
+    } kEntities[] = {{"&amp;", '&'},  {"&lt;", '<'},    {"&gt;", '>'},
+                     {"&quot;", '"'}, {"&apos;", '\''}, {"&#039;", '\''}};
 
     std::string out;
     out.reserve(static_cast<std::size_t>(end - begin));
@@ -127,7 +140,8 @@ void AppendBase64(std::string &out, const XmlRpcValue::BinaryData &bytes)
     for (std::size_t i = 0; i < bytes.size(); i += 3)
     {
         const std::size_t left = bytes.size() - i;
-        const std::uint32_t group = (std::uint32_t{bytes[i]} << 16) | (left > 1 ? std::uint32_t{bytes[i + 1]} << 8 : 0) |
+        const std::uint32_t group = (std::uint32_t{bytes[i]} << 16) |
+                                    (left > 1 ? std::uint32_t{bytes[i + 1]} << 8 : 0) |
                                     (left > 2 ? std::uint32_t{bytes[i + 2]} : 0);
         put(kBase64Alphabet[(group >> 18) & 63]);
         put(kBase64Alphabet[(group >> 12) & 63]);
@@ -197,9 +211,7 @@ XmlRpcValue::XmlRpcValue(double value) : m_type(TypeDouble)
     m_value.asDouble = value;
 }
 
-XmlRpcValue::XmlRpcValue(const char *value) : XmlRpcValue(std::string(value ? value : ""))
-{
-}
+XmlRpcValue::XmlRpcValue(const char *value) : XmlRpcValue(std::string(value ? value : "")) {}
 
 XmlRpcValue::XmlRpcValue(const std::string &value)
 {
@@ -223,12 +235,24 @@ XmlRpcValue::XmlRpcValue(const XmlRpcValue &other)
 {
     switch (other.m_type)
     {
-    case TypeString: m_value.asString = new std::string(*other.m_value.asString); break;
-    case TypeDateTime: m_value.asTime = new XmlRpcTime(*other.m_value.asTime); break;
-    case TypeBase64: m_value.asBinary = new BinaryData(*other.m_value.asBinary); break;
-    case TypeArray: m_value.asArray = new ValueArray(*other.m_value.asArray); break;
-    case TypeStruct: m_value.asStruct = new ValueStruct(*other.m_value.asStruct); break;
-    default: m_value = other.m_value; break;
+    case TypeString:
+        m_value.asString = new std::string(*other.m_value.asString);
+        break;
+    case TypeDateTime:
+        m_value.asTime = new XmlRpcTime(*other.m_value.asTime);
+        break;
+    case TypeBase64:
+        m_value.asBinary = new BinaryData(*other.m_value.asBinary);
+        break;
+    case TypeArray:
+        m_value.asArray = new ValueArray(*other.m_value.asArray);
+        break;
+    case TypeStruct:
+        m_value.asStruct = new ValueStruct(*other.m_value.asStruct);
+        break;
+    default:
+        m_value = other.m_value;
+        break;
     }
     m_type = other.m_type;
 }
@@ -297,12 +321,23 @@ void XmlRpcValue::clear()
 {
     switch (m_type)
     {
-    case TypeString: delete m_value.asString; break;
-    case TypeDateTime: delete m_value.asTime; break;
-    case TypeBase64: delete m_value.asBinary; break;
-    case TypeArray: delete m_value.asArray; break;
-    case TypeStruct: delete m_value.asStruct; break;
-    default: break;
+    case TypeString:
+        delete m_value.asString;
+        break;
+    case TypeDateTime:
+        delete m_value.asTime;
+        break;
+    case TypeBase64:
+        delete m_value.asBinary;
+        break;
+    case TypeArray:
+        delete m_value.asArray;
+        break;
+    case TypeStruct:
+        delete m_value.asStruct;
+        break;
+    default:
+        break;
     }
     m_type = TypeInvalid;
     m_value = {};
@@ -313,12 +348,23 @@ void XmlRpcValue::becomeEmpty(Type type)
     clear();
     switch (type)
     {
-    case TypeString: m_value.asString = new std::string(); break;
-    case TypeDateTime: m_value.asTime = new XmlRpcTime(); break;
-    case TypeBase64: m_value.asBinary = new BinaryData(); break;
-    case TypeArray: m_value.asArray = new ValueArray(); break;
-    case TypeStruct: m_value.asStruct = new ValueStruct(); break;
-    default: break;
+    case TypeString:
+        m_value.asString = new std::string();
+        break;
+    case TypeDateTime:
+        m_value.asTime = new XmlRpcTime();
+        break;
+    case TypeBase64:
+        m_value.asBinary = new BinaryData();
+        break;
+    case TypeArray:
+        m_value.asArray = new ValueArray();
+        break;
+    case TypeStruct:
+        m_value.asStruct = new ValueStruct();
+        break;
+    default:
+        break;
     }
     m_type = type;
 }
@@ -363,11 +409,16 @@ int XmlRpcValue::size() const
 {
     switch (m_type)
     {
-    case TypeString: return static_cast<int>(m_value.asString->size());
-    case TypeBase64: return static_cast<int>(m_value.asBinary->size());
-    case TypeArray: return static_cast<int>(m_value.asArray->size());
-    case TypeStruct: return static_cast<int>(m_value.asStruct->size());
-    default: throw XmlRpcException("type error");
+    case TypeString:
+        return static_cast<int>(m_value.asString->size());
+    case TypeBase64:
+        return static_cast<int>(m_value.asBinary->size());
+    case TypeArray:
+        return static_cast<int>(m_value.asArray->size());
+    case TypeStruct:
+        return static_cast<int>(m_value.asStruct->size());
+    default:
+        throw XmlRpcException("type error");
     }
 }
 
@@ -458,7 +509,8 @@ void XmlRpcValue::toXml(std::string &out) const
 {
     switch (m_type)
     {
-    case TypeInvalid: return;
+    case TypeInvalid:
+        return;
     case TypeBoolean:
         out += "<value><boolean>";
         out += m_value.asBool ? "1" : "0";
@@ -484,12 +536,11 @@ void XmlRpcValue::toXml(std::string &out) const
             out += kEndValueTag;
         }
         return;
-    case TypeDateTime:
-    {
+    case TypeDateTime: {
         const XmlRpcTime &t = *m_value.asTime;
         char text[96];
-        std::snprintf(text, sizeof text, "%4d%02d%02dT%02d:%02d:%02d", t.year, t.month + 1, t.day, t.hour, t.minute,
-                      t.second);
+        std::snprintf(text, sizeof text, "%4d%02d%02dT%02d:%02d:%02d", t.year, t.month + 1, t.day, t.hour,
+                      t.minute, t.second);
         out += "<value><dateTime.iso8601>";
         out += text;
         out += "</dateTime.iso8601></value>";
@@ -518,7 +569,9 @@ void XmlRpcValue::toXml(std::string &out) const
         }
         out += "</struct></value>\n";
         return;
-    case TypeNil: out += "<value><nil/></value>"; return;
+    case TypeNil:
+        out += "<value><nil/></value>";
+        return;
     }
 }
 
@@ -588,8 +641,8 @@ void XmlRpcValue::fromXml(const char *text, std::size_t *offset, int depth)
             throw XmlRpcException("Bad time value");
         const std::string content(text + *offset, end);
         XmlRpcTime time;
-        if (std::sscanf(content.c_str(), "%4d%2d%2dT%2d:%2d:%2d", &time.year, &time.month, &time.day, &time.hour,
-                        &time.minute, &time.second) != 6)
+        if (std::sscanf(content.c_str(), "%4d%2d%2dT%2d:%2d:%2d", &time.year, &time.month, &time.day,
+                        &time.hour, &time.minute, &time.second) != 6)
             throw XmlRpcException("Bad time value");
         time.month -= 1;
         time.daylight = -1;

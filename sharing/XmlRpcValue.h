@@ -134,8 +134,7 @@ class XmlRpcValue
     void becomeEmpty(Type type);
 
     Type m_type = TypeInvalid;
-    union
-    {
+    union {
         bool asBool;
         std::int32_t asInt;
         double asDouble;

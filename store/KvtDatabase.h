@@ -226,7 +226,8 @@ class KvtDatabase
     int AddRunRow(const RunRecord *run, const int64_t *recordedStart);
     // The run rows of the last statement (start, then the ten RunInfo figures from RunDateTime on,
     // then the run number) into the vectors; see ListRunsBetween.
-    void ReadRunRows(std::vector<RunRecord> *runs, std::vector<int64_t> *starts, std::vector<int64_t> *runIds);
+    void ReadRunRows(std::vector<RunRecord> *runs, std::vector<int64_t> *starts,
+                     std::vector<int64_t> *runIds);
     // Writes the sums to the outputs that are given.
     static void ReportSums(const PeriodSums &sums, uint32_t *duration, uint32_t *walkSteps,
                            uint32_t *runSteps, uint32_t *runDistance, uint32_t *walkDistance,

@@ -22,9 +22,10 @@ int KvtDatabase::DeleteRunsAbove(int64_t runId)
     // Read again at the next use; an undo is rare.
     DropSummary();
     if (!EnsureRedatedRunTable() ||
-        !Exec(u"Delete from RedatedRun where RedatedRun.RunID in ( select Run.RunID from Run where Run.UserID "
-              u"= '%s' and Run.RunID > %I64i )",
-              {CurrentUser(), runId}) ||
+        !Exec(
+            u"Delete from RedatedRun where RedatedRun.RunID in ( select Run.RunID from Run where Run.UserID "
+            u"= '%s' and Run.RunID > %I64i )",
+            {CurrentUser(), runId}) ||
         !Exec(
             u"Delete from RunInfo where RunInfo.RunID in ( select Run.RunID from Run where Run.UserID = '%s' "
             u"and Run.RunID > %I64i )",
@@ -70,14 +71,16 @@ int KvtDatabase::ListRedatedRunsBetween(int64_t first, int64_t last, std::vector
         return 0;
     // A row whose run number was handed out again to a run stored at another start (its own run taken
     // out by a program that does not know this table) does not count.
-    if (!Exec(u"Select RedatedRun.RecordedDateTime, RunInfo.RunDateTime, RunInfo.RunDuration, "
-              u"RunInfo.RunStepWalk, RunInfo.RunStepRun, RunInfo.RunDistanceRun, RunInfo.RunDistanceWalk, "
-              u"RunInfo.RunCalories, RunInfo.RunTemperature, RunInfo.RunHeartBeatBeforeRun, "
-              u"RunInfo.RunHeartBeatAfterRun, Run.RunID from RedatedRun INNER JOIN RunInfo ON RunInfo.RunID = "
-              u"RedatedRun.RunID and RunInfo.RunDateTime = RedatedRun.RunDateTime INNER JOIN Run ON Run.RunID = "
-              u"RedatedRun.RunID and Run.UserID = '%s' where RedatedRun.RecordedDateTime >= %I64i and "
-              u"RedatedRun.RecordedDateTime <= %I64i ORDER BY RedatedRun.RecordedDateTime",
-              {CurrentUser(), first, last}))
+    if (!Exec(
+            u"Select RedatedRun.RecordedDateTime, RunInfo.RunDateTime, RunInfo.RunDuration, "
+            u"RunInfo.RunStepWalk, RunInfo.RunStepRun, RunInfo.RunDistanceRun, RunInfo.RunDistanceWalk, "
+            u"RunInfo.RunCalories, RunInfo.RunTemperature, RunInfo.RunHeartBeatBeforeRun, "
+            u"RunInfo.RunHeartBeatAfterRun, Run.RunID from RedatedRun INNER JOIN RunInfo ON RunInfo.RunID = "
+            u"RedatedRun.RunID and RunInfo.RunDateTime = RedatedRun.RunDateTime INNER JOIN Run ON Run.RunID "
+            u"= "
+            u"RedatedRun.RunID and Run.UserID = '%s' where RedatedRun.RecordedDateTime >= %I64i and "
+            u"RedatedRun.RecordedDateTime <= %I64i ORDER BY RedatedRun.RecordedDateTime",
+            {CurrentUser(), first, last}))
         return 0;
     ReadRunRows(runs, recordedStarts, runIds);
     return 1;

@@ -102,8 +102,9 @@ int KvtDatabase::AddRunRow(const RunRecord *run, const int64_t *recordedStart)
               {static_cast<int32_t>(runId), start, I32(run->duration), I32(run->walkSteps),
                I32(run->runSteps), I32(run->runDistance), I32(run->walkDistance), I32(run->calories),
                run->temperature, run->heartRateBefore, run->heartRateAfter}) ||
-        (recordedStart && (!EnsureRedatedRunTable() || !Exec(u"Insert into RedatedRun values ( %i, %I64i, %I64i )",
-                                {static_cast<int32_t>(runId), start, *recordedStart}))))
+        (recordedStart &&
+         (!EnsureRedatedRunTable() || !Exec(u"Insert into RedatedRun values ( %i, %I64i, %I64i )",
+                                            {static_cast<int32_t>(runId), start, *recordedStart}))))
     {
         Rollback();
         return 0;

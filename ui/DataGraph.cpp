@@ -248,22 +248,24 @@ void CDataGraph::Draw(const GraphSettings *settings, WORD language)
                 // instead of one running through its letters.
                 const float captionHeight = kZoneCaptionSize * 96.0f / 72.0f + 4.0f;
                 const bool above = zoneTop >= captionHeight + 2.0f;
-                const float captionLeft = static_cast<float>(s.m_nLeftMargin) + valueLabelsWidth + kZoneCaptionGap;
+                const float captionLeft =
+                    static_cast<float>(s.m_nLeftMargin) + valueLabelsWidth + kZoneCaptionGap;
                 // A descender stops short of the zone's edge by the same gap.
                 constexpr float kClearOfZone = 2.0f;
-                const Gdiplus::RectF box(captionLeft,
-                                         above ? zoneTop - captionHeight - kClearOfZone : zoneBottom + kClearOfZone,
-                                         static_cast<float>(m_nWidth) - captionLeft, captionHeight);
+                const Gdiplus::RectF box(
+                    captionLeft, above ? zoneTop - captionHeight - kClearOfZone : zoneBottom + kClearOfZone,
+                    static_cast<float>(m_nWidth) - captionLeft, captionHeight);
                 if (!s.m_strZoneCaption.IsEmpty())
                 {
                     Gdiplus::Font font(s.m_strUnitFont.GetString(), kZoneCaptionSize, Gdiplus::FontStyleBold,
                                        Gdiplus::UnitPoint);
                     Gdiplus::StringFormat format(Gdiplus::StringFormatFlagsNoWrap);
                     format.SetAlignment(Gdiplus::StringAlignmentNear);
-                    format.SetLineAlignment(above ? Gdiplus::StringAlignmentFar : Gdiplus::StringAlignmentNear);
+                    format.SetLineAlignment(above ? Gdiplus::StringAlignmentFar
+                                                  : Gdiplus::StringAlignmentNear);
                     Gdiplus::RectF used;
-                    if (g.MeasureString(s.m_strZoneCaption.GetString(), s.m_strZoneCaption.GetLength(), &font, box,
-                                        &format, &used) == Gdiplus::Ok)
+                    if (g.MeasureString(s.m_strZoneCaption.GetString(), s.m_strZoneCaption.GetLength(), &font,
+                                        box, &format, &used) == Gdiplus::Ok)
                     {
                         Gdiplus::SolidBrush ground{Gdiplus::Color(m_crBackground)};
                         const Gdiplus::RectF patch(used.X - 2, used.Y, used.Width + 4, used.Height);

@@ -303,10 +303,10 @@ bool UIDeviceSettingDlg::MakeControls()
     for (const StepRow &row : steps)
     {
         // Two rows high, centred on the row of its buttons.
-        UIStatic *label = AddLabel(
-            row.label, g, Text(row.text),
-            CRect(kRowLabelLeft, row.y - kRowHeight / 2, kRowLabelRight, row.y + 3 * kRowHeight / 2), kLabelText,
-            right);
+        UIStatic *label =
+            AddLabel(row.label, g, Text(row.text),
+                     CRect(kRowLabelLeft, row.y - kRowHeight / 2, kRowLabelRight, row.y + 3 * kRowHeight / 2),
+                     kLabelText, right);
         if (!label)
             return false;
         label->SetMultiLine(TRUE);

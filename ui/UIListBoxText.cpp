@@ -104,7 +104,8 @@ std::u16string FormatPackedDate(uint32_t packedDate, WORD language)
 
 namespace
 {
-std::u16string GoalDescription(const UIListBox::CListBoxItem &item, WORD language, const char16_t *figureAndUnit)
+std::u16string GoalDescription(const UIListBox::CListBoxItem &item, WORD language,
+                               const char16_t *figureAndUnit)
 {
     std::u16string number;
     UINT unit = 0;

@@ -179,7 +179,8 @@ void UIStatic::Draw(CDC *dc)
             Gdiplus::StringFormat format;
             format.SetAlignment(static_cast<Gdiplus::StringAlignment>(m_nAlignment));
             const float size = CaptionSize(graphics, format, faceWidth);
-            Gdiplus::Font font(&m_FontFamily, static_cast<Gdiplus::REAL>(size), m_nFontStyle, Gdiplus::UnitPixel);
+            Gdiplus::Font font(&m_FontFamily, static_cast<Gdiplus::REAL>(size), m_nFontStyle,
+                               Gdiplus::UnitPixel);
 
             const float em = m_FontFamily.GetEmHeight(m_nFontStyle);
             const float lineHeight = em > 0 ? m_FontFamily.GetCellAscent(m_nFontStyle) * size / em +
@@ -223,7 +224,7 @@ float UIStatic::CaptionSize(Gdiplus::Graphics &graphics, const Gdiplus::StringFo
     // keeps its size (and wraps, as any caption too wide for its control).
     if (faceWidth <= 0 || m_bMultiLine || m_nAlignment != 1 || m_nTextLength <= 0)
         return given;
-    constexpr float kFaceMargin = 3;    // blank pixels between a caption and each side of its face
+    constexpr float kFaceMargin = 3; // blank pixels between a caption and each side of its face
     constexpr float kSmallestCaption = 8;
     const float room = static_cast<float>(faceWidth) - 2 * kFaceMargin;
     for (float size = given; size >= kSmallestCaption; size -= 0.5f)

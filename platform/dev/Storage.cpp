@@ -33,7 +33,8 @@
 // letter.
 extern "C" __attribute__((visibility("default"))) void vxdev_KeepDriveLetters(const char *roots,
                                                                               const unsigned *blocks,
-                                                                              std::size_t count, char *letters);
+                                                                              std::size_t count,
+                                                                              char *letters);
 
 namespace vxdev
 {
@@ -569,7 +570,8 @@ bool SetHiddenAttribute(const std::string &path, bool hidden)
 }
 } // namespace vxdev
 
-extern "C" void vxdev_KeepDriveLetters(const char *roots, const unsigned *blocks, std::size_t count, char *letters)
+extern "C" void vxdev_KeepDriveLetters(const char *roots, const unsigned *blocks, std::size_t count,
+                                       char *letters)
 {
     vxdev::LetterMemory &memory = vxdev::Memory();
     std::lock_guard lock(memory.mutex);

@@ -16,9 +16,9 @@
 // still names the same volume at the next, whatever was mounted or unmounted in between; a device
 // that is no longer mounted frees its letter, and devices seen for the first time take the lowest
 // free letters in device-number order (at the first look-up, the letters follow device numbers).
-// The program and the Ulvex library it loads share one memory of letters. A mount is covered when a later one is on the same path, or when its path
-// shows the device of another mount on that path or above it. A drive path
-// "X:\workout\FR.DAT" is the mount point of X plus the path's components.
+// The program and the Ulvex library it loads share one memory of letters. A mount is covered when a later one
+// is on the same path, or when its path shows the device of another mount on that path or above it. A drive
+// path "X:\workout\FR.DAT" is the mount point of X plus the path's components.
 namespace vxdev
 {
 // Device types of the storage device number record.
@@ -94,10 +94,10 @@ bool SetHiddenAttribute(const std::string &path, bool hidden);
 // volume can watch them. Each is given the descriptor; a member left empty takes the real call.
 struct FatAttributeCalls
 {
-    std::function<bool(int fd)> isFat;                                  // fstatfs: an msdos/vfat volume
-    std::function<bool(int fd, std::uint32_t &attributes)> get;        // FAT_IOCTL_GET_ATTRIBUTES
-    std::function<bool(int fd, std::uint32_t attributes)> set;         // FAT_IOCTL_SET_ATTRIBUTES
-    std::function<bool(int fd)> sync;                                   // fsync
+    std::function<bool(int fd)> isFat;                          // fstatfs: an msdos/vfat volume
+    std::function<bool(int fd, std::uint32_t &attributes)> get; // FAT_IOCTL_GET_ATTRIBUTES
+    std::function<bool(int fd, std::uint32_t attributes)> set;  // FAT_IOCTL_SET_ATTRIBUTES
+    std::function<bool(int fd)> sync;                           // fsync
 };
 // The FAT attribute bit of a hidden file.
 constexpr std::uint32_t kFatAttributeHidden = 0x02;

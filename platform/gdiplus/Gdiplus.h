@@ -778,12 +778,12 @@ class Graphics
 struct DrawnText
 {
     QString text;
-    QFont font;            // sized for the device it draws on
-    QRectF layout;         // the caller's layout rectangle, in the painter's coordinates
-    QRectF box;            // the rectangle the text is drawn into (Qt::TextDontClip added)
-    int flags = 0;         // Qt alignment and wrapping flags
-    bool clipped = false;  // drawing is clipped to the layout rectangle
-    QTransform transform;  // from the painter's coordinates to its device's
+    QFont font;           // sized for the device it draws on
+    QRectF layout;        // the caller's layout rectangle, in the painter's coordinates
+    QRectF box;           // the rectangle the text is drawn into (Qt::TextDontClip added)
+    int flags = 0;        // Qt alignment and wrapping flags
+    bool clipped = false; // drawing is clipped to the layout rectangle
+    QTransform transform; // from the painter's coordinates to its device's
     const QPaintDevice *device = nullptr;
 };
 using DrawnTextObserver = std::function<void(const DrawnText &)>;

@@ -542,8 +542,8 @@ Status Graphics::DrawString(const char16_t *text, INT length, const Font *font, 
         m_painter->setClipRect(layout, Qt::IntersectClip);
     }
     if (const DrawnTextObserver &observer = TextObserver())
-        observer(DrawnText{s, qfont, layout, box, flags, boundedW && boundedH && !noClip, m_painter->worldTransform(),
-                           m_painter->device()});
+        observer(DrawnText{s, qfont, layout, box, flags, boundedW && boundedH && !noClip,
+                           m_painter->worldTransform(), m_painter->device()});
     m_painter->setFont(qfont);
     m_painter->setPen(QColor::fromRgba(brush->RepresentativeColor()));
     if (!TextHidden())

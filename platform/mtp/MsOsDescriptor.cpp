@@ -29,14 +29,15 @@ bool CompatIdNamesMtp(std::span<const std::uint8_t> bytes, std::uint8_t interfac
 {
     if (bytes.size() < kCompatHeaderLength)
         return false;
-    const std::uint32_t length = static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
-                                 (static_cast<std::uint32_t>(bytes[2]) << 16) |
-                                 (static_cast<std::uint32_t>(bytes[3]) << 24);
+    const std::uint32_t length =
+        static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
+        (static_cast<std::uint32_t>(bytes[2]) << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
     const std::uint16_t index = static_cast<std::uint16_t>(bytes[6] | (bytes[7] << 8));
     if (index != kMsOsCompatIdIndex || length < kCompatHeaderLength)
         return false;
     const std::size_t covered = std::min<std::size_t>(length, bytes.size());
-    const std::size_t count = std::min<std::size_t>(bytes[8], (covered - kCompatHeaderLength) / kCompatSectionLength);
+    const std::size_t count =
+        std::min<std::size_t>(bytes[8], (covered - kCompatHeaderLength) / kCompatSectionLength);
     for (std::size_t i = 0; i < count; ++i)
     {
         const std::uint8_t *section = bytes.data() + kCompatHeaderLength + i * kCompatSectionLength;

@@ -324,7 +324,8 @@ bool MtpDevice::FinishReplacement(const MtpStorage &folder, std::u16string_view 
     std::vector<MtpStorage> list;
     if (!Children(folder, list))
         return false;
-    const auto named = std::find_if(list.begin(), list.end(), [&](const MtpStorage &c) { return c.name == name; });
+    const auto named =
+        std::find_if(list.begin(), list.end(), [&](const MtpStorage &c) { return c.name == name; });
     if (named == list.end())
     {
         // The old file went only after the new one was complete on the device: it is the file now.
@@ -351,7 +352,7 @@ bool MtpDevice::FinishReplacement(const MtpStorage &folder, std::u16string_view 
 }
 
 PtpResult MtpDevice::SetAside(const std::vector<MtpStorage> &children, const MtpStorage &leftover,
-                             std::u16string_view name, std::u16string &aside)
+                              std::u16string_view name, std::u16string &aside)
 {
     PtpResult refused;
     refused.code = kRespAccessDenied; // what a device that cannot rename would answer
@@ -363,7 +364,8 @@ PtpResult MtpDevice::SetAside(const std::vector<MtpStorage> &children, const Mtp
     for (int n = 0; n < kSetAsideNames; ++n)
     {
         aside = SetAsideName(name, n);
-        if (std::none_of(children.begin(), children.end(), [&](const MtpStorage &c) { return c.name == aside; }))
+        if (std::none_of(children.begin(), children.end(),
+                         [&](const MtpStorage &c) { return c.name == aside; }))
             return m_session->SetFileName(leftover.handle, aside);
     }
     return refused;
@@ -411,8 +413,8 @@ bool MtpDevice::Insert(const MtpStorage &folder, std::u16string_view name, const
         bool drop = false;
         // One whose size says it cannot come through whole (4 GiB and more, or more than the session
         // takes) is not asked for: it is kept unread.
-        const bool readable = c.size != kUnknownSize &&
-                              c.size <= m_session->MaxContainerLength() - kContainerHeaderSize;
+        const bool readable =
+            c.size != kUnknownSize && c.size <= m_session->MaxContainerLength() - kContainerHeaderSize;
         if (mayDrop && readable)
         {
             std::vector<std::uint8_t> held;
@@ -559,9 +561,8 @@ std::vector<std::shared_ptr<MtpDevice>> MtpDeviceManager::EnumerateDevices(std::
     return EnumerateDevices(vendorId, productId, nullptr);
 }
 
-std::vector<std::shared_ptr<MtpDevice>> MtpDeviceManager::EnumerateDevices(std::uint16_t vendorId,
-                                                                           std::uint16_t productId,
-                                                                           std::vector<MtpDeviceFailure> *failures)
+std::vector<std::shared_ptr<MtpDevice>> MtpDeviceManager::EnumerateDevices(
+    std::uint16_t vendorId, std::uint16_t productId, std::vector<MtpDeviceFailure> *failures)
 {
     DeviceSource source;
     {
@@ -569,7 +570,8 @@ std::vector<std::shared_ptr<MtpDevice>> MtpDeviceManager::EnumerateDevices(std::
         source = g_source;
     }
     // Discovery opens only devices whose descriptor carries the IDs asked for.
-    std::vector<MtpDeviceCandidate> candidates = source ? source() : DiscoverUsbMtpDevices(vendorId, productId);
+    std::vector<MtpDeviceCandidate> candidates =
+        source ? source() : DiscoverUsbMtpDevices(vendorId, productId);
     std::stable_sort(
         candidates.begin(), candidates.end(),
         [](const MtpDeviceCandidate &a, const MtpDeviceCandidate &b) { return a.location < b.location; });

@@ -217,7 +217,8 @@ class MtpDeviceManager
     static std::vector<std::shared_ptr<MtpDevice>> EnumerateDevices(std::uint16_t vendorId = 0,
                                                                     std::uint16_t productId = 0);
     // The same; failures, when given, receives the candidates left out.
-    static std::vector<std::shared_ptr<MtpDevice>> EnumerateDevices(std::uint16_t vendorId, std::uint16_t productId,
+    static std::vector<std::shared_ptr<MtpDevice>> EnumerateDevices(std::uint16_t vendorId,
+                                                                    std::uint16_t productId,
                                                                     std::vector<MtpDeviceFailure> *failures);
 };
 } // namespace vxmtp

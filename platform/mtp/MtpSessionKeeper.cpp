@@ -9,9 +9,10 @@
 
 // op 0: the kept next id of key (0 for none); 1: keep next for key (0 forgets); 2: forget every
 // session whose key begins with key and is not among the count present keys.
-extern "C" __attribute__((visibility("default"))) unsigned vxmtp_KeepSessions(int op, const char *key, unsigned next,
-                                                                          const char *const *present,
-                                                                          std::size_t count);
+extern "C" __attribute__((visibility("default"))) unsigned vxmtp_KeepSessions(int op, const char *key,
+                                                                              unsigned next,
+                                                                              const char *const *present,
+                                                                              std::size_t count);
 
 namespace
 {
@@ -74,9 +75,9 @@ extern "C" unsigned vxmtp_KeepSessions(int op, const char *key, unsigned next, c
     case 2:
         for (auto it = memory.next.begin(); it != memory.next.end();)
         {
-            const bool listed = present != nullptr && std::any_of(present, present + count, [&](const char *p) {
-                                    return p != nullptr && it->first == p;
-                                });
+            const bool listed = present != nullptr &&
+                                std::any_of(present, present + count,
+                                            [&](const char *p) { return p != nullptr && it->first == p; });
             if (it->first.compare(0, name.size(), name) == 0 && !listed)
                 it = memory.next.erase(it);
             else
@@ -107,7 +108,8 @@ void KeepSession(const std::string &key, std::uint32_t nextTid)
     Keeper()(1, key.c_str(), nextTid, nullptr, 0);
 }
 
-void ForgetAbsentSessions(std::uint16_t vendorId, std::uint16_t productId, const std::vector<std::string> &present)
+void ForgetAbsentSessions(std::uint16_t vendorId, std::uint16_t productId,
+                          const std::vector<std::string> &present)
 {
     std::vector<const char *> names;
     names.reserve(present.size());

@@ -26,5 +26,6 @@ std::uint32_t KeptSession(const std::string &key);
 void KeepSession(const std::string &key, std::uint32_t nextTid);
 // Forgets the sessions of the devices with these IDs (0 matches any) whose keys are not among the
 // present ones: those devices were pulled out.
-void ForgetAbsentSessions(std::uint16_t vendorId, std::uint16_t productId, const std::vector<std::string> &present);
+void ForgetAbsentSessions(std::uint16_t vendorId, std::uint16_t productId,
+                          const std::vector<std::string> &present);
 } // namespace vxmtp

@@ -23,7 +23,8 @@ constexpr std::size_t kEventBufferSize = 64;
 std::uint32_t AdvanceTid(std::uint32_t tid, std::uint32_t by)
 {
     const std::uint64_t next = static_cast<std::uint64_t>(tid) + by;
-    return next >= 0xFFFFFFFFu ? static_cast<std::uint32_t>(next - 0xFFFFFFFEu) : static_cast<std::uint32_t>(next);
+    return next >= 0xFFFFFFFFu ? static_cast<std::uint32_t>(next - 0xFFFFFFFEu)
+                               : static_cast<std::uint32_t>(next);
 }
 } // namespace
 
@@ -133,7 +134,8 @@ TransferStatus PtpSession::SendContainer(const std::vector<std::uint8_t> &contai
     return SendTransfer(container);
 }
 
-TransferStatus PtpSession::SendData(std::uint16_t op, std::uint32_t tid, const std::vector<std::uint8_t> &payload)
+TransferStatus PtpSession::SendData(std::uint16_t op, std::uint32_t tid,
+                                    const std::vector<std::uint8_t> &payload)
 {
     const std::vector<std::uint8_t> container = EncodeDataContainer(op, tid, payload);
     if (!m_headersApart || payload.empty())
@@ -421,9 +423,10 @@ bool PtpSession::ResetAndReopen()
     m_budgetLeft = kRecoveryBudgetMs;
     m_cancelEventRead = true;
     m_open = false;
-    bool ready = Charge(kControlTimeoutMs) &&
-                 m_transport->classRequestOut(kClassDeviceReset, {}, kControlTimeoutMs) == TransferStatus::Ok &&
-                 AwaitReady() && Drain(kMaxDrainTransfers);
+    bool ready =
+        Charge(kControlTimeoutMs) &&
+        m_transport->classRequestOut(kClassDeviceReset, {}, kControlTimeoutMs) == TransferStatus::Ok &&
+        AwaitReady() && Drain(kMaxDrainTransfers);
     m_pending.clear();
     m_pendingEndsTransfer = false;
     if (ready)
@@ -659,7 +662,8 @@ bool PtpSession::AwaitReady()
         if (st == TransferStatus::NoDevice)
             return false;
         DeviceStatus status;
-        if (st != TransferStatus::Ok || !DecodeDeviceStatus(std::span(buffer, std::min(got, sizeof buffer)), status))
+        if (st != TransferStatus::Ok ||
+            !DecodeDeviceStatus(std::span(buffer, std::min(got, sizeof buffer)), status))
             continue;
         // The device names the endpoints it halted; they stay halted until the host clears them.
         bool in = false, out = false;

@@ -59,7 +59,8 @@ class PtpTransport
     }
     // One transfer from the interrupt endpoint, where the device posts its events (a cancelled
     // transaction's CancelTransaction among them). A transport without one fails it.
-    virtual TransferStatus interruptIn(std::span<std::uint8_t> buffer, std::size_t &received, unsigned timeoutMs)
+    virtual TransferStatus interruptIn(std::span<std::uint8_t> buffer, std::size_t &received,
+                                       unsigned timeoutMs)
     {
         (void)buffer, (void)timeoutMs;
         received = 0;

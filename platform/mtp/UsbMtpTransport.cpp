@@ -143,8 +143,8 @@ class UsbMtpTransport : public PtpTransport
                                    unsigned timeoutMs) override
     {
         const int rc = libusb_control_transfer(
-            m_handle, kClassToInterface, request, 0,
-            static_cast<std::uint16_t>(m_interface), const_cast<std::uint8_t *>(data.data()),
+            m_handle, kClassToInterface, request, 0, static_cast<std::uint16_t>(m_interface),
+            const_cast<std::uint8_t *>(data.data()),
             static_cast<std::uint16_t>(std::min<std::size_t>(data.size(), 0xFFFF)), timeoutMs);
         return rc < 0 ? FromLibusb(rc) : TransferStatus::Ok;
     }
@@ -154,8 +154,7 @@ class UsbMtpTransport : public PtpTransport
     {
         received = 0;
         const int rc = libusb_control_transfer(
-            m_handle, kClassFromInterface, request, 0,
-            static_cast<std::uint16_t>(m_interface), buffer.data(),
+            m_handle, kClassFromInterface, request, 0, static_cast<std::uint16_t>(m_interface), buffer.data(),
             static_cast<std::uint16_t>(std::min<std::size_t>(buffer.size(), 0xFFFF)), timeoutMs);
         if (rc < 0)
             return FromLibusb(rc);
@@ -168,13 +167,15 @@ class UsbMtpTransport : public PtpTransport
         return FromLibusb(libusb_clear_halt(m_handle, bulkInEndpoint ? m_ep.bulkIn : m_ep.bulkOut));
     }
 
-    TransferStatus interruptIn(std::span<std::uint8_t> buffer, std::size_t &received, unsigned timeoutMs) override
+    TransferStatus interruptIn(std::span<std::uint8_t> buffer, std::size_t &received,
+                               unsigned timeoutMs) override
     {
         received = 0;
         int done = 0;
         const int rc = libusb_interrupt_transfer(
             m_handle, m_ep.interruptIn, buffer.data(),
-            static_cast<int>(std::min<std::size_t>(buffer.size(), std::numeric_limits<int>::max())), &done, timeoutMs);
+            static_cast<int>(std::min<std::size_t>(buffer.size(), std::numeric_limits<int>::max())), &done,
+            timeoutMs);
         if (rc != 0)
             return FromLibusb(rc);
         received = static_cast<std::size_t>(done);
@@ -270,8 +271,8 @@ class LibusbBusDevice : public UsbBusDevice
         }
         if (configs.empty())
             return false;
-        settings = InterfaceSettings(std::span<const libusb_config_descriptor *const>(configs.data(), configs.size()),
-                                     active);
+        settings = InterfaceSettings(
+            std::span<const libusb_config_descriptor *const>(configs.data(), configs.size()), active);
         for (libusb_config_descriptor *config : configs)
             libusb_free_config_descriptor(config);
         return true;
@@ -287,7 +288,8 @@ class LibusbBusDevice : public UsbBusDevice
         unsigned char text[256] = {};
         const int n = libusb_get_string_descriptor_ascii(h, index, text, sizeof text);
         libusb_close(h);
-        return n > 0 ? std::string(reinterpret_cast<char *>(text), static_cast<std::size_t>(n)) : std::string();
+        return n > 0 ? std::string(reinterpret_cast<char *>(text), static_cast<std::size_t>(n))
+                     : std::string();
     }
 
     bool ControlIn(std::uint8_t requestType, std::uint8_t request, std::uint16_t value, std::uint16_t index,
@@ -296,9 +298,9 @@ class LibusbBusDevice : public UsbBusDevice
         libusb_device_handle *h = nullptr;
         if (libusb_open(m_ref->device, &h) != 0)
             return false;
-        const int n = libusb_control_transfer(h, requestType, request, value, index, data.data(),
-                                              static_cast<std::uint16_t>(std::min<std::size_t>(data.size(), 0xFFFF)),
-                                              kDescriptorTimeoutMs);
+        const int n = libusb_control_transfer(
+            h, requestType, request, value, index, data.data(),
+            static_cast<std::uint16_t>(std::min<std::size_t>(data.size(), 0xFFFF)), kDescriptorTimeoutMs);
         libusb_close(h);
         if (n < 0)
             return false;
@@ -356,8 +358,8 @@ UsbBus LibusbBus()
     return bus;
 }
 
-void AddCandidates(const std::shared_ptr<UsbBusDevice> &device, std::uint16_t vendorId, std::uint16_t productId,
-                   std::vector<MtpDeviceCandidate> &out)
+void AddCandidates(const std::shared_ptr<UsbBusDevice> &device, std::uint16_t vendorId,
+                   std::uint16_t productId, std::vector<MtpDeviceCandidate> &out)
 {
     // The IDs first: they are read without opening the device, and a device of other IDs is none
     // of ours to wake up.
@@ -403,7 +405,8 @@ void AddCandidates(const std::shared_ptr<UsbBusDevice> &device, std::uint16_t ve
         return;
     std::vector<std::uint8_t> osString(255);
     if (!device->ControlIn(kStandardFromDevice, LIBUSB_REQUEST_GET_DESCRIPTOR,
-                           static_cast<std::uint16_t>((LIBUSB_DT_STRING << 8) | kMsOsStringIndex), 0, osString))
+                           static_cast<std::uint16_t>((LIBUSB_DT_STRING << 8) | kMsOsStringIndex), 0,
+                           osString))
         return;
     const std::optional<std::uint8_t> vendorCode = ParseMsOsStringDescriptor(osString);
     if (!vendorCode)
@@ -478,7 +481,8 @@ bool IsMtpInterfaceClass(std::uint8_t cls, std::uint8_t subClass, std::uint8_t p
     return cls == LIBUSB_CLASS_VENDOR_SPEC && name.find("MTP") != std::string_view::npos;
 }
 
-std::optional<std::string> InterfaceStringFromSysfs(const UsbLocation &location, const UsbInterfaceSetting &setting)
+std::optional<std::string> InterfaceStringFromSysfs(const UsbLocation &location,
+                                                    const UsbInterfaceSetting &setting)
 {
     if (location.portNumbers.empty())
         return std::nullopt;

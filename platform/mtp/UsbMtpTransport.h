@@ -104,7 +104,8 @@ void SetUsbBusSource(UsbBusSource source);
 // The string of an interface as sysfs shows it (the "interface" attribute of the interface's folder,
 // empty when the folder has none), read without opening the device; nothing when sysfs does not show
 // that device with these IDs, or not that interface in that configuration and alternate setting.
-std::optional<std::string> InterfaceStringFromSysfs(const UsbLocation &location, const UsbInterfaceSetting &setting);
+std::optional<std::string> InterfaceStringFromSysfs(const UsbLocation &location,
+                                                    const UsbInterfaceSetting &setting);
 
 // The MTP interfaces of the bus's devices whose IDs match (0 matches any), in bus/port order.
 // A device of other IDs is never opened. Of the rest, a vendor-specific interface counts when its
@@ -120,5 +121,6 @@ std::size_t UsbContextStarts();
 
 // The same over the USB bus. Finds nothing, without failing, when there is no USB bus or libusb
 // cannot start.
-std::vector<MtpDeviceCandidate> DiscoverUsbMtpDevices(std::uint16_t vendorId = 0, std::uint16_t productId = 0);
+std::vector<MtpDeviceCandidate> DiscoverUsbMtpDevices(std::uint16_t vendorId = 0,
+                                                      std::uint16_t productId = 0);
 } // namespace vxmtp

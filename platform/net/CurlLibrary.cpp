@@ -43,7 +43,8 @@ const CurlLibrary *Curl()
     static bool loaded = false;
     static std::once_flag once;
     std::call_once(once, [] {
-        loaded = LoadCurlLibrary(VX_CURL_SONAME, &library) && library.globalInit(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+        loaded =
+            LoadCurlLibrary(VX_CURL_SONAME, &library) && library.globalInit(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     });
     return loaded ? &library : nullptr;
 }

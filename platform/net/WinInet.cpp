@@ -101,7 +101,6 @@ HINTERNET Register(InternetHandle__ *handle)
     return handle;
 }
 
-
 void Notify(InternetHandle__ *handle, std::uint32_t status)
 {
     if (handle->callback)
@@ -133,7 +132,8 @@ std::size_t WriteBody(char *data, std::size_t size, std::size_t count, void *use
     std::size_t take = length;
     if (request->responseLimit)
     {
-        const std::size_t room = request->responseLimit - std::min(request->responseLimit, request->response.size());
+        const std::size_t room =
+            request->responseLimit - std::min(request->responseLimit, request->response.size());
         if (take > room)
         {
             take = room;
@@ -163,7 +163,8 @@ int Progress(void *user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off
         transfer->lastActivity = now;
         return 0;
     }
-    const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(now - transfer->lastActivity).count();
+    const auto idle =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now - transfer->lastActivity).count();
     if (idle >= static_cast<long long>(transfer->request->receiveTimeoutMs))
     {
         transfer->timedOut = true;
@@ -178,7 +179,8 @@ void ApplyTransferLimits(const CurlLibrary *lib, CURL *curl, const vxnet::Transf
     if (limits.lowSpeedBytesPerSecond > 0 && limits.lowSpeedWindowMs > 0)
     {
         lib->easySetopt(curl, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(limits.lowSpeedBytesPerSecond));
-        lib->easySetopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>((limits.lowSpeedWindowMs + 999) / 1000));
+        lib->easySetopt(curl, CURLOPT_LOW_SPEED_TIME,
+                        static_cast<long>((limits.lowSpeedWindowMs + 999) / 1000));
     }
 }
 
@@ -223,7 +225,8 @@ std::size_t HeaderLine(char *data, std::size_t size, std::size_t count, void *us
 {
     auto *state = static_cast<HeadersOnly *>(user);
     const std::size_t length = size * count;
-    const bool blank = (length == 2 && data[0] == '\r' && data[1] == '\n') || (length == 1 && data[0] == '\n');
+    const bool blank =
+        (length == 2 && data[0] == '\r' && data[1] == '\n') || (length == 1 && data[0] == '\n');
     if (!blank)
         return length;
     long status = 0;
@@ -263,7 +266,8 @@ void CloseTree(InternetHandle__ *handle, std::vector<InternetHandle__ *> &closed
 }
 } // namespace
 
-HINTERNET InternetOpenA(const char *agent, std::uint32_t accessType, const char *, const char *, std::uint32_t)
+HINTERNET InternetOpenA(const char *agent, std::uint32_t accessType, const char *, const char *,
+                        std::uint32_t)
 {
     if (accessType != INTERNET_OPEN_TYPE_PRECONFIG && accessType != INTERNET_OPEN_TYPE_DIRECT)
         return FailHandle(ERROR_INVALID_PARAMETER);
@@ -276,8 +280,8 @@ HINTERNET InternetOpenA(const char *agent, std::uint32_t accessType, const char 
     return Register(session);
 }
 
-HINTERNET InternetConnectA(HINTERNET session, const char *serverName, std::uint32_t port, const char *, const char *,
-                           std::uint32_t service, std::uint32_t flags, std::uintptr_t context)
+HINTERNET InternetConnectA(HINTERNET session, const char *serverName, std::uint32_t port, const char *,
+                           const char *, std::uint32_t service, std::uint32_t flags, std::uintptr_t context)
 {
     InternetHandle__ *parent = Lookup(session, InternetHandle__::Kind::Session);
     if (!parent)
@@ -298,8 +302,9 @@ HINTERNET InternetConnectA(HINTERNET session, const char *serverName, std::uint3
     return Register(connection);
 }
 
-HINTERNET HttpOpenRequestA(HINTERNET connection, const char *verb, const char *objectName, const char *version,
-                           const char *, const char *const *acceptTypes, std::uint32_t flags, std::uintptr_t context)
+HINTERNET HttpOpenRequestA(HINTERNET connection, const char *verb, const char *objectName,
+                           const char *version, const char *, const char *const *acceptTypes,
+                           std::uint32_t flags, std::uintptr_t context)
 {
     InternetHandle__ *parent = Lookup(connection, InternetHandle__::Kind::Connection);
     if (!parent)
@@ -322,11 +327,13 @@ HINTERNET HttpOpenRequestA(HINTERNET connection, const char *verb, const char *o
         request->accept += *type;
     }
     request->flags = flags;
-    request->securityFlags = flags & (SECURITY_FLAG_IGNORE_CERT_CN_INVALID | SECURITY_FLAG_IGNORE_CERT_DATE_INVALID);
+    request->securityFlags =
+        flags & (SECURITY_FLAG_IGNORE_CERT_CN_INVALID | SECURITY_FLAG_IGNORE_CERT_DATE_INVALID);
     return Register(request);
 }
 
-bool HttpAddRequestHeadersA(HINTERNET request, const char *headers, std::uint32_t headersLength, std::uint32_t)
+bool HttpAddRequestHeadersA(HINTERNET request, const char *headers, std::uint32_t headersLength,
+                            std::uint32_t)
 {
     InternetHandle__ *handle = Lookup(request, InternetHandle__::Kind::Request);
     if (!handle)
@@ -337,8 +344,8 @@ bool HttpAddRequestHeadersA(HINTERNET request, const char *headers, std::uint32_
     return true;
 }
 
-bool HttpSendRequestA(HINTERNET request, const char *headers, std::uint32_t headersLength, const void *optional,
-                      std::uint32_t optionalLength)
+bool HttpSendRequestA(HINTERNET request, const char *headers, std::uint32_t headersLength,
+                      const void *optional, std::uint32_t optionalLength)
 {
     InternetHandle__ *handle = Lookup(request, InternetHandle__::Kind::Request);
     if (!handle)
@@ -353,8 +360,9 @@ bool HttpSendRequestA(HINTERNET request, const char *headers, std::uint32_t head
     SplitHeaderLines(headers, headersLength, lines);
 
     const bool secure = (handle->flags & INTERNET_FLAG_SECURE) != 0;
-    const std::uint32_t port =
-        connection->port ? connection->port : (secure ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT);
+    const std::uint32_t port = connection->port
+                                   ? connection->port
+                                   : (secure ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT);
     std::string url = secure ? "https://" : "http://";
     url += HostForUrl(connection->host);
     url += ':' + std::to_string(port);
@@ -394,7 +402,8 @@ bool HttpSendRequestA(HINTERNET request, const char *headers, std::uint32_t head
     lib->easySetopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     lib->easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
     lib->easySetopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    lib->easySetopt(curl, CURLOPT_HTTP_VERSION, handle->http10 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1);
+    lib->easySetopt(curl, CURLOPT_HTTP_VERSION,
+                    handle->http10 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1);
     lib->easySetopt(curl, CURLOPT_USERAGENT, session->agent.c_str());
     lib->easySetopt(curl, CURLOPT_HTTPHEADER, list);
     if (session->accessType == INTERNET_OPEN_TYPE_DIRECT)
@@ -402,7 +411,8 @@ bool HttpSendRequestA(HINTERNET request, const char *headers, std::uint32_t head
     if (handle->verb == "POST")
     {
         lib->easySetopt(curl, CURLOPT_POST, 1L);
-        lib->easySetopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(optional ? optionalLength : 0));
+        lib->easySetopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+                        static_cast<curl_off_t>(optional ? optionalLength : 0));
         lib->easySetopt(curl, CURLOPT_POSTFIELDS, optional ? optional : kEmpty);
     }
     else if (handle->verb == "GET")
@@ -438,8 +448,8 @@ bool HttpSendRequestA(HINTERNET request, const char *headers, std::uint32_t head
     return true;
 }
 
-HINTERNET InternetOpenUrlA(HINTERNET session, const char *url, const char *headers, std::uint32_t headersLength,
-                           std::uint32_t flags, std::uintptr_t context)
+HINTERNET InternetOpenUrlA(HINTERNET session, const char *url, const char *headers,
+                           std::uint32_t headersLength, std::uint32_t flags, std::uintptr_t context)
 {
     InternetHandle__ *parent = Lookup(session, InternetHandle__::Kind::Session);
     if (!parent)
@@ -527,7 +537,8 @@ HINTERNET InternetOpenUrlA(HINTERNET session, const char *url, const char *heade
     return Register(request);
 }
 
-bool InternetQueryDataAvailable(HINTERNET request, std::uint32_t *bytesAvailable, std::uint32_t, std::uintptr_t)
+bool InternetQueryDataAvailable(HINTERNET request, std::uint32_t *bytesAvailable, std::uint32_t,
+                                std::uintptr_t)
 {
     InternetHandle__ *handle = Lookup(request, InternetHandle__::Kind::Request);
     if (!handle)
@@ -536,7 +547,8 @@ bool InternetQueryDataAvailable(HINTERNET request, std::uint32_t *bytesAvailable
         return Fail(ERROR_INVALID_PARAMETER);
     if (!handle->sent)
         return Fail(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
-    *bytesAvailable = static_cast<std::uint32_t>(std::min(kReadChunk, handle->response.size() - handle->readPosition));
+    *bytesAvailable =
+        static_cast<std::uint32_t>(std::min(kReadChunk, handle->response.size() - handle->readPosition));
     return true;
 }
 
@@ -549,7 +561,8 @@ bool InternetReadFile(HINTERNET request, void *buffer, std::uint32_t bytesToRead
         return Fail(ERROR_INVALID_PARAMETER);
     if (!handle->sent)
         return Fail(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
-    const std::size_t count = std::min<std::size_t>(bytesToRead, handle->response.size() - handle->readPosition);
+    const std::size_t count =
+        std::min<std::size_t>(bytesToRead, handle->response.size() - handle->readPosition);
     if (count)
         std::memcpy(buffer, handle->response.data() + handle->readPosition, count);
     handle->readPosition += count;
@@ -557,7 +570,8 @@ bool InternetReadFile(HINTERNET request, void *buffer, std::uint32_t bytesToRead
     return true;
 }
 
-bool InternetSetOptionA(HINTERNET handle, std::uint32_t option, const void *buffer, std::uint32_t bufferLength)
+bool InternetSetOptionA(HINTERNET handle, std::uint32_t option, const void *buffer,
+                        std::uint32_t bufferLength)
 {
     if (!IsLive(handle))
         return Fail(ERROR_INVALID_HANDLE);
@@ -567,14 +581,19 @@ bool InternetSetOptionA(HINTERNET handle, std::uint32_t option, const void *buff
     std::memcpy(&value, buffer, sizeof value);
     switch (option)
     {
-    case INTERNET_OPTION_CONNECT_TIMEOUT: handle->connectTimeoutMs = value; return true;
-    case INTERNET_OPTION_RECEIVE_TIMEOUT: handle->receiveTimeoutMs = value; return true;
+    case INTERNET_OPTION_CONNECT_TIMEOUT:
+        handle->connectTimeoutMs = value;
+        return true;
+    case INTERNET_OPTION_RECEIVE_TIMEOUT:
+        handle->receiveTimeoutMs = value;
+        return true;
     case INTERNET_OPTION_SECURITY_FLAGS:
         if (handle->kind != InternetHandle__::Kind::Request)
             return Fail(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
         handle->securityFlags = value;
         return true;
-    default: return Fail(ERROR_INVALID_PARAMETER);
+    default:
+        return Fail(ERROR_INVALID_PARAMETER);
     }
 }
 
@@ -587,14 +606,19 @@ bool InternetQueryOptionA(HINTERNET handle, std::uint32_t option, void *buffer, 
     std::uint32_t value = 0;
     switch (option)
     {
-    case INTERNET_OPTION_CONNECT_TIMEOUT: value = handle->connectTimeoutMs; break;
-    case INTERNET_OPTION_RECEIVE_TIMEOUT: value = handle->receiveTimeoutMs; break;
+    case INTERNET_OPTION_CONNECT_TIMEOUT:
+        value = handle->connectTimeoutMs;
+        break;
+    case INTERNET_OPTION_RECEIVE_TIMEOUT:
+        value = handle->receiveTimeoutMs;
+        break;
     case INTERNET_OPTION_SECURITY_FLAGS:
         if (handle->kind != InternetHandle__::Kind::Request)
             return Fail(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
         value = handle->securityFlags;
         break;
-    default: return Fail(ERROR_INVALID_PARAMETER);
+    default:
+        return Fail(ERROR_INVALID_PARAMETER);
     }
     std::memcpy(buffer, &value, sizeof value);
     *bufferLength = sizeof value;
@@ -650,9 +674,10 @@ bool InternetErrorMessageText(std::uint32_t code, std::string *text)
         {ERROR_INTERNET_INVALID_URL, "The URL is invalid."},
         {ERROR_INTERNET_UNRECOGNIZED_SCHEME, "The URL does not use a recognized protocol"},
         {ERROR_INTERNET_NAME_NOT_RESOLVED, "The server name or address could not be resolved"},
-        {ERROR_INTERNET_INCORRECT_HANDLE_TYPE, "The type of handle supplied is incorrect for this operation."},
-        {ERROR_INTERNET_INCORRECT_HANDLE_STATE,
-         "The requested operation cannot be carried out because the handle supplied is not in the correct state."},
+        {ERROR_INTERNET_INCORRECT_HANDLE_TYPE,
+         "The type of handle supplied is incorrect for this operation."},
+        {ERROR_INTERNET_INCORRECT_HANDLE_STATE, "The requested operation cannot be carried out because the "
+                                                "handle supplied is not in the correct state."},
         {ERROR_INTERNET_CANNOT_CONNECT, "A connection with the server could not be established"},
         {ERROR_INTERNET_CONNECTION_ABORTED, "The connection with the server was terminated abnormally"},
         {ERROR_INTERNET_CONNECTION_RESET, "The connection with the server was reset"},
@@ -704,27 +729,36 @@ std::uint32_t ErrorForCurlResult(int curlCode, long sslVerifyResult)
 {
     switch (static_cast<CURLcode>(curlCode))
     {
-    case CURLE_OK: return 0;
-    case CURLE_URL_MALFORMAT: return ERROR_INTERNET_INVALID_URL;
+    case CURLE_OK:
+        return 0;
+    case CURLE_URL_MALFORMAT:
+        return ERROR_INTERNET_INVALID_URL;
     case CURLE_COULDNT_RESOLVE_PROXY:
-    case CURLE_COULDNT_RESOLVE_HOST: return ERROR_INTERNET_NAME_NOT_RESOLVED;
-    case CURLE_COULDNT_CONNECT: return ERROR_INTERNET_CANNOT_CONNECT;
-    case CURLE_OPERATION_TIMEDOUT: return ERROR_INTERNET_TIMEOUT;
-    case CURLE_OUT_OF_MEMORY: return ERROR_NOT_ENOUGH_MEMORY;
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return ERROR_INTERNET_NAME_NOT_RESOLVED;
+    case CURLE_COULDNT_CONNECT:
+        return ERROR_INTERNET_CANNOT_CONNECT;
+    case CURLE_OPERATION_TIMEDOUT:
+        return ERROR_INTERNET_TIMEOUT;
+    case CURLE_OUT_OF_MEMORY:
+        return ERROR_NOT_ENOUGH_MEMORY;
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
-    case CURLE_PARTIAL_FILE: return ERROR_INTERNET_CONNECTION_ABORTED;
+    case CURLE_PARTIAL_FILE:
+        return ERROR_INTERNET_CONNECTION_ABORTED;
     case CURLE_UNSUPPORTED_PROTOCOL: // also an HTTP/0.9 reply
     case CURLE_WEIRD_SERVER_REPLY:
     case CURLE_GOT_NOTHING:
-    case CURLE_BAD_CONTENT_ENCODING: return ERROR_HTTP_INVALID_SERVER_RESPONSE;
+    case CURLE_BAD_CONTENT_ENCODING:
+        return ERROR_HTTP_INVALID_SERVER_RESPONSE;
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_SSL_CERTPROBLEM:
     case CURLE_SSL_CIPHER:
     case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_ENGINE_NOTFOUND:
     case CURLE_SSL_ENGINE_SETFAILED:
-    case CURLE_SSL_ENGINE_INITFAILED: return ERROR_INTERNET_SECURITY_CHANNEL_ERROR;
+    case CURLE_SSL_ENGINE_INITFAILED:
+        return ERROR_INTERNET_SECURITY_CHANNEL_ERROR;
     case CURLE_PEER_FAILED_VERIFICATION:
         // OpenSSL's X509_V_ERR_CERT_NOT_YET_VALID (9) and X509_V_ERR_CERT_HAS_EXPIRED (10);
         // a chain that verified (0) failed on the name.
@@ -733,7 +767,8 @@ std::uint32_t ErrorForCurlResult(int curlCode, long sslVerifyResult)
         if (sslVerifyResult == 0)
             return ERROR_INTERNET_SEC_CERT_CN_INVALID;
         return ERROR_INTERNET_INVALID_CA;
-    default: return ERROR_INTERNET_INTERNAL_ERROR;
+    default:
+        return ERROR_INTERNET_INTERNAL_ERROR;
     }
 }
 } // namespace vxnet

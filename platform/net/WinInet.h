@@ -89,25 +89,26 @@ typedef void (*INTERNET_STATUS_CALLBACK)(HINTERNET handle, std::uintptr_t contex
 inline constexpr std::uint32_t kDefaultConnectTimeoutMs = 60000;
 inline constexpr std::uint32_t kDefaultReceiveTimeoutMs = 60000;
 
-HINTERNET InternetOpenA(const char *agent, std::uint32_t accessType, const char *proxy, const char *proxyBypass,
-                        std::uint32_t flags);
+HINTERNET InternetOpenA(const char *agent, std::uint32_t accessType, const char *proxy,
+                        const char *proxyBypass, std::uint32_t flags);
 
 // Port 0 is the service's default. No network is touched here.
-HINTERNET InternetConnectA(HINTERNET session, const char *serverName, std::uint32_t port, const char *userName,
-                           const char *password, std::uint32_t service, std::uint32_t flags, std::uintptr_t context);
+HINTERNET InternetConnectA(HINTERNET session, const char *serverName, std::uint32_t port,
+                           const char *userName, const char *password, std::uint32_t service,
+                           std::uint32_t flags, std::uintptr_t context);
 
 // acceptTypes: a null-terminated list (or null). version "HTTP/1.0" or "HTTP/1.1".
-HINTERNET HttpOpenRequestA(HINTERNET connection, const char *verb, const char *objectName, const char *version,
-                           const char *referrer, const char *const *acceptTypes, std::uint32_t flags,
-                           std::uintptr_t context);
+HINTERNET HttpOpenRequestA(HINTERNET connection, const char *verb, const char *objectName,
+                           const char *version, const char *referrer, const char *const *acceptTypes,
+                           std::uint32_t flags, std::uintptr_t context);
 
 // headers: "Name: value" lines separated by CR LF; length of -1u means up to the zero byte.
 bool HttpAddRequestHeadersA(HINTERNET request, const char *headers, std::uint32_t headersLength,
                             std::uint32_t modifiers);
 
 // Connects, sends the request with the body and receives the whole reply.
-bool HttpSendRequestA(HINTERNET request, const char *headers, std::uint32_t headersLength, const void *optional,
-                      std::uint32_t optionalLength);
+bool HttpSendRequestA(HINTERNET request, const char *headers, std::uint32_t headersLength,
+                      const void *optional, std::uint32_t optionalLength);
 
 bool InternetQueryDataAvailable(HINTERNET request, std::uint32_t *bytesAvailable, std::uint32_t flags,
                                 std::uintptr_t context);
@@ -119,12 +120,13 @@ bool InternetReadFile(HINTERNET request, void *buffer, std::uint32_t bytesToRead
 // an error page too, gives a handle; no answer (no connection, time-out, not HTTP) gives null.
 // Only INTERNET_FLAG_RELOAD and INTERNET_FLAG_NO_CACHE_WRITE are understood (nothing is
 // cached, so every open goes to the network); close the handle with InternetCloseHandle.
-HINTERNET InternetOpenUrlA(HINTERNET session, const char *url, const char *headers, std::uint32_t headersLength,
-                           std::uint32_t flags, std::uintptr_t context);
+HINTERNET InternetOpenUrlA(HINTERNET session, const char *url, const char *headers,
+                           std::uint32_t headersLength, std::uint32_t flags, std::uintptr_t context);
 
 // Options: the two time-outs (a 32-bit value in ms) on any handle, the security flags
 // (32-bit) on a request.
-bool InternetSetOptionA(HINTERNET handle, std::uint32_t option, const void *buffer, std::uint32_t bufferLength);
+bool InternetSetOptionA(HINTERNET handle, std::uint32_t option, const void *buffer,
+                        std::uint32_t bufferLength);
 bool InternetQueryOptionA(HINTERNET handle, std::uint32_t option, void *buffer, std::uint32_t *bufferLength);
 
 INTERNET_STATUS_CALLBACK InternetSetStatusCallbackA(HINTERNET handle, INTERNET_STATUS_CALLBACK callback);

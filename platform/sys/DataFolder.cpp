@@ -78,8 +78,8 @@ bool EnsurePrivateFile(const std::u16string &path, mode_t mode)
     // No link is followed, and no open waits: a FIFO or a device in the file's place is
     // refused below instead of blocking here. Read access suffices to create the file and
     // to set the mode of one the user owns.
-    const int fd = ::open(narrow.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY,
-                          mode);
+    const int fd =
+        ::open(narrow.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, mode);
     if (fd < 0)
         return false;
     struct stat st;

@@ -15,8 +15,8 @@ inline constexpr FileHandle kNoFile = -1;
 
 enum class FileAccess
 {
-    ReadWrite,        // an existing file, for reading and writing
-    CreateForWriting, // created (readable by its owner only) or emptied, for writing
+    ReadWrite,          // an existing file, for reading and writing
+    CreateForWriting,   // created (readable by its owner only) or emptied, for writing
     ReadWithoutWaiting, // an existing file, for reading; opening never waits (a named pipe, a device)
 };
 

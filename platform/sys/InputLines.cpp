@@ -26,7 +26,8 @@ bool ReadLinesWithin(int fd, int lines, std::size_t cap, int waitMs, std::string
     while (lineEnds < lines && taken < cap)
     {
         const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                .count();
         if (left <= 0)
             break;
         pollfd ready{fd, POLLIN, 0};

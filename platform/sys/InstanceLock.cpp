@@ -71,7 +71,8 @@ std::string HomeCandidate(const char *xdgName, const char *homeRelative)
         base = (home == "/" ? "" : home) + homeRelative;
     }
     const std::string folder = (base == "/" ? "" : base) + "/Vormatik/instance";
-    for (std::size_t slash = folder.find('/', 1); slash != std::string::npos; slash = folder.find('/', slash + 1))
+    for (std::size_t slash = folder.find('/', 1); slash != std::string::npos;
+         slash = folder.find('/', slash + 1))
         ::mkdir(folder.substr(0, slash).c_str(), 0700);
     ::mkdir(folder.c_str(), 0700);
     return IsPrivateFolder(folder, true) ? folder : std::string();

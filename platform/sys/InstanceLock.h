@@ -8,8 +8,8 @@
 // user, no access for others): $XDG_RUNTIME_DIR as it is; <state folder>/Vormatik/instance and
 // <cache folder>/Vormatik/instance (below the home unless XDG_STATE_HOME or XDG_CACHE_HOME name
 // another place), each made 0700 when missing and narrowed to 0700 when opened. Never a folder
-// shared with other users, such as the temporary folder, where another user could make it first. The kernel releases the lock when the process ends,
-// however it ends.
+// shared with other users, such as the temporary folder, where another user could make it first. The kernel
+// releases the lock when the process ends, however it ends.
 namespace vxsys
 {
 enum class InstanceLockResult

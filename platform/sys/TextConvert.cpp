@@ -114,7 +114,8 @@ Utf16Char Utf16CharAt(std::u16string_view text, std::size_t at)
     const char16_t unit = text[at];
     const bool high = unit >= 0xD800 && unit <= 0xDBFF;
     if (high && at + 1 < text.size() && text[at + 1] >= 0xDC00 && text[at + 1] <= 0xDFFF)
-        return {0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (text[at + 1] - 0xDC00u), 2, false};
+        return {0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (text[at + 1] - 0xDC00u), 2,
+                false};
     return {unit, 1, unit >= 0xD800 && unit <= 0xDFFF};
 }
 
@@ -206,9 +207,12 @@ const char *IconvNameOfCodePage(unsigned codePage)
 {
     switch (codePage)
     {
-    case 936: return "GBK";
-    case 950: return "BIG5";
-    default: return "CP1252";
+    case 936:
+        return "GBK";
+    case 950:
+        return "BIG5";
+    default:
+        return "CP1252";
     }
 }
 
@@ -236,9 +240,12 @@ unsigned AnsiCodePageOfLanguage(std::uint16_t languageId)
 {
     switch (languageId)
     {
-    case 2052: return 936;
-    case 1028: return 950;
-    default: return 1252;
+    case 2052:
+        return 936;
+    case 1028:
+        return 950;
+    default:
+        return 1252;
     }
 }
 
@@ -257,14 +264,15 @@ std::string Utf16ToCodePage(std::u16string_view text, unsigned codePage, std::si
         if (!lone && cd.ok())
         {
             unsigned char in[4] = {static_cast<unsigned char>(cp), static_cast<unsigned char>(cp >> 8),
-                                   static_cast<unsigned char>(cp >> 16), static_cast<unsigned char>(cp >> 24)};
+                                   static_cast<unsigned char>(cp >> 16),
+                                   static_cast<unsigned char>(cp >> 24)};
             char buffer[16];
             char *inPtr = reinterpret_cast<char *>(in);
             std::size_t inLeft = sizeof in;
             char *outPtr = buffer;
             std::size_t outLeft = sizeof buffer;
-            if (iconv(cd.get(), &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1) && inLeft == 0 &&
-                outPtr != buffer)
+            if (iconv(cd.get(), &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1) &&
+                inLeft == 0 && outPtr != buffer)
                 piece.assign(buffer, static_cast<std::size_t>(outPtr - buffer));
             iconv(cd.get(), nullptr, nullptr, nullptr, nullptr);
         }

@@ -146,15 +146,16 @@ VolumeMountOutcome MountVolume(const std::string &deviceNode)
     {
         outcome.status = VolumeMountOutcome::Status::ServiceAbsent;
         const QDBusError error = connection.lastError();
-        outcome.reason = error.isValid() ? (error.name() + QStringLiteral(": ") + error.message()).toStdString()
-                                         : std::string("no connection to the system bus");
+        outcome.reason = error.isValid()
+                             ? (error.name() + QStringLiteral(": ") + error.message()).toStdString()
+                             : std::string("no connection to the system bus");
         return outcome;
     }
 
     // The block object of the node.
-    QDBusMessage resolve = QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kManagerPath),
-                                                          QString::fromLatin1(kManagerInterface),
-                                                          QStringLiteral("ResolveDevice"));
+    QDBusMessage resolve = QDBusMessage::createMethodCall(
+        QString::fromLatin1(kService), QString::fromLatin1(kManagerPath),
+        QString::fromLatin1(kManagerInterface), QStringLiteral("ResolveDevice"));
     QVariantMap devspec;
     devspec.insert(QStringLiteral("path"), QString::fromStdString(deviceNode));
     resolve << devspec << QVariantMap();
@@ -173,9 +174,9 @@ VolumeMountOutcome MountVolume(const std::string &deviceNode)
 
     // Mounted as a file manager mounts it, but without a password prompt: the request comes from a
     // device check, not from a click.
-    QDBusMessage mount = QDBusMessage::createMethodCall(QString::fromLatin1(kService), objects.front().path(),
-                                                        QString::fromLatin1(kFilesystemInterface),
-                                                        QStringLiteral("Mount"));
+    QDBusMessage mount =
+        QDBusMessage::createMethodCall(QString::fromLatin1(kService), objects.front().path(),
+                                       QString::fromLatin1(kFilesystemInterface), QStringLiteral("Mount"));
     QVariantMap options;
     options.insert(QStringLiteral("auth.no_user_interaction"), true);
     mount << options;

@@ -3,15 +3,15 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QEvent>
 #include <QWidget>
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <clocale>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,9 +56,7 @@ void CWinApp::SetRegistryKey(LPCWSTR company)
     m_registryKey = company ? company : u"";
 }
 
-void AfxEnableControlContainer()
-{
-}
+void AfxEnableControlContainer() {}
 
 BOOL InitCommonControls()
 {
@@ -87,15 +85,16 @@ HINSTANCE AfxGetResourceHandle()
 
 namespace
 {
-// For the start-up benchmark and the start check of CI: with VORMATIK_BENCH_FIRST_PAINT set, the first paint of a
-// top-level window ends the process at once, so that the time to the first window shown can be
-// taken from outside.
+// For the start-up benchmark and the start check of CI: with VORMATIK_BENCH_FIRST_PAINT set, the first paint
+// of a top-level window ends the process at once, so that the time to the first window shown can be taken
+// from outside.
 class FirstPaintExit : public QObject
 {
   protected:
     bool eventFilter(QObject *object, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint && object->isWidgetType() && static_cast<QWidget *>(object)->isWindow())
+        if (event->type() == QEvent::Paint && object->isWidgetType() &&
+            static_cast<QWidget *>(object)->isWindow())
         {
             std::fflush(nullptr);
             std::_Exit(0);
@@ -265,12 +264,14 @@ int MessageBoxEx(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type, WORD lang
     const std::u16string body = text ? text : u"";
     const PointerWhileWaitingForTheUser pointer;
     if (g_messageBoxHook)
-        return g_messageBoxHook(vxwin::MessageBoxRequest{owner, body, caption ? caption : u"", type, language});
+        return g_messageBoxHook(
+            vxwin::MessageBoxRequest{owner, body, caption ? caption : u"", type, language});
     if (!QApplication::instance())
         return 0;
     // A box given no caption at all is titled as the system titles it; left empty, the window
     // manager would name it after the program's binary instead.
-    const std::u16string title = caption ? std::u16string(caption) : vxwin::DefaultMessageBoxCaption(language);
+    const std::u16string title =
+        caption ? std::u16string(caption) : vxwin::DefaultMessageBoxCaption(language);
 
     CWnd *ownerWnd = CWnd::FromHandle(owner);
     QWidget *parent = ownerWnd && ownerWnd->GetWidget() ? ownerWnd->GetWidget()->window() : nullptr;

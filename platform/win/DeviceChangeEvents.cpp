@@ -44,7 +44,8 @@ std::string_view BlockDeviceOfMount(std::string_view line)
 
 // The block-device mounts of a mount table (of the devices that count) by mount ID; a later line of
 // the same ID wins.
-std::map<std::string_view, std::string_view> MountsById(std::string_view table, const vxwin::BlockDeviceFilter *counts)
+std::map<std::string_view, std::string_view> MountsById(std::string_view table,
+                                                        const vxwin::BlockDeviceFilter *counts)
 {
     std::map<std::string_view, std::string_view> mounts;
     while (!table.empty())
@@ -59,7 +60,8 @@ std::map<std::string_view, std::string_view> MountsById(std::string_view table, 
     return mounts;
 }
 
-std::vector<UINT> CompareMounts(std::string_view before, std::string_view after, const vxwin::BlockDeviceFilter *counts)
+std::vector<UINT> CompareMounts(std::string_view before, std::string_view after,
+                                const vxwin::BlockDeviceFilter *counts)
 {
     const auto was = MountsById(before, counts);
     const auto now = MountsById(after, counts);
@@ -167,7 +169,8 @@ std::vector<UINT> MountTableChanges(std::string_view before, std::string_view af
     return CompareMounts(before, after, nullptr);
 }
 
-std::vector<UINT> MountTableChanges(std::string_view before, std::string_view after, const BlockDeviceFilter &counts)
+std::vector<UINT> MountTableChanges(std::string_view before, std::string_view after,
+                                    const BlockDeviceFilter &counts)
 {
     return CompareMounts(before, after, counts ? &counts : nullptr);
 }

@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <map>
 #include <fcntl.h>
 #include <libudev.h>
+#include <map>
 #include <unistd.h>
 
 #include "platform/dev/DevRoots.h"
@@ -160,7 +160,9 @@ std::vector<std::unique_ptr<vxwin::DeviceEventSource>> DefaultSources(std::optio
     if (vendorId)
     {
         const std::uint16_t vendor = *vendorId;
-        counts = [vendor](std::string_view device) { return vxwin::IsBlockDeviceOfUsbVendor(device, vendor); };
+        counts = [vendor](std::string_view device) {
+            return vxwin::IsBlockDeviceOfUsbVendor(device, vendor);
+        };
     }
     if (auto mounts = vxwin::OpenMountTableWatch(vxdev::ProcRoot() + "/self/mountinfo", std::move(counts)))
         sources.push_back(std::move(mounts));

@@ -34,11 +34,11 @@ class DeviceEventSource
 struct UdevEventFacts
 {
     std::string_view action;
-    std::string_view devpath;        // DEVPATH, "/devices/pci0000:00/.../1-2/1-2:1.0/..."
-    std::string_view vendorProperty; // ID_VENDOR_ID, udev's four hexadecimal digits
-    std::string_view product;        // PRODUCT of a USB device or interface: "3a7e/5d01/100"
-    std::string_view hidId;          // HID_ID of a HID device: "0003:00003A7E:00005D01"
-    std::string_view usbDevicePath;  // DEVPATH of the USB device at or above it, while sysfs shows one
+    std::string_view devpath;         // DEVPATH, "/devices/pci0000:00/.../1-2/1-2:1.0/..."
+    std::string_view vendorProperty;  // ID_VENDOR_ID, udev's four hexadecimal digits
+    std::string_view product;         // PRODUCT of a USB device or interface: "3a7e/5d01/100"
+    std::string_view hidId;           // HID_ID of a HID device: "0003:00003A7E:00005D01"
+    std::string_view usbDevicePath;   // DEVPATH of the USB device at or above it, while sysfs shows one
     std::string_view usbDeviceVendor; // that USB device's idVendor attribute
 };
 
@@ -86,7 +86,8 @@ std::vector<std::string_view> MountedBlockDevices(std::string_view table);
 // when the file cannot be opened. With a filter, only the mounts of the devices it lets count are
 // compared; it is asked once about a device while the device stays in the table (so a mount that
 // goes after its device has gone still counts as it did).
-std::unique_ptr<DeviceEventSource> OpenMountTableWatch(const std::string &path, BlockDeviceFilter counts = {});
+std::unique_ptr<DeviceEventSource> OpenMountTableWatch(const std::string &path,
+                                                       BlockDeviceFilter counts = {});
 
 // Whether block device "major:minor" lies on a USB device of this vendor (read from sysfs).
 bool IsBlockDeviceOfUsbVendor(std::string_view device, std::uint16_t vendorId);

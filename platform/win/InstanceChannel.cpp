@@ -163,15 +163,15 @@ class Server : public QObject
         }
         const quint64 id = ++m_lastId;
         m_waiting.emplace(id, QPointer<QLocalSocket>(socket));
-        ToUiThread([handlers = m_handlers, liveness = m_liveness, server = this, id,
-                    request = std::move(request)] {
-            const long long result = Serve(*handlers, request);
-            // The handler may have stopped the channel (in a nested loop): then the server is gone.
-            std::lock_guard lock(liveness->mutex);
-            if (liveness->open)
-                QMetaObject::invokeMethod(
-                    server, [server, id, result] { server->Answer(id, result); }, Qt::QueuedConnection);
-        });
+        ToUiThread(
+            [handlers = m_handlers, liveness = m_liveness, server = this, id, request = std::move(request)] {
+                const long long result = Serve(*handlers, request);
+                // The handler may have stopped the channel (in a nested loop): then the server is gone.
+                std::lock_guard lock(liveness->mutex);
+                if (liveness->open)
+                    QMetaObject::invokeMethod(
+                        server, [server, id, result] { server->Answer(id, result); }, Qt::QueuedConnection);
+            });
     }
 
     void ToUiThread(std::function<void()> work)
@@ -279,7 +279,8 @@ bool ListenForActivation(const std::string &path, std::function<int()> activate,
     int error = errno;
     if (fd >= 0 && QCoreApplication::instance())
     {
-        auto handlers = std::make_shared<Handlers>(Handlers{std::move(activate), std::move(window), std::move(found)});
+        auto handlers =
+            std::make_shared<Handlers>(Handlers{std::move(activate), std::move(window), std::move(found)});
         channel->server = new Server(std::move(handlers), channel->liveness);
         channel->server->moveToThread(&channel->thread);
         channel->thread.start();
@@ -291,7 +292,8 @@ bool ListenForActivation(const std::string &path, std::function<int()> activate,
     {
         if (fd >= 0)
             ::close(fd);
-        std::fprintf(stderr, "vormatik: cannot listen at %s (%s): a second start will not find this instance\n",
+        std::fprintf(stderr,
+                     "vormatik: cannot listen at %s (%s): a second start will not find this instance\n",
                      path.c_str(), std::strerror(error));
         return false;
     }
@@ -349,7 +351,8 @@ BOOL BringLastActivePopupToFront(HWND hwnd)
     // over its owner brought up first: a prompt alone in front would leave the program buried.
     if (QWidget *modal = QApplication::activeModalWidget())
     {
-        if (CWnd *wnd = CWnd::FromHandle(hwnd); wnd && wnd->GetWidget() && wnd->GetWidget()->window() != modal)
+        if (CWnd *wnd = CWnd::FromHandle(hwnd);
+            wnd && wnd->GetWidget() && wnd->GetWidget()->window() != modal)
             wnd->GetWidget()->window()->raise();
         modal->raise();
         modal->activateWindow();

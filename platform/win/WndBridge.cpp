@@ -8,8 +8,8 @@
 #include <QTimer>
 #include <QVariant>
 #include <algorithm>
-#include <cstdlib>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/win/WindowTable.h"
@@ -103,7 +103,8 @@ void NoteOwnRepaint(QWidget *widget, const QRect &area)
     others.prepend(window);
     for (QWidget *other : others)
     {
-        if (other == widget || other->window() != window || !other->isVisible() || widget->isAncestorOf(other))
+        if (other == widget || other->window() != window || !other->isVisible() ||
+            widget->isAncestorOf(other))
             continue;
         const QPoint origin = other->mapTo(window, QPoint(0, 0));
         const QRect under = repainted & QRect(origin, other->size());

@@ -505,7 +505,8 @@ void DrawPerson(QPainter &p, const Row &row)
     }
     p.drawArc(mark, 90 * 16, 270 * 16);
     QPolygonF head;
-    head << QPointF(mark.center().x(), mark.top() - b * 0.12) << QPointF(mark.center().x() + b * 0.16, mark.top())
+    head << QPointF(mark.center().x(), mark.top() - b * 0.12)
+         << QPointF(mark.center().x() + b * 0.16, mark.top())
          << QPointF(mark.center().x(), mark.top() + b * 0.12);
     p.setBrush(Colour(row, 4));
     p.drawPolygon(head);
@@ -661,7 +662,8 @@ int DrawOne(const std::string &table, const std::string &type, const std::string
         row.width = row.height = side;
         const QByteArray png = EncodePng(Draw(row));
         QFile file(QString::fromLocal8Bit(output.c_str()));
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(png) != png.size() || !file.flush())
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(png) != png.size() ||
+            !file.flush())
             throw Failure{output + ": cannot write"};
         return 0;
     }

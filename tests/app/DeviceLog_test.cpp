@@ -4,7 +4,6 @@
 // the way a desktop meets it (a node the user may not open, an interface another program holds, an
 // unmounted volume, a refused clock command, a failing hidraw node) through the fixture trees and
 // the device seams, and the log is captured from Qt's message handler.
-#include "platform/win/DeviceLog.h"
 #include "device/ClockHelperLaunch.h"
 #include "device/SupportedDevices.h"
 #include "device/UlvexDevice.h"
@@ -15,6 +14,7 @@
 #include "platform/mtp/MtpPause.h"
 #include "platform/sys/DeviceReport.h"
 #include "platform/sys/LocalTime.h"
+#include "platform/win/DeviceLog.h"
 #include "tests/device/UlvexTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/fake_sysfs/FakeSysfs.h"

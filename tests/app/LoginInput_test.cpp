@@ -20,26 +20,26 @@ TEST(LoginInput, TwoLinesGiveTheUserIdAndThePasswordTextAndAnythingElseGivesNone
         const char16_t *password;
     } cases[] = {
         {"anna\n9F00A1\n", u"anna", u"9F00A1"},
-        {"anna\n9F00A1", u"anna", u"9F00A1"},          // the input ends the second line
-        {"anna\r\n9F00A1\r\n", u"anna", u"9F00A1"},    // CR LF line ends
+        {"anna\n9F00A1", u"anna", u"9F00A1"},       // the input ends the second line
+        {"anna\r\n9F00A1\r\n", u"anna", u"9F00A1"}, // CR LF line ends
         {"anna\n9F00A1\nthird\nfourth", u"anna", u"9F00A1"},
         {"O'Brien \"x\" \xE6\xAD\xA5\nFF\n", u"O'Brien \"x\" \u6B65", u"FF"},
-        {"-p\n/x\n", u"-p", u"/x"},                    // no flags here: lines are texts
+        {"-p\n/x\n", u"-p", u"/x"}, // no flags here: lines are texts
         {"", nullptr, nullptr},
         {"\n", nullptr, nullptr},
-        {"anna\n", nullptr, nullptr},                  // one line only
+        {"anna\n", nullptr, nullptr}, // one line only
         {"anna", nullptr, nullptr},
-        {"anna\n\n", nullptr, nullptr},                // an empty password text
-        {"\n9F00A1\n", nullptr, nullptr},              // an empty user id
-        {longest + "A\n9F00A1\n", nullptr, nullptr},   // a line too long is not cut
+        {"anna\n\n", nullptr, nullptr},              // an empty password text
+        {"\n9F00A1\n", nullptr, nullptr},            // an empty user id
+        {longest + "A\n9F00A1\n", nullptr, nullptr}, // a line too long is not cut
         {"anna\n" + longest + "A\n", nullptr, nullptr},
         {std::string("an\0na\n9F00A1\n", 13), nullptr, nullptr},
         {std::string("anna\n9F\0", 8), nullptr, nullptr},
         {"an\xFFna\n9F00A1\n", nullptr, nullptr},     // not UTF-8
-        {"anna\n9F\xC3\n", nullptr, nullptr},          // a sequence cut off
-        {"\xED\xA0\x80\n9F00A1\n", nullptr, nullptr},  // a surrogate, encoded
-        {"an\rna\n9F00A1\n", nullptr, nullptr},        // a carriage return inside
-        {"anna\n9F\t00\n", nullptr, nullptr},          // another control character
+        {"anna\n9F\xC3\n", nullptr, nullptr},         // a sequence cut off
+        {"\xED\xA0\x80\n9F00A1\n", nullptr, nullptr}, // a surrogate, encoded
+        {"an\rna\n9F00A1\n", nullptr, nullptr},       // a carriage return inside
+        {"anna\n9F\t00\n", nullptr, nullptr},         // another control character
         {"anna\n\r\n", nullptr, nullptr},
     };
     for (const auto &c : cases)

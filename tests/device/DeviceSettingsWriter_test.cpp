@@ -181,7 +181,8 @@ TEST_F(HidSettingsWrite, AnotherMonitorIsNotWritten)
         {
             if (fresh && afterRead)
                 continue; // a fresh header reads nothing
-            SCOPED_TRACE(std::string(fresh ? "fresh" : "kept records") + (afterRead ? ", after the read" : ""));
+            SCOPED_TRACE(std::string(fresh ? "fresh" : "kept records") +
+                         (afterRead ? ", after the read" : ""));
             monitor.SetReadData(0x05, SimHidMonitor::DeviceInfoBlock(0, 2, 3, 4, 0, {}));
             monitor.SetObserver([&](const std::vector<std::uint8_t> &report) {
                 if (afterRead && report.size() > 5 && report[1] == 0xAB && report[5] == kReadRecords)
@@ -333,7 +334,8 @@ TEST_F(DriveSettingsWrite, AnotherMonitorsDriveIsNotWritten)
     for (const bool fresh : {false, true})
         for (const char *where : {"FR.DAT", ""})
         {
-            SCOPED_TRACE(std::string(fresh ? "fresh" : "kept records") + (*where ? ", with its file" : ", no file"));
+            SCOPED_TRACE(std::string(fresh ? "fresh" : "kept records") +
+                         (*where ? ", with its file" : ", no file"));
             fs::remove(drive.Path("FR.DAT"));
             fs::create_directories(drive.Path("workout"));
             const Bytes file = MonitorFile(false);

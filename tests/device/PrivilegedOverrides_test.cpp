@@ -93,17 +93,19 @@ TEST(PrivilegedOverrides, AProcessWithRaisedPrivilegesHonoursNone)
         }
         const std::string output =
             OutputOf("env VORMATIK_SYSFS_ROOT='" + dir + "/sys' VORMATIK_DEV_ROOT='" + dir +
-                "/dev' VORMATIK_PROC_ROOT='" + dir + "/proc' VORMATIK_REGISTRY_DIR='" + dir +
-                "/registry' VORMATIK_ULVEX_LIBRARY='" + library +
-                "' ASAN_OPTIONS=detect_leaks=0 setpriv --reuid=65534 --regid=65534 --clear-groups '" + copy +
-                "' '" + library + "'");
+                     "/dev' VORMATIK_PROC_ROOT='" + dir + "/proc' VORMATIK_REGISTRY_DIR='" + dir +
+                     "/registry' VORMATIK_ULVEX_LIBRARY='" + library +
+                     "' ASAN_OPTIONS=detect_leaks=0 setpriv --reuid=65534 --regid=65534 --clear-groups '" +
+                     copy + "' '" + library + "'");
         const std::string expected =
             c.privileged ? "sysfs=/sys\ndev=/dev\nproc=/proc\n"
                          : "sysfs=" + dir + "/sys\ndev=" + dir + "/dev\nproc=" + dir + "/proc\n";
         EXPECT_EQ(output.substr(0, output.find("registry=")), expected) << c.name << ":\n" << output;
         EXPECT_EQ(output.find("registry=" + dir + "/registry\n") == std::string::npos, c.privileged)
-            << c.name << ":\n" << output;
+            << c.name << ":\n"
+            << output;
         EXPECT_NE(output.find(c.privileged ? "library=absent\n" : "library=loaded\n"), std::string::npos)
-            << c.name << ":\n" << output;
+            << c.name << ":\n"
+            << output;
     }
 }

@@ -92,7 +92,8 @@ TEST(UlvexLibraryBindingTest, ADiskMountedBetweenDetectionAndWriteBackIsNotWritt
     const std::vector<std::uint8_t> file = builder.Build();
     const auto fill = [&](const std::string &mount) {
         std::filesystem::create_directories(mount + "/workout");
-        vxtest::WriteFile(mount + "/Settings.dat", vxtest::SettingsImage(300, 20, vxtest::ModelCodeText(0).c_str()));
+        vxtest::WriteFile(mount + "/Settings.dat",
+                          vxtest::SettingsImage(300, 20, vxtest::ModelCodeText(0).c_str()));
         vxtest::WriteFile(mount + "/workout/FR.DAT", file);
     };
     const std::string monitorMount = sysfs.Root() + "/media/MONITOR";
@@ -210,7 +211,8 @@ TEST(UlvexLibraryBindingTest, AVolumeNothingMountedIsMountedOnRequest)
     const std::string partition = sysfs.AddPartition(sysfs.AddUsbDisk(usb, 0), 1);
     const std::string mountPoint = sysfs.Root() + "/media/MONITOR";
     std::filesystem::create_directories(mountPoint);
-    vxtest::WriteFile(mountPoint + "/Settings.dat", vxtest::SettingsImage(300, 20, vxtest::ModelCodeText(0).c_str()));
+    vxtest::WriteFile(mountPoint + "/Settings.dat",
+                      vxtest::SettingsImage(300, 20, vxtest::ModelCodeText(0).c_str()));
     vxdev::ForgetDriveLetters();
 
     using Status = vxudisks::VolumeMountOutcome::Status;
@@ -245,7 +247,8 @@ TEST(UlvexLibraryBindingTest, AVolumeNothingMountedIsMountedOnRequest)
         device.DetectType();
         UlvexDevice::SetVolumeMountRequest({});
         EXPECT_EQ(device.GetDeviceType(), c.type);
-        EXPECT_EQ(asked, (std::vector<std::pair<std::uint16_t, std::uint16_t>>{{VORMATIK_MONITOR_VENDOR_ID, product}}));
+        EXPECT_EQ(asked, (std::vector<std::pair<std::uint16_t, std::uint16_t>>{
+                             {VORMATIK_MONITOR_VENDOR_ID, product}}));
         EXPECT_EQ(device.LastVolumeMount().status, c.answer);
         EXPECT_EQ(device.LastVolumeMount().reason, std::string("because ") + c.name);
     }

@@ -584,8 +584,9 @@ TEST_F(WmdmTransferTest, CutAtEveryStepOfTheReplacementLosesNothing)
             bool uncut = false;
             for (int cut = 1; !uncut && cut < 100; ++cut)
             {
-                SCOPED_TRACE(testing::Message() << kind.what << (afterActing ? ", after acting" : ", before acting")
-                                                << ", cut at command " << cut);
+                SCOPED_TRACE(testing::Message()
+                             << kind.what << (afterActing ? ", after acting" : ", before acting")
+                             << ", cut at command " << cut);
                 Bus bus;
                 SimMtpMonitor &sim = bus.Add(u"SER42", "SER42");
                 const Layout layout(sim);
@@ -676,11 +677,11 @@ TEST_F(WmdmTransferTest, TheReplacementNameIsShortAndARefusalOfItFallsBackToTheN
         {"only 8.3 names, takes a second object of a name", true,
          [](SimMtpMonitor &s) { s.RequireShortNames(kStorage2); }, true, 1},
         {"refuses the replacement name, takes a second object of a name", true,
-         [](SimMtpMonitor &s) { s.ScriptResponse(vxmtp::kOpSendObjectInfo, vxmtp::kRespInvalidParameter); }, true,
-         2},
+         [](SimMtpMonitor &s) { s.ScriptResponse(vxmtp::kOpSendObjectInfo, vxmtp::kRespInvalidParameter); },
+         true, 2},
         {"refuses the replacement name and a second object of a name", false,
-         [](SimMtpMonitor &s) { s.ScriptResponse(vxmtp::kOpSendObjectInfo, vxmtp::kRespInvalidParameter); }, false,
-         2},
+         [](SimMtpMonitor &s) { s.ScriptResponse(vxmtp::kOpSendObjectInfo, vxmtp::kRespInvalidParameter); },
+         false, 2},
         {"SendObjectInfo fails on the bus", true,
          [](SimMtpMonitor &s) { s.InjectFailedSend(vxmtp::kOpSendObjectInfo); }, false, 1},
     };
@@ -699,9 +700,10 @@ TEST_F(WmdmTransferTest, TheReplacementNameIsShortAndARefusalOfItFallsBackToTheN
 
         EXPECT_EQ(WmdmWriteFile(kVid, kPid, kWorkoutDeviceFileName, LocalPath()), c.written);
         const auto log = sim.OperationLog();
-        EXPECT_EQ(std::count_if(log.begin(), log.end(),
-                                [](const vxsim::SimOperation &o) { return o.op == vxmtp::kOpSendObjectInfo; }),
-                  c.sendInfos);
+        EXPECT_EQ(
+            std::count_if(log.begin(), log.end(),
+                          [](const vxsim::SimOperation &o) { return o.op == vxmtp::kOpSendObjectInfo; }),
+            c.sendInfos);
         std::vector<Bytes> named;
         for (const vxsim::SimObject &o : sim.Children(kStorage2, layout.workout))
             if (o.name == kWorkoutDeviceFileName)
@@ -815,7 +817,8 @@ TEST_F(WmdmTransferTest, AReadNamesALoneReplacementUnderEitherName)
         sim.RemoveObject(layout.frDat);
         const Bytes older = WorkoutWith({0xC1}, 1);
         const Bytes newer = WorkoutWith({0xC1, 0xC2}, 2);
-        const std::uint32_t legacy = sim.AddFile(kStorage2, layout.workout, u"FR.DAT.new", both ? older : newer);
+        const std::uint32_t legacy =
+            sim.AddFile(kStorage2, layout.workout, u"FR.DAT.new", both ? older : newer);
         if (both)
             sim.AddFile(kStorage2, layout.workout, u"FR.NEW", newer);
 
@@ -1019,9 +1022,12 @@ TEST_F(WmdmTransferTest, EveryStepContinuesTheMonitorsOneSession)
     EXPECT_EQ(ReadFile(LocalPath()), edited);
 
     const auto log = sim.OperationLog();
-    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const auto &o) { return o.op == vxmtp::kOpOpenSession; }), 1);
+    EXPECT_EQ(
+        std::count_if(log.begin(), log.end(), [](const auto &o) { return o.op == vxmtp::kOpOpenSession; }),
+        1);
     for (const auto &o : log)
-        EXPECT_NE(o.response, vxmtp::kRespInvalidTransactionId) << std::hex << o.op << " id " << o.transactionId;
+        EXPECT_NE(o.response, vxmtp::kRespInvalidTransactionId)
+            << std::hex << o.op << " id " << o.transactionId;
 }
 
 // A location is bound to the monitor it was read from. Another monitor of the same model laid out the

@@ -524,8 +524,8 @@ namespace
 TEST_F(DriveImport, AWriteBackTornByThePullIsFinishedAtTheNextPlugIn)
 {
     const Bytes original = MonitorFile();
-    for (const std::size_t tear : {std::size_t{1}, std::size_t{100}, std::size_t{207}, std::size_t{208},
-                                   original.size() - 1})
+    for (const std::size_t tear :
+         {std::size_t{1}, std::size_t{100}, std::size_t{207}, std::size_t{208}, original.size() - 1})
     {
         SCOPED_TRACE(testing::Message() << "torn after " << tear << " bytes");
         ExecOnSecondConnection(u"Delete from RunInfo");
@@ -540,7 +540,8 @@ TEST_F(DriveImport, AWriteBackTornByThePullIsFinishedAtTheNextPlugIn)
             {[gone, fail](int fd, void *data, std::size_t length, std::int64_t offset) -> std::int64_t {
                  return *gone ? fail() : ::pread(fd, data, length, offset);
              },
-             [gone, fail, tear](int fd, const void *data, std::size_t length, std::int64_t offset) -> std::int64_t {
+             [gone, fail, tear](int fd, const void *data, std::size_t length,
+                                std::int64_t offset) -> std::int64_t {
                  if (*gone)
                      return fail();
                  *gone = true;
@@ -565,7 +566,8 @@ TEST_F(DriveImport, AWriteBackTornByThePullIsFinishedAtTheNextPlugIn)
     }
 
     // The same broken header over records of which the store holds all but one.
-    ExecOnSecondConnection(u"Delete from RunInfo where RunDateTime = ( select max( RunDateTime ) from RunInfo )");
+    ExecOnSecondConnection(
+        u"Delete from RunInfo where RunDateTime = ( select max( RunDateTime ) from RunInfo )");
     Bytes broken = original;
     broken[1] ^= 0x20;
     WriteFile(drive.Path("FR.DAT"), broken);
@@ -586,8 +588,8 @@ TEST_F(DriveImport, ATornWriteBackOfARedatedImportIsFinishedAtTheNextPlugIn)
                                .AddRecord(Workout(1970, 1, 1, 6, 0, 0, 2))
                                .AddRecord(Workout(1970, 1, 1, 7, 0, 0, 3))
                                .Build();
-    for (const std::size_t tear : {std::size_t{1}, std::size_t{100}, std::size_t{207}, std::size_t{208},
-                                   original.size() - 1})
+    for (const std::size_t tear :
+         {std::size_t{1}, std::size_t{100}, std::size_t{207}, std::size_t{208}, original.size() - 1})
     {
         SCOPED_TRACE(testing::Message() << "torn after " << tear << " bytes");
         ASSERT_EQ(1, m_db.DeleteRunsAbove(-1));
@@ -601,7 +603,8 @@ TEST_F(DriveImport, ATornWriteBackOfARedatedImportIsFinishedAtTheNextPlugIn)
             {[gone, fail](int fd, void *data, std::size_t length, std::int64_t offset) -> std::int64_t {
                  return *gone ? fail() : ::pread(fd, data, length, offset);
              },
-             [gone, fail, tear](int fd, const void *data, std::size_t length, std::int64_t offset) -> std::int64_t {
+             [gone, fail, tear](int fd, const void *data, std::size_t length,
+                                std::int64_t offset) -> std::int64_t {
                  if (*gone)
                      return fail();
                  *gone = true;
@@ -672,7 +675,8 @@ TEST_F(DriveImport, TheDiskBehindTheLetterTellsItsMonitorsIdentity)
 {
     EXPECT_EQ(DriveMonitorIdentity(drive.Letter()), std::optional<std::string>(MonitorDrive::kIdentity));
     drive.ReportSerial("Bob'7");
-    EXPECT_EQ(DriveMonitorIdentity(drive.Letter()), std::optional<std::string>("BOB'7#{A5DCBF10-6530-11D2-901F-0"));
+    EXPECT_EQ(DriveMonitorIdentity(drive.Letter()),
+              std::optional<std::string>("BOB'7#{A5DCBF10-6530-11D2-901F-0"));
     const char unused = drive.Letter() == 'Z' ? 'Y' : 'Z';
     EXPECT_EQ(DriveMonitorIdentity(unused), std::nullopt);
 }

@@ -227,8 +227,8 @@ TEST_F(MtpImport, ACutSettingsWriteLosesNoRecordsWhenTheMonitorStartsAFreshFile)
         bool uncut = false;
         for (int cut = 1; !uncut && cut < 100; ++cut)
         {
-            SCOPED_TRACE(testing::Message() << (afterActing ? "after acting" : "before acting") << ", cut at command "
-                                            << cut);
+            SCOPED_TRACE(testing::Message()
+                         << (afterActing ? "after acting" : "before acting") << ", cut at command " << cut);
             MtpMonitor m;
             m.PutFile(keptFile);
             ExecOnSecondConnection(u"Delete from RunInfo");
@@ -256,8 +256,8 @@ TEST_F(MtpImport, ACutSettingsWriteLosesNoRecordsWhenTheMonitorStartsAFreshFile)
             const auto check = [&](const std::vector<vxtest::WorkoutRecordSpec> &specs, const Bytes &from) {
                 const std::vector<Bytes> records = CountedRecords(from);
                 for (std::size_t i = 0; i < specs.size(); ++i)
-                    EXPECT_TRUE(IsStored(runs, specs[i]) ||
-                                std::find(onMonitor.begin(), onMonitor.end(), records.at(i)) != onMonitor.end())
+                    EXPECT_TRUE(IsStored(runs, specs[i]) || std::find(onMonitor.begin(), onMonitor.end(),
+                                                                      records.at(i)) != onMonitor.end())
                         << "workout of " << specs[i].day << "." << specs[i].month << " lost";
             };
             check(kept, keptFile);
@@ -266,7 +266,8 @@ TEST_F(MtpImport, ACutSettingsWriteLosesNoRecordsWhenTheMonitorStartsAFreshFile)
         }
         EXPECT_TRUE(uncut);
     }
-    EXPECT_TRUE(sawFreshFile) << "some cut fell between the removal of the old file and the naming of the new";
+    EXPECT_TRUE(sawFreshFile)
+        << "some cut fell between the removal of the old file and the naming of the new";
 }
 
 namespace

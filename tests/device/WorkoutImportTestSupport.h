@@ -204,7 +204,10 @@ class MonitorDrive
 
     // The USB device behind the drive now reports another serial (as another monitor mounted at the
     // same letter would).
-    void ReportSerial(const std::string &serial) { m_sysfs.WriteAttr(m_sysfs.DeviceDir(m_device), "serial", serial); }
+    void ReportSerial(const std::string &serial)
+    {
+        m_sysfs.WriteAttr(m_sysfs.DeviceDir(m_device), "serial", serial);
+    }
 
   private:
     vxtest::FakeSysfs m_sysfs;

@@ -82,7 +82,10 @@ enum class Library
 class Flows : public ::testing::Test, public vxtest::MainDialogWorld
 {
   public:
-    Flows() { vxsys::SetCurrentTimeSource([] { return kNewYearsEve; }); }
+    Flows()
+    {
+        vxsys::SetCurrentTimeSource([] { return kNewYearsEve; });
+    }
     ~Flows() override { vxsys::SetCurrentTimeSource({}); }
 
     // ---- the world around the program ----
@@ -866,18 +869,21 @@ TEST_F(Flows, ACommandLineStartMountsAVolumeNothingMountedThroughUdisks)
         sysfs->AddRootHub(1);
         const std::string usb = sysfs->AddUsbDevice(
             "usb1", 1,
-            vxtest::UsbDevice(VORMATIK_MONITOR_VENDOR_ID, HexToU16(kSupportedDevices[kDriveEntry].szProductId), "Ser42"));
+            vxtest::UsbDevice(VORMATIK_MONITOR_VENDOR_ID,
+                              HexToU16(kSupportedDevices[kDriveEntry].szProductId), "Ser42"));
         const std::string partition = sysfs->AddPartition(sysfs->AddUsbDisk(usb, 0), 1);
         const std::string mountPoint = sysfs->Root() + "/media/MONITOR";
         std::filesystem::create_directories(mountPoint);
-        vxtest::WriteFile(mountPoint + "/Settings.dat", vxtest::SettingsImage(300, 150, vxtest::ModelCodeText(2).c_str()));
+        vxtest::WriteFile(mountPoint + "/Settings.dat",
+                          vxtest::SettingsImage(300, 150, vxtest::ModelCodeText(2).c_str()));
         vxtest::WriteFile(mountPoint + "/FR.DAT", TwoRuns());
         vxdev::ForgetDriveLetters();
 
         vxtest::ServedStandIn standIn(bus.Address());
         ASSERT_TRUE(standIn.registered);
         const std::string node = sysfs->DevRoot() + "/" + partition;
-        standIn.udisks.blocks[node] = refuses ? vxtest::StandInUdisks::Mount::Refuses : vxtest::StandInUdisks::Mount::Mounts;
+        standIn.udisks.blocks[node] =
+            refuses ? vxtest::StandInUdisks::Mount::Refuses : vxtest::StandInUdisks::Mount::Mounts;
         standIn.udisks.onMount = [&](const std::string &) { sysfs->AddMount(partition, mountPoint); };
 
         CKVTDlg dlg(1033);
@@ -905,7 +911,8 @@ TEST_F(Flows, ACommandLineStartMountsAVolumeNothingMountedThroughUdisks)
             },
             AnswerDevicePrompt(u"Device Not Detected !", false, &prompts));
         const auto calls = standIn.udisks.Calls();
-        EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [](const auto &call) { return call.member == "Mount"; }));
+        EXPECT_TRUE(
+            std::any_of(calls.begin(), calls.end(), [](const auto &call) { return call.member == "Mount"; }));
     }
 }
 

@@ -32,8 +32,8 @@ PngSize ReadPngSize(const std::string &path)
     PngSize size;
     size.png = std::equal(kSignature, kSignature + 8, head);
     const auto big = [&](int at) {
-        return std::uint32_t(head[at]) << 24 | std::uint32_t(head[at + 1]) << 16 | std::uint32_t(head[at + 2]) << 8 |
-               head[at + 3];
+        return std::uint32_t(head[at]) << 24 | std::uint32_t(head[at + 1]) << 16 |
+               std::uint32_t(head[at + 2]) << 8 | head[at + 3];
     };
     size.width = big(16);
     size.height = big(20);
@@ -55,10 +55,17 @@ TEST(ImageGenDraw, DrawsOneSquareImageAtTheAskedSizeAndRefusesTheRest)
         const char *type, *id, *size;
         bool drawn;
     } const cases[] = {
-        {"ICON", "103", "256", true},  {"ICON", "103", "1", true},     {"ICON", "103", "1024", true},
-        {"ICON", "103", "0", false},   {"ICON", "103", "1025", false}, {"ICON", "103", "-64", false},
-        {"ICON", "103", "64px", false}, {"ICON", "103", "", false},     {"ICON", "104", "64", false},
-        {"PNG", "103", "64", false},   {"PNG", "512", "64", false}, // not square
+        {"ICON", "103", "256", true},
+        {"ICON", "103", "1", true},
+        {"ICON", "103", "1024", true},
+        {"ICON", "103", "0", false},
+        {"ICON", "103", "1025", false},
+        {"ICON", "103", "-64", false},
+        {"ICON", "103", "64px", false},
+        {"ICON", "103", "", false},
+        {"ICON", "104", "64", false},
+        {"PNG", "103", "64", false},
+        {"PNG", "512", "64", false}, // not square
         {"ICON", "99999999999999999999", "64", false},
     };
     for (const Case &c : cases)
@@ -66,8 +73,8 @@ TEST(ImageGenDraw, DrawsOneSquareImageAtTheAskedSizeAndRefusesTheRest)
         SCOPED_TRACE(std::string(c.type) + " " + c.id + " at '" + c.size + "'");
         const std::string output = dir + "/out.png";
         std::remove(output.c_str());
-        const std::string command = std::string("'") + VX_IMAGE_GEN + "' --draw '" + table + "' '" + c.type + "' '" +
-                                    c.id + "' '" + c.size + "' '" + output + "' 2>/dev/null";
+        const std::string command = std::string("'") + VX_IMAGE_GEN + "' --draw '" + table + "' '" + c.type +
+                                    "' '" + c.id + "' '" + c.size + "' '" + output + "' 2>/dev/null";
         const int status = std::system(command.c_str());
         ASSERT_TRUE(WIFEXITED(status));
         if (!c.drawn)

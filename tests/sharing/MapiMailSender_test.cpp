@@ -24,7 +24,8 @@ std::string WriteLauncher(const std::string &dir, int exitCode, const std::strin
     const std::string script = dir + "/" + name;
     const std::string end = exitCode < 0 ? "kill -" + std::to_string(-exitCode) + " $$\n"
                                          : "exit " + std::to_string(exitCode) + "\n";
-    vxtest::WriteScript(script, "for a in \"$@\"; do printf '%s\\000' \"$a\"; done > '" + dir + "/args'\n" + end);
+    vxtest::WriteScript(script,
+                        "for a in \"$@\"; do printf '%s\\000' \"$a\"; done > '" + dir + "/args'\n" + end);
     return script;
 }
 
@@ -117,7 +118,8 @@ TEST_F(MailTest, HostileTextsAndPathsArriveWholeAsUtf8AndNeverAsOptions)
         const char *name;
         std::string recipient, subject, body, file;
     } cases[] = {
-        {"spaces and quotes", "a b@example.org", "it's \"ours\"", "$(touch pwned) `id` ;|&", "my picture 'x'.jpg"},
+        {"spaces and quotes", "a b@example.org", "it's \"ours\"", "$(touch pwned) `id` ;|&",
+         "my picture 'x'.jpg"},
         {"leading dashes", "--cc", "-x", "--attach", "-Vormatik.jpg"},
         {"new lines and tabs", "a\n@b", "line\nnext", "\tbody\r\n", "two\nlines.jpg"},
         {"outside every ANSI code page", "j\xC3\xBCrgen@example.org", "\xE8\xB7\x91\xE6\xAD\xA5",
@@ -135,8 +137,8 @@ TEST_F(MailTest, HostileTextsAndPathsArriveWholeAsUtf8AndNeverAsOptions)
         sender.SetBody(U16(c.body).c_str());
         sender.SetAttachment(U16(picture).c_str());
         EXPECT_EQ(sender.Send(), 1);
-        EXPECT_EQ(RecordedArgs(dir), (Args{"--utf8", "--to", c.recipient, "--subject", c.subject, "--body", c.body,
-                                           "--attach", picture}));
+        EXPECT_EQ(RecordedArgs(dir), (Args{"--utf8", "--to", c.recipient, "--subject", c.subject, "--body",
+                                           c.body, "--attach", picture}));
     }
     EXPECT_FALSE(std::filesystem::exists(dir + "/pwned"));
 }
@@ -173,8 +175,13 @@ TEST_F(MailTest, ALauncherThatFindsNoMailProgramShowsMessage324)
         LANGID language;
         const char16_t *text; // null: no message
     } cases[] = {
-        {3, 1033, u"Error in MAPI32.DLL"}, {3, 1031, u"Fehler in MAPI32.DLL"}, {0, 1033, nullptr},
-        {1, 1033, nullptr},  {2, 1033, nullptr}, {4, 1033, nullptr}, {-9, 1033, nullptr},
+        {3, 1033, u"Error in MAPI32.DLL"},
+        {3, 1031, u"Fehler in MAPI32.DLL"},
+        {0, 1033, nullptr},
+        {1, 1033, nullptr},
+        {2, 1033, nullptr},
+        {4, 1033, nullptr},
+        {-9, 1033, nullptr},
     };
     const std::string picture = Attachment();
     for (const auto &c : cases)
@@ -202,7 +209,8 @@ TEST_F(MailTest, WithoutARunnableLauncherMessage324IsShownAndNothingIsStarted)
 {
     const std::string notExecutable = dir + "/plain";
     std::ofstream(notExecutable) << "#!/bin/sh\ntouch '" << dir << "/args'\n";
-    std::filesystem::permissions(notExecutable, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::filesystem::permissions(notExecutable,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     const std::string folder = vxtest::MakeTempDir("mail-folder");
     std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
     const struct

@@ -55,9 +55,16 @@ class RunUploadTest : public storetest::RunStoreTest
 
     static Strings Record(long long start, const RunRecord &run)
     {
-        return {I4(start),           I4(run.duration),    I4(run.walkSteps),   I4(run.runSteps),
-                I4(run.walkDistance), I4(run.runDistance), I4(run.calories),    I4(0),
-                I4(run.heartRateBefore), I4(run.heartRateAfter)};
+        return {I4(start),
+                I4(run.duration),
+                I4(run.walkSteps),
+                I4(run.runSteps),
+                I4(run.walkDistance),
+                I4(run.runDistance),
+                I4(run.calories),
+                I4(0),
+                I4(run.heartRateBefore),
+                I4(run.heartRateAfter)};
     }
 
     vxtest::ScopedTimeZone m_tz{"CET-1CEST,M3.5.0,M10.5.0/3"};
@@ -139,8 +146,8 @@ TEST_F(RunUploadTest, MissingCredentialsOrAFailedLoginCallNothingMore)
     EXPECT_EQ(0, UploadRuns(&m_db, u"ann@example.com", nullptr));
     EXPECT_TRUE(m_service.Calls().empty());
 
-    for (const auto &answer : {FakeXmlRpcService::Fault(), FakeXmlRpcService::String(""), FakeXmlRpcService::Int(3),
-                               FakeXmlRpcService::Drop()})
+    for (const auto &answer : {FakeXmlRpcService::Fault(), FakeXmlRpcService::String(""),
+                               FakeXmlRpcService::Int(3), FakeXmlRpcService::Drop()})
     {
         m_service.Script("Login", {answer});
         EXPECT_EQ(0, Upload());
@@ -151,8 +158,8 @@ TEST_F(RunUploadTest, MissingCredentialsOrAFailedLoginCallNothingMore)
 TEST_F(RunUploadTest, AFailedAddRunDataStillLogsOut)
 {
     StoreAt(Day(3, 1, 2010), At(8, 0));
-    for (const auto &answer : {FakeXmlRpcService::Bool(false), FakeXmlRpcService::Fault(), FakeXmlRpcService::Drop(),
-                               FakeXmlRpcService::Int(1)})
+    for (const auto &answer : {FakeXmlRpcService::Bool(false), FakeXmlRpcService::Fault(),
+                               FakeXmlRpcService::Drop(), FakeXmlRpcService::Int(1)})
     {
         m_service.Script("AddRunData", {answer});
         EXPECT_EQ(0, Upload());
@@ -170,8 +177,8 @@ TEST_F(RunUploadTest, AFailedLastTimeQuerySendsNothingAndLogsOut)
 {
     StoreAt(Day(3, 1, 2010), At(8, 0));
     const FakeXmlRpcService::Answer answers[] = {FakeXmlRpcService::Fault(), FakeXmlRpcService::Drop(),
-                              FakeXmlRpcService::String("1262304000"), FakeXmlRpcService::Bool(true),
-                              FakeXmlRpcService::Value("")};
+                                                 FakeXmlRpcService::String("1262304000"),
+                                                 FakeXmlRpcService::Bool(true), FakeXmlRpcService::Value("")};
     for (const auto &answer : answers)
     {
         m_service.Script("GetLastRecordDateTime", {answer});

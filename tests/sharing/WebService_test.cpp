@@ -38,7 +38,8 @@ std::vector<unsigned char> DecodeBase64(const std::string &text)
         const char *p = std::strchr("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/", c);
         if (c == '=' || !p || !c)
             continue;
-        bits = (bits << 6) | static_cast<unsigned>(p - "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/");
+        bits = (bits << 6) |
+               static_cast<unsigned>(p - "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/");
         count += 6;
         if (count >= 8)
         {
@@ -123,7 +124,8 @@ TEST(WsPasswordTest, LongPasswordsTravelWhole)
     {
         const std::string plain(length, 'a');
         std::vector<unsigned char> expected(plain.begin(), plain.end());
-        Rc4Crypt(reinterpret_cast<const unsigned char *>(kKey), 69, expected.data(), static_cast<int>(length));
+        Rc4Crypt(reinterpret_cast<const unsigned char *>(kKey), 69, expected.data(),
+                 static_cast<int>(length));
         const std::string sent = WsTransformPassword(std::u16string(length, u'a').c_str());
         EXPECT_EQ(expected, DecodeBase64(sent)) << length;
         EXPECT_EQ(sent, WsBase64(expected.data(), expected.size()));
@@ -144,7 +146,8 @@ TEST(WsTextTest, CutsAt259BytesOnACharacterBoundary)
     EXPECT_EQ("a" + twoByte, WsText((u"a" + std::u16string(200, u'\u4E2D')).c_str()));
     EXPECT_EQ(std::string(259, 'x'), WsText(std::u16string(400, u'x').c_str()));
     // A character the code page lacks (a surrogate pair) and a lone surrogate are one '?' each.
-    EXPECT_EQ("?a?b", WsText(u"\U0001F600a\xD800" u"b"));
+    EXPECT_EQ("?a?b", WsText(u"\U0001F600a\xD800"
+                             u"b"));
     WsSetLanguage(1033);
     EXPECT_EQ("\xE9\x80?", WsText(u"\u00E9\u20AC\u4E2D"));
     EXPECT_EQ("", WsText(nullptr));

@@ -55,7 +55,8 @@ class XmlRpcClientTest : public ::testing::Test
 
 TEST_F(XmlRpcClientTest, PostsTheRequestAndReadsAnIntReply)
 {
-    LoopbackHttpServer server(Serve(LoopbackHttpServer::Mode::Reply, Response("<value><i4>1262304000</i4></value>")));
+    LoopbackHttpServer server(
+        Serve(LoopbackHttpServer::Mode::Reply, Response("<value><i4>1262304000</i4></value>")));
     XmlRpcClient client(server.url(kPath).c_str());
     client.setIgnoreCertificateAuthority(true);
     XmlRpcValue result;
@@ -98,21 +99,24 @@ TEST_F(XmlRpcClientTest, ReplyOutcomes)
         std::string error;
     } cases[] = {
         {LoopbackHttpServer::Mode::Reply,
-         Fault("<member><name>faultString</name><value><string>Invalid session</string></value></member>"), false,
-         true, "Invalid session"},
+         Fault("<member><name>faultString</name><value><string>Invalid session</string></value></member>"),
+         false, true, "Invalid session"},
         // A fault never passes for success, whatever its text says.
-        {LoopbackHttpServer::Mode::Reply, Fault("<member><name>faultString</name><value><string/></value></member>"),
-         false, true, "unspecified error"},
-        {LoopbackHttpServer::Mode::Reply, Fault("<member><name>faultString</name><value><i4>2</i4></value></member>"),
-         false, true, "unspecified error"},
+        {LoopbackHttpServer::Mode::Reply,
+         Fault("<member><name>faultString</name><value><string/></value></member>"), false, true,
+         "unspecified error"},
+        {LoopbackHttpServer::Mode::Reply,
+         Fault("<member><name>faultString</name><value><i4>2</i4></value></member>"), false, true,
+         "unspecified error"},
         {LoopbackHttpServer::Mode::Reply, Fault(""), false, true, "unspecified error"},
         {LoopbackHttpServer::Mode::Reply,
-         "<?xml version=\"1.0\"?><methodResponse><fault><value><i4>1</i4></value></fault></methodResponse>", false,
-         true, "type error: expected a struct"},
+         "<?xml version=\"1.0\"?><methodResponse><fault><value><i4>1</i4></value></fault></methodResponse>",
+         false, true, "type error: expected a struct"},
         // A body of zero bytes fails without a reason.
         {LoopbackHttpServer::Mode::EmptyBody, "", false, false, ""},
         // An HTML page: the text behind its first tag.
-        {LoopbackHttpServer::Mode::HtmlPage, html, false, false, "<head><title>404 Not Found</title></head></html>"},
+        {LoopbackHttpServer::Mode::HtmlPage, html, false, false,
+         "<head><title>404 Not Found</title></head></html>"},
         // Replies that are no XML and leave nothing to say still fail.
         {LoopbackHttpServer::Mode::Reply, "<html>", false, false, "unspecified error"},
         {LoopbackHttpServer::Mode::Reply, "\n", false, false, "\n"},
@@ -150,7 +154,8 @@ TEST_F(XmlRpcClientTest, TransportFailuresNameTheirStep)
         XmlRpcClient client(server.url(kPath).c_str());
         XmlRpcValue result;
         EXPECT_FALSE(client.execute("Logout", Params("t", 1), result));
-        EXPECT_EQ(client.getError(), "HttpSendRequest : The server returned an invalid or unrecognized response");
+        EXPECT_EQ(client.getError(),
+                  "HttpSendRequest : The server returned an invalid or unrecognized response");
     }
     {
         LoopbackHttpServer server(Serve(LoopbackHttpServer::Mode::Silent));
@@ -163,7 +168,8 @@ TEST_F(XmlRpcClientTest, TransportFailuresNameTheirStep)
     }
     {
         // The plain server answers the TLS greeting with HTTP text.
-        LoopbackHttpServer server(Serve(LoopbackHttpServer::Mode::Reply, Response("<value><i4>1</i4></value>")));
+        LoopbackHttpServer server(
+            Serve(LoopbackHttpServer::Mode::Reply, Response("<value><i4>1</i4></value>")));
         XmlRpcClient client(("https://127.0.0.1:" + std::to_string(server.port()) + kPath).c_str());
         client.setIgnoreCertificateAuthority(true);
         XmlRpcValue result;
@@ -223,11 +229,13 @@ TEST_F(XmlRpcClientTest, CertificateChecksOverHttps)
     } cases[] = {
         {LoopbackHttpServer::Tls::SelfSigned, true, true, ""},
         {LoopbackHttpServer::Tls::ExpiredSelfSigned, true, true, ""},
-        {LoopbackHttpServer::Tls::SelfSigned, false, false, "HttpSendRequest : Invalid certificate authority"},
+        {LoopbackHttpServer::Tls::SelfSigned, false, false,
+         "HttpSendRequest : Invalid certificate authority"},
     };
     for (const auto &c : cases)
     {
-        LoopbackHttpServer::Options options = Serve(LoopbackHttpServer::Mode::Reply, Response("<value><i4>3</i4></value>"));
+        LoopbackHttpServer::Options options =
+            Serve(LoopbackHttpServer::Mode::Reply, Response("<value><i4>3</i4></value>"));
         options.tls = c.tls;
         LoopbackHttpServer server(options);
         XmlRpcClient client(server.url(kPath).c_str());
@@ -248,7 +256,8 @@ TEST_F(XmlRpcClientTest, CertificateChecksOverHttps)
 TEST_F(XmlRpcClientTest, RepliesBeyondTheCapAreRefused)
 {
     // Far more than the cap; the client stops taking it in after one byte too many.
-    std::string huge = Response("<value>" + std::string(XmlRpcImplementation::kMaxReplyLength, 'x') + "</value>");
+    std::string huge =
+        Response("<value>" + std::string(XmlRpcImplementation::kMaxReplyLength, 'x') + "</value>");
     LoopbackHttpServer server(Serve(LoopbackHttpServer::Mode::Reply, huge));
     XmlRpcClient client(server.url(kPath).c_str());
     XmlRpcValue result;
@@ -338,8 +347,8 @@ TEST_F(XmlRpcClientTest, UrlTable)
         bool connected;
         std::string error;
     } cases[] = {
-        {"http://service.example/~facebook/vormatikws.php", 1, "service.example", 80, "/~facebook/vormatikws.php",
-         true, ""},
+        {"http://service.example/~facebook/vormatikws.php", 1, "service.example", 80,
+         "/~facebook/vormatikws.php", true, ""},
         {"HTTPS://Service.Example/RPC2", 2, "Service.Example", 443, "/RPC2", true, ""},
         {"http://service.example:8080/RPC2", 1, "service.example", 8080, "/RPC2", true, ""},
         {"https://service.example:8443", 2, "service.example", 8443, "", true, ""},

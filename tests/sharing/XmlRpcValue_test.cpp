@@ -76,8 +76,9 @@ TEST(XmlRpcRequest, GoldenTexts)
     std::vector<XmlRpcValue> values{XmlRpcValue("tok"), XmlRpcValue(1)};
     for (int i = 0; i < 10; ++i)
         values.emplace_back(i == 3 ? -7 : i * 100);
-    std::string expected = kRequestHead + "AddRunData</methodName>\r\n<params>"
-                                          "<param><value>tok</value></param><param><value><i4>1</i4></value></param>";
+    std::string expected = kRequestHead +
+                           "AddRunData</methodName>\r\n<params>"
+                           "<param><value>tok</value></param><param><value><i4>1</i4></value></param>";
     for (int i = 0; i < 10; ++i)
         expected += "<param><value><i4>" + std::to_string(i == 3 ? -7 : i * 100) + "</i4></value></param>";
     expected += "</params></methodCall>\r\n";
@@ -102,9 +103,10 @@ TEST(XmlRpcRequest, EscapesTextAndStructNamesButNotTheMethodName)
 {
     // Quotes, CR, LF and bytes above 127 pass unchanged except the five markup bytes.
     EXPECT_EQ(generateRequest("A&B", Params({XmlRpcValue("a<b & \"c\" 'd'>\r\n\xE9\xFF")})),
-              kRequestHead + "A&B</methodName>\r\n<params><param><value>"
-                             "a&lt;b &amp; &quot;c&quot; &apos;d&apos;&gt;\r\n\xE9\xFF</value></param></params>"
-                             "</methodCall>\r\n");
+              kRequestHead +
+                  "A&B</methodName>\r\n<params><param><value>"
+                  "a&lt;b &amp; &quot;c&quot; &apos;d&apos;&gt;\r\n\xE9\xFF</value></param></params>"
+                  "</methodCall>\r\n");
 
     XmlRpcValue s;
     s["b"] = 2;
@@ -161,8 +163,10 @@ TEST(XmlRpcValueWrite, Table)
         {XmlRpcValue(time), "<value><dateTime.iso8601>20100102T03:04:05</dateTime.iso8601></value>"},
         {XmlRpcValue(early), "<value><dateTime.iso8601> 9990102T03:04:05</dateTime.iso8601></value>"},
         {bytes(0), "<value><base64></base64></value>"},
-        {XmlRpcValue(XmlRpcValue::BinaryData{'a', 'b', 'c', 'd'}), "<value><base64>YWJjZA==</base64></value>"},
-        {XmlRpcValue(XmlRpcValue::BinaryData{'a', 'b', 'c', 'd', 'e'}), "<value><base64>YWJjZGU=</base64></value>"},
+        {XmlRpcValue(XmlRpcValue::BinaryData{'a', 'b', 'c', 'd'}),
+         "<value><base64>YWJjZA==</base64></value>"},
+        {XmlRpcValue(XmlRpcValue::BinaryData{'a', 'b', 'c', 'd', 'e'}),
+         "<value><base64>YWJjZGU=</base64></value>"},
         // 54 bytes fill exactly one line of 72 characters, which still gets its line feed.
         {bytes(54), "<value><base64>" + line72 + "\n</base64></value>"},
         {bytes(55), "<value><base64>" + line72 + "\nzg==</base64></value>"},
@@ -218,7 +222,8 @@ TEST(XmlRpcResponse, ReadsEveryType)
     EXPECT_EQ(ParseValue("<value><string/></value>").getType(), XmlRpcValue::TypeString);
     EXPECT_EQ(ParseValue("<value><nil/></value>").getType(), XmlRpcValue::TypeNil);
 
-    const XmlRpcTime t = ParseValue("<value><dateTime.iso8601>20091231T23:59:58</dateTime.iso8601></value>").asTime();
+    const XmlRpcTime t =
+        ParseValue("<value><dateTime.iso8601>20091231T23:59:58</dateTime.iso8601></value>").asTime();
     EXPECT_EQ(t.year, 2009);
     EXPECT_EQ(t.month, 11);
     EXPECT_EQ(t.day, 31);
@@ -238,9 +243,10 @@ TEST(XmlRpcResponse, ReadsEveryType)
     EXPECT_EQ(array[1].asString(), "two");
     EXPECT_EQ(ParseValue("<value><array><data/></array></value>").size(), 0);
 
-    XmlRpcValue s = ParseValue("<value><struct>\n<member><name>a&amp;b</name><value><i4>1</i4></value></member>"
-                               "<member><name>x</name><value>first</value></member>"
-                               "<member><name>x</name><value>second</value></member></struct></value>");
+    XmlRpcValue s =
+        ParseValue("<value><struct>\n<member><name>a&amp;b</name><value><i4>1</i4></value></member>"
+                   "<member><name>x</name><value>first</value></member>"
+                   "<member><name>x</name><value>second</value></member></struct></value>");
     EXPECT_EQ(s.size(), 2);
     EXPECT_EQ(s["a&b"].asInt(), 1);
     EXPECT_EQ(s["x"].asString(), "second");
@@ -307,7 +313,8 @@ TEST(XmlRpcResponse, EveryErrorMessage)
         {Response("<value><struct><member><value>"), "Expecting tag: <name>"},
         {unfinished + "<value><struct><member><name>n", "Bad 'name' tag in struct"},
         {Response("<value><struct><member><name>n</nam>"), "Expecting tag: </name>"},
-        {Response("<value><struct><member><name>n</name><value>1</value></struct>"), "Expecting tag: </member>"},
+        {Response("<value><struct><member><name>n</name><value>1</value></struct>"),
+         "Expecting tag: </member>"},
         {Response("<value><struct><foo></struct></value>"), "Expecting tag: </struct>"},
         {Response("<value><float>1</float></value>"), "Unknown type tag: <float>"},
         {Response(Nested("<value><array><data>", "</data></array></value>", 65, "")), "Bad nesting"},
@@ -320,21 +327,24 @@ TEST(XmlRpcResponse, EveryErrorMessage)
 TEST(XmlRpcResponse, FaultGivesFalseWithTheFaultStruct)
 {
     XmlRpcValue result;
-    EXPECT_FALSE(parseResponse(result, "<?xml version=\"1.0\"?>\n<methodResponse>\n <fault><value><struct>"
-                                       "<member><name>faultCode</name><value><int>4</int></value></member>"
-                                       "<member><name>faultString</name><value><string>Too many parameters."
-                                       "</string></value></member></struct></value></fault></methodResponse>"));
+    EXPECT_FALSE(parseResponse(result,
+                               "<?xml version=\"1.0\"?>\n<methodResponse>\n <fault><value><struct>"
+                               "<member><name>faultCode</name><value><int>4</int></value></member>"
+                               "<member><name>faultString</name><value><string>Too many parameters."
+                               "</string></value></member></struct></value></fault></methodResponse>"));
     EXPECT_EQ(result["faultCode"].asInt(), 4);
     EXPECT_EQ(result["faultString"].asString(), "Too many parameters.");
 }
 
 TEST(XmlRpcResponse, NestingIsBoundedAt64Levels)
 {
-    for (const auto &[open, close] : {std::pair<std::string, std::string>{"<value><array><data>", "</data></array></value>"},
-                                      {"<value><struct><member><name>m</name>", "</member></struct></value>"}})
+    for (const auto &[open, close] :
+         {std::pair<std::string, std::string>{"<value><array><data>", "</data></array></value>"},
+          {"<value><struct><member><name>m</name>", "</member></struct></value>"}})
     {
         XmlRpcValue result;
-        EXPECT_TRUE(parseResponse(result, Response(Nested(open, close, 64, "<value><i4>1</i4></value>")).c_str()));
+        EXPECT_TRUE(
+            parseResponse(result, Response(Nested(open, close, 64, "<value><i4>1</i4></value>")).c_str()));
         EXPECT_EQ(ParseError(Response(Nested(open, close, 65, "<value><i4>1</i4></value>"))), "Bad nesting");
         // Far deeper than any stack would take without the bound.
         EXPECT_EQ(ParseError(Response(Nested(open, close, 20000, ""))), "Bad nesting");
@@ -344,7 +354,8 @@ TEST(XmlRpcResponse, NestingIsBoundedAt64Levels)
 TEST(XmlRpcResponse, LongTagsAreCutAndAZeroByteEndsTheText)
 {
     const std::string longTag = "<" + std::string(400, 't') + ">";
-    EXPECT_EQ(ParseError(Response("<value>" + longTag + "</value>")), "Unknown type tag: " + longTag.substr(0, 127));
+    EXPECT_EQ(ParseError(Response("<value>" + longTag + "</value>")),
+              "Unknown type tag: " + longTag.substr(0, 127));
     EXPECT_EQ(ParseError("<?xml version=\"1.0\"?>" + longTag), "Expecting tag: <methodResponse>");
 
     // Everything after the zero byte is never looked at.

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace storetest;
 
@@ -220,8 +220,9 @@ TEST(KvtDatabaseFile, AFileWithoutTheRedatedRunTableGainsItAndKeepsEverything)
             Peek old(path);
             for (const char16_t *create : kOlderSchema)
                 ASSERT_EQ(1, old.Run(create));
-            ASSERT_EQ(1, old.Run(u"Create table if not exists FacebookInfo( UserID TEXT, Email TEXT, Password "
-                                 u"BLOB )"));
+            ASSERT_EQ(1,
+                      old.Run(u"Create table if not exists FacebookInfo( UserID TEXT, Email TEXT, Password "
+                              u"BLOB )"));
             ASSERT_EQ(1, old.Run(u"Insert into UserInfo values( 'old', '" + std::u16string(kAbcStored) +
                                  u"', 'Ann', 'O''Lee', 170, 3, 60, 5, 40, 1970, 5, 6, 2, 'SER' )"));
             ASSERT_EQ(1, old.Run(u"Insert into Run values( 'old', 0, -1 )"));
@@ -235,9 +236,9 @@ TEST(KvtDatabaseFile, AFileWithoutTheRedatedRunTableGainsItAndKeepsEverything)
         {
             Peek peek(path);
             for (const char16_t *name : kTableNames)
-                sixBefore.push_back(peek.Text(u"select sql from sqlite_master where name='" +
-                                              std::u16string(name) + u"'")
-                                        .value_or(u"?"));
+                sixBefore.push_back(
+                    peek.Text(u"select sql from sqlite_master where name='" + std::u16string(name) + u"'")
+                        .value_or(u"?"));
         }
         {
             Peek locker(path);
@@ -399,8 +400,10 @@ TEST(KvtDatabaseFile, WhatCannotBeMadePrivateIsNotOpened)
          [](const std::string &file, const std::string &elsewhere) {
              ASSERT_EQ(0, ::symlink((elsewhere + "/KVTDB_NB.dat").c_str(), file.c_str()));
          }},
-        {"FIFO", [](const std::string &file, const std::string &) { ASSERT_EQ(0, ::mkfifo(file.c_str(), 0600)); }},
-        {"folder", [](const std::string &file, const std::string &) { ASSERT_EQ(0, ::mkdir(file.c_str(), 0700)); }},
+        {"FIFO",
+         [](const std::string &file, const std::string &) { ASSERT_EQ(0, ::mkfifo(file.c_str(), 0600)); }},
+        {"folder",
+         [](const std::string &file, const std::string &) { ASSERT_EQ(0, ::mkdir(file.c_str(), 0700)); }},
     };
     for (const Case &c : cases)
     {

@@ -78,7 +78,8 @@ class HostileTextTest : public RunStoreTest
         return all;
     }
 
-    int Update(const char16_t *current, const char16_t *newPassword, const char16_t *first, const char16_t *last)
+    int Update(const char16_t *current, const char16_t *newPassword, const char16_t *first,
+               const char16_t *last)
     {
         const DateParts dob = Day(1, 2, 1980);
         return m_db.UpdateUser(current, newPassword, first, last, 1, &dob, 40, 170, 3, 60, 5);

@@ -141,7 +141,8 @@ TEST_F(RunUndoTest, ListsTheUsersRedatedRunsByTheStartTheMonitorRecorded)
     EXPECT_EQ(ids, (std::vector<int64_t>{1}));
 
     // The runs as stored are listed at their stored starts as ever, now with their numbers.
-    ASSERT_EQ(1, m_db.ListRunsBetween(Ticks(Day(15, 6, 2012)), Ticks(Day(16, 6, 2012)), &runs, &starts, &ids));
+    ASSERT_EQ(1,
+              m_db.ListRunsBetween(Ticks(Day(15, 6, 2012)), Ticks(Day(16, 6, 2012)), &runs, &starts, &ids));
     EXPECT_EQ(ids, (std::vector<int64_t>{1, 0}));
 
     ASSERT_EQ(1, m_db.Logout());

@@ -27,7 +27,10 @@ class ScopedToday
         EXPECT_TRUE(vxsys::LocalTimeFromFields({year, month, day, hour, minute, 0, 0}, &now));
         vxsys::SetCurrentTimeSource([now] { return now; });
     }
-    explicit ScopedToday(int64_t now) { vxsys::SetCurrentTimeSource([now] { return now; }); }
+    explicit ScopedToday(int64_t now)
+    {
+        vxsys::SetCurrentTimeSource([now] { return now; });
+    }
     ~ScopedToday() { vxsys::SetCurrentTimeSource({}); }
     ScopedToday(const ScopedToday &) = delete;
     ScopedToday &operator=(const ScopedToday &) = delete;
@@ -58,29 +61,15 @@ TEST(PackedDate, Validity)
         uint32_t date;
         int valid;
     } cases[] = {
-        {P(2009, 6, 15), 1},
-        {P(1890, 1, 1), 1},  // 119 years back
-        {P(1889, 12, 31), 0}, // exactly 120 years back
-        {P(1700, 1, 1), 0},
-        {P(9999, 12, 31), 1}, // no upper limit
-        {P(2009, 0, 10), 0},
-        {P(2009, 13, 10), 0},
-        {P(2009, 5, 0), 0},
-        {P(2009, 5, 32), 0},
-        {P(2009, 4, 31), 0},
-        {P(2009, 6, 31), 0},
-        {P(2009, 9, 31), 0},
-        {P(2009, 11, 31), 0},
-        {P(2009, 12, 31), 1},
-        {P(2009, 4, 30), 1},
-        {P(2008, 2, 29), 1},
-        {P(2009, 2, 29), 0},
-        {P(2009, 2, 28), 1},
-        {P(2000, 2, 29), 1},
-        {P(2100, 2, 29), 0},
-        {P(2400, 2, 29), 1},
-        {P(2008, 2, 30), 0},
-        {0, 0},
+        {P(2009, 6, 15), 1},  {P(1890, 1, 1), 1},   // 119 years back
+        {P(1889, 12, 31), 0},                       // exactly 120 years back
+        {P(1700, 1, 1), 0},   {P(9999, 12, 31), 1}, // no upper limit
+        {P(2009, 0, 10), 0},  {P(2009, 13, 10), 0}, {P(2009, 5, 0), 0},
+        {P(2009, 5, 32), 0},  {P(2009, 4, 31), 0},  {P(2009, 6, 31), 0},
+        {P(2009, 9, 31), 0},  {P(2009, 11, 31), 0}, {P(2009, 12, 31), 1},
+        {P(2009, 4, 30), 1},  {P(2008, 2, 29), 1},  {P(2009, 2, 29), 0},
+        {P(2009, 2, 28), 1},  {P(2000, 2, 29), 1},  {P(2100, 2, 29), 0},
+        {P(2400, 2, 29), 1},  {P(2008, 2, 30), 0},  {0, 0},
         {0xFFFFFFFFu, 0},
     };
     for (const auto &c : cases)
@@ -118,7 +107,8 @@ TEST(PackedDate, Age)
         {P(1979, 7, 1), 29},
         {P(2009, 6, 15), 0},
         {P(2009, 1, 1), 0},
-        {P(2010, 1, 1), -1}, // a date still to come is valid and gives what the sum gives
+        {P(2010, 1, 1), -1}, // a date still to come is valid and gives what the sum
+                             // gives
         {P(1889, 1, 1), 0},  // not valid
         {P(1979, 2, 30), 0}, // not valid
     };
@@ -177,12 +167,9 @@ TEST(PackedDate, DaysBetweenCountsWholeDaysAcrossDaylightSaving)
         uint32_t first, second;
         int days;
     } cases[] = {
-        {P(2009, 3, 28), P(2009, 3, 30), 2},
-        {P(2009, 3, 29), P(2009, 3, 30), 1},
-        {P(2009, 3, 1), P(2009, 4, 1), 31},
-        {P(2009, 1, 1), P(2010, 1, 1), 365},
-        {P(2009, 10, 24), P(2009, 10, 26), 2},
-        {P(2009, 10, 25), P(2009, 10, 26), 1},
+        {P(2009, 3, 28), P(2009, 3, 30), 2},   {P(2009, 3, 29), P(2009, 3, 30), 1},
+        {P(2009, 3, 1), P(2009, 4, 1), 31},    {P(2009, 1, 1), P(2010, 1, 1), 365},
+        {P(2009, 10, 24), P(2009, 10, 26), 2}, {P(2009, 10, 25), P(2009, 10, 26), 1},
     };
     for (const auto &c : cases)
     {
@@ -269,12 +256,9 @@ TEST(PackedDate, DayAndWeekStepsKeepTheCalendarAcrossDaylightSaving)
         int count, unit;
         uint32_t date, end;
     } cases[] = {
-        {10, 1, P(2009, 10, 20), P(2009, 10, 30)},
-        {1, 1, P(2009, 10, 25), P(2009, 10, 26)},
-        {1, 2, P(2009, 10, 20), P(2009, 10, 27)},
-        {2, 1, P(2009, 3, 28), P(2009, 3, 30)},
-        {1, 2, P(2009, 3, 25), P(2009, 4, 1)},
-        {52, 2, P(2009, 1, 5), P(2010, 1, 4)},
+        {10, 1, P(2009, 10, 20), P(2009, 10, 30)}, {1, 1, P(2009, 10, 25), P(2009, 10, 26)},
+        {1, 2, P(2009, 10, 20), P(2009, 10, 27)},  {2, 1, P(2009, 3, 28), P(2009, 3, 30)},
+        {1, 2, P(2009, 3, 25), P(2009, 4, 1)},     {52, 2, P(2009, 1, 5), P(2010, 1, 4)},
     };
     for (const auto &c : cases)
     {

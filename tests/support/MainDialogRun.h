@@ -9,8 +9,8 @@
 
 #include "app/KVTApp.h"
 #include "app/KVTDlg.h"
-#include "platform/win/Dialog.h"
 #include "platform/win/DeviceChangeNotifier.h"
+#include "platform/win/Dialog.h"
 #include "store/KvtDatabase.h"
 #include "tests/sharing/WebServiceTestSupport.h"
 #include "tests/support/DeviceEventFeed.h"

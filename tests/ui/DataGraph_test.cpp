@@ -1,8 +1,8 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QTest>
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
 #include <memory>
@@ -230,8 +230,8 @@ TEST_F(DataGraphTest, LargeValueLabelsAreDrawnWhole)
     Gdiplus::StringFormat format(Gdiplus::StringFormatFlagsNoWrap);
     const std::u16string label = u"4000000.0km";
     Gdiplus::RectF measured;
-    ASSERT_EQ(g.MeasureString(label.c_str(), static_cast<INT>(label.size()), &font, Gdiplus::PointF(0, 0), &format,
-                              &measured),
+    ASSERT_EQ(g.MeasureString(label.c_str(), static_cast<INT>(label.size()), &font, Gdiplus::PointF(0, 0),
+                              &format, &measured),
               Gdiplus::Ok);
     ASSERT_GT(measured.Width, 50.0f) << "the label is wider than the preset's box";
     // The first label's row lies between the first and the second grid line; the nearest bar
@@ -276,7 +276,8 @@ TEST_F(DataGraphTest, PointLabelsStayApartFromTheirNeighbours)
             const int right = static_cast<int>(70.0f + static_cast<float>(i + 1) * slot);
             EXPECT_GT(InkOf(buffer, left, 160, right, 192).right, 0) << i;
             for (int edge : {left, right - 1})
-                EXPECT_EQ(InkOf(buffer, edge, 149, edge + 1, 192).left, -1) << "slot " << i << " column " << edge;
+                EXPECT_EQ(InkOf(buffer, edge, 149, edge + 1, 192).left, -1)
+                    << "slot " << i << " column " << edge;
         }
     }
 }
@@ -341,8 +342,9 @@ TEST_F(DataGraphTest, TheZoneCaptionBeginsClearOfTheValueLabels)
         s->m_fZoneLower = 91.0f;
         s->m_strZoneCaption = u"Target HR Zone";
         chart->Draw(s.get(), 1033);
-        const auto caption = std::find_if(drawn.begin(), drawn.end(),
-                                          [](const Drawn &d) { return d.text == QLatin1String("Target HR Zone"); });
+        const auto caption = std::find_if(drawn.begin(), drawn.end(), [](const Drawn &d) {
+            return d.text == QLatin1String("Target HR Zone");
+        });
         ASSERT_NE(caption, drawn.end());
         int labels = 0;
         for (const Drawn &d : drawn)

@@ -165,9 +165,11 @@ TEST_F(DeviceSettingPage, RowLabelsStandBesideTheirOwnRowInEveryLanguage)
         {
             QWidget *label = page->GetControl(r.label)->GetWidget();
             QWidget *row = page->GetControl(r.rowControl)->GetWidget();
-            const auto it = std::find_if(drawn.begin(), drawn.end(), [&](const auto &d) { return d.first == label; });
+            const auto it =
+                std::find_if(drawn.begin(), drawn.end(), [&](const auto &d) { return d.first == label; });
             ASSERT_NE(it, drawn.end()) << r.label;
-            const double textMiddle = label->mapTo(page->GetWidget(), QPoint(0, 0)).y() + it->second.center().y();
+            const double textMiddle =
+                label->mapTo(page->GetWidget(), QPoint(0, 0)).y() + it->second.center().y();
             const double rowMiddle = row->mapTo(page->GetWidget(), QPoint(0, 0)).y() + row->height() / 2.0;
             EXPECT_NEAR(textMiddle, rowMiddle, 4.0) << r.label;
         }

@@ -190,7 +190,8 @@ TEST(UdevRuleTest, KeepsDesktopMtpServicesOffTheMonitors)
     {
         std::string vendor = kSupportedDevices[i].szVendorId, product = kSupportedDevices[i].szProductId;
         for (std::string *id : {&vendor, &product})
-            std::transform(id->begin(), id->end(), id->begin(), [](unsigned char c) { return std::tolower(c); });
+            std::transform(id->begin(), id->end(), id->begin(),
+                           [](unsigned char c) { return std::tolower(c); });
         const std::string &line = clearing[i];
         SCOPED_TRACE(line);
         EXPECT_EQ(line.rfind("SUBSYSTEM==\"usb\", ", 0), 0u);

@@ -717,8 +717,9 @@ TEST_F(UlvexMtpTest, TwoLookupsShareTheMonitorsSession)
     {
         DeviceRef ref{lookUp()};
         ASSERT_NE(ref.device, nullptr);
-        EXPECT_EQ(
-            SendMTPCmd(ref.device, kOpNone, nullptr, 0, ULVEX_MTP_PHASE_NONE, returned, &count, nullptr, nullptr), 1);
+        EXPECT_EQ(SendMTPCmd(ref.device, kOpNone, nullptr, 0, ULVEX_MTP_PHASE_NONE, returned, &count, nullptr,
+                             nullptr),
+                  1);
     }
     {
         DeviceRef ref{lookUp()};

@@ -128,8 +128,8 @@ class ArrivalFlowTest : public ::testing::Test
     {
         // The old fixture puts the environment back as it found it: it goes first.
         Unplug();
-        drive = std::make_unique<vxtest::MonitorDrive>(HexToU16(kSupportedDevices[kDriveEntry].szProductId), 1,
-                                                       serial);
+        drive = std::make_unique<vxtest::MonitorDrive>(HexToU16(kSupportedDevices[kDriveEntry].szProductId),
+                                                       1, serial);
         ASSERT_NE(drive->letter, 0);
         drive->WriteFile("Settings.dat", vxtest::SettingsImage(300, 150, vxtest::ModelCodeText(2).c_str()));
         drive->WriteFile("FR.DAT", workout);
@@ -307,7 +307,8 @@ class ArrivalFlowTest : public ::testing::Test
 
     // Runs the dialog; body runs once the start-up device check is over; nested answers other modal
     // dialogs (cancelled when not given).
-    void Run(FlowDlg &dlg, const std::function<void()> &body, const std::function<void(CDialog &)> &nested = {})
+    void Run(FlowDlg &dlg, const std::function<void()> &body,
+             const std::function<void(CDialog &)> &nested = {})
     {
         m_dlg = &dlg;
         bool ran = false;
@@ -566,9 +567,19 @@ TEST_F(ArrivalFlowTest, TheWebSyncFollowsTheServicesAnswer)
          {"probe", "home page"},
          KvtView::Home,
          {"CheckFacebookLogin", "Login", "GetLastRecordDateTime", "AddRunData", "Logout"}},
-        {"refused", true, {FakeXmlRpcService::Int(0)}, true, {"probe", "profile page"}, KvtView::Profile,
+        {"refused",
+         true,
+         {FakeXmlRpcService::Int(0)},
+         true,
+         {"probe", "profile page"},
+         KvtView::Profile,
          {"CheckFacebookLogin"}},
-        {"service fails", true, {FakeXmlRpcService::Fault()}, true, {"probe", "home page"}, KvtView::Home,
+        {"service fails",
+         true,
+         {FakeXmlRpcService::Fault()},
+         true,
+         {"probe", "home page"},
+         KvtView::Home,
          {"CheckFacebookLogin"}},
         {"upload fails",
          true,
@@ -663,14 +674,10 @@ TEST_F(ArrivalFlowTest, EachImportResultLeadsToItsPage)
         BOOL imported;
     };
     const Case cases[] = {
-        {1, {"probe", "home page"}, TRUE},
-        {-4, {"ask date"}, FALSE},
-        {-2, {"disconnected page"}, FALSE},
-        {0, {"abnormal data page"}, FALSE},
-        {-1, {"retrieve error page"}, FALSE},
-        {-3, {"retrieve error page"}, FALSE},
-        {-5, {"retrieve error page"}, FALSE},
-        {-6, {"retrieve error page"}, FALSE},
+        {1, {"probe", "home page"}, TRUE},    {-4, {"ask date"}, FALSE},
+        {-2, {"disconnected page"}, FALSE},   {0, {"abnormal data page"}, FALSE},
+        {-1, {"retrieve error page"}, FALSE}, {-3, {"retrieve error page"}, FALSE},
+        {-5, {"retrieve error page"}, FALSE}, {-6, {"retrieve error page"}, FALSE},
     };
     ScriptedImportDlg dlg;
     Run(dlg, [&] {
@@ -1159,9 +1166,17 @@ TEST_F(ArrivalFlowTest, EraseNeedsTheMonitorAndEmptiesItsFile)
         const char16_t *status;
     };
     const Case cases[] = {
-        {"no device", false, true, {}, u"Sorry!! Erase data failed due to disconnection.\nPlease check the "
-                                       u"connection and try again."},
-        {"write fails", true, false, {}, u"Sorry!! Erase data failed!\nPlease exit the application and try again."},
+        {"no device",
+         false,
+         true,
+         {},
+         u"Sorry!! Erase data failed due to disconnection.\nPlease check the "
+         u"connection and try again."},
+        {"write fails",
+         true,
+         false,
+         {},
+         u"Sorry!! Erase data failed!\nPlease exit the application and try again."},
         {"erased", true, true, {"home page"}, nullptr},
     };
     for (const Case &c : cases)
@@ -1258,7 +1273,8 @@ TEST_F(ArrivalFlowTest, AddDeviceRegistersTheFoundMonitorOnlyOverAnotherStoredOn
             else
             {
                 EXPECT_EQ(StoredIdentity(dlg), c.storedBefore);
-                EXPECT_EQ(StatusText(dlg), u"Register device failed! Please exit the application and try again.");
+                EXPECT_EQ(StatusText(dlg),
+                          u"Register device failed! Please exit the application and try again.");
             }
         });
     }
@@ -1903,61 +1919,61 @@ TEST_F(ArrivalFlowTest, AMonitorSwappedInUnderThePromptIsNeitherImportedNorEmpti
     };
     for (const Transport transport : {Transport::MassStorage, Transport::Mtp, Transport::Hid})
         for (const auto &[action, actionName] : actions)
-    {
-        SCOPED_TRACE(std::string(TransportName(transport)) + ", " + actionName);
-        const std::string home = vxtest::MakeTempDir("xdg");
-        vxtest::ScopedEnv data("XDG_DATA_HOME", home.c_str());
-        PlugIn(transport, TwoRuns());
-        FlowDlg dlg;
-        Run(dlg, [&] {
-            ASSERT_TRUE(AddUser(dlg));
-            LoginFields fields(&dlg, u"ann", u"abc");
-            dlg.OnLogin();
-            vxtest::ProcessEvents();
-            ASSERT_EQ(dlg.calls, (Calls{"upload prompt"}));
-            const std::u16string anns = StoredIdentity(dlg);
+        {
+            SCOPED_TRACE(std::string(TransportName(transport)) + ", " + actionName);
+            const std::string home = vxtest::MakeTempDir("xdg");
+            vxtest::ScopedEnv data("XDG_DATA_HOME", home.c_str());
+            PlugIn(transport, TwoRuns());
+            FlowDlg dlg;
+            Run(dlg, [&] {
+                ASSERT_TRUE(AddUser(dlg));
+                LoginFields fields(&dlg, u"ann", u"abc");
+                dlg.OnLogin();
+                vxtest::ProcessEvents();
+                ASSERT_EQ(dlg.calls, (Calls{"upload prompt"}));
+                const std::u16string anns = StoredIdentity(dlg);
 
-            // Bob's monitor with three records of his own.
-            vxtest::WorkoutFileBuilder builder(transport == Transport::Hid);
-            builder.FirstName(u"Bob").Profile(44, 0, 180, 80);
-            builder.AddRecord(vxtest::RecordAt(2010, 12, 28, 7, 0, 0));
-            builder.AddRecord(vxtest::RecordAt(2010, 12, 29, 7, 0, 0));
-            builder.AddRecord(vxtest::RecordAt(2010, 12, 30, 7, 0, 0));
-            switch (transport)
-            {
-            case Transport::MassStorage:
-                PlugInDrive(builder.Build(), "BOB7");
-                break;
-            case Transport::Mtp:
-                PlugInMtp(builder.Build(), "BOB7");
-                break;
-            case Transport::Hid:
-                PlugInHid(builder.Build(), 3000, 0xB0);
-                break;
-            }
-            const Bytes bobs = MonitorFile();
-            // The device check runs; its arrival message waits in the queue.
-            dlg.SendMessage(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
-            ASSERT_TRUE(vxtest::WaitFor([&] { return dlg.PendingDeviceChecks() == 0; }));
+                // Bob's monitor with three records of his own.
+                vxtest::WorkoutFileBuilder builder(transport == Transport::Hid);
+                builder.FirstName(u"Bob").Profile(44, 0, 180, 80);
+                builder.AddRecord(vxtest::RecordAt(2010, 12, 28, 7, 0, 0));
+                builder.AddRecord(vxtest::RecordAt(2010, 12, 29, 7, 0, 0));
+                builder.AddRecord(vxtest::RecordAt(2010, 12, 30, 7, 0, 0));
+                switch (transport)
+                {
+                case Transport::MassStorage:
+                    PlugInDrive(builder.Build(), "BOB7");
+                    break;
+                case Transport::Mtp:
+                    PlugInMtp(builder.Build(), "BOB7");
+                    break;
+                case Transport::Hid:
+                    PlugInHid(builder.Build(), 3000, 0xB0);
+                    break;
+                }
+                const Bytes bobs = MonitorFile();
+                // The device check runs; its arrival message waits in the queue.
+                dlg.SendMessage(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+                ASSERT_TRUE(vxtest::WaitFor([&] { return dlg.PendingDeviceChecks() == 0; }));
 
-            dlg.calls.clear();
-            switch (action)
-            {
-            case Action::Yes:
-                dlg.OnUploadYes();
-                break;
-            case Action::SaveErrorRetry:
-                dlg.OnSaveErrorRetry();
-                break;
-            case Action::EraseProceed:
-                dlg.OnEraseProceed();
-                break;
-            }
-            EXPECT_EQ(dlg.calls, (Calls{"mismatch page"}));
-            EXPECT_EQ(RunCount(dlg), 0);
-            EXPECT_FALSE(dlg.m_bImported);
-            EXPECT_EQ(MonitorFile(), bobs);
-            EXPECT_EQ(StoredIdentity(dlg), anns);
-        });
-    }
+                dlg.calls.clear();
+                switch (action)
+                {
+                case Action::Yes:
+                    dlg.OnUploadYes();
+                    break;
+                case Action::SaveErrorRetry:
+                    dlg.OnSaveErrorRetry();
+                    break;
+                case Action::EraseProceed:
+                    dlg.OnEraseProceed();
+                    break;
+                }
+                EXPECT_EQ(dlg.calls, (Calls{"mismatch page"}));
+                EXPECT_EQ(RunCount(dlg), 0);
+                EXPECT_FALSE(dlg.m_bImported);
+                EXPECT_EQ(MonitorFile(), bobs);
+                EXPECT_EQ(StoredIdentity(dlg), anns);
+            });
+        }
 }

@@ -203,7 +203,10 @@ class MainDialogTest : public ::testing::Test
     vxtest::ScopedEnv env{"XDG_DATA_HOME", dataHome.c_str()};
     vxtest::FakeUlvexLibrary fake;
 
-    std::filesystem::path DatabaseFile() const { return std::filesystem::path(dataHome) / "Vormatik" / "KVTDB_NB.dat"; }
+    std::filesystem::path DatabaseFile() const
+    {
+        return std::filesystem::path(dataHome) / "Vormatik" / "KVTDB_NB.dat";
+    }
 };
 
 std::u16string Text(const std::array<char16_t, CKVTDlg::kTextSize> &buffer)

@@ -31,8 +31,8 @@ constexpr UINT kGoalButton = 1028;
 constexpr UINT kProfileButton = 1031;
 constexpr UINT kSupportButton = 1032;
 constexpr UINT kLogOutButton = 1093;
-constexpr UINT kBarButtons[] = {kHomeButton,    kDeviceSettingButton, kRunsButton,
-                                kGoalButton,    kProfileButton,       kSupportButton};
+constexpr UINT kBarButtons[] = {kHomeButton, kDeviceSettingButton, kRunsButton,
+                                kGoalButton, kProfileButton,       kSupportButton};
 // The control every stand-in page below is made of.
 constexpr UINT kStandInId = 1600;
 
@@ -135,7 +135,10 @@ class Navigation : public ::testing::Test
         return made;
     }
 
-    template <class T> T *Item(UINT id) const { return dynamic_cast<T *>(dlg->GetDlgItem(static_cast<int>(id))); }
+    template <class T> T *Item(UINT id) const
+    {
+        return dynamic_cast<T *>(dlg->GetDlgItem(static_cast<int>(id)));
+    }
     std::u16string Caption(UINT id) const
     {
         auto *label = Item<UIStatic>(id);
@@ -229,9 +232,9 @@ TEST_F(Navigation, EachPageDisablesItsOwnButtonAndDeviceSettingWaitsForAnImport)
         const char *flags;
     };
     const Row rows[] = {
-        {NavigationPage::Home, "0D1111"},    {NavigationPage::Runs, "1D0111"},
-        {NavigationPage::Goal, "1D1011"},    {NavigationPage::Profile, "1D1101"},
-        {NavigationPage::Support, "1D1110"}, {NavigationPage::DeviceSetting, "101111"},
+        {NavigationPage::Home, "0D1111"},          {NavigationPage::Runs, "1D0111"},
+        {NavigationPage::Goal, "1D1011"},          {NavigationPage::Profile, "1D1101"},
+        {NavigationPage::Support, "1D1110"},       {NavigationPage::DeviceSetting, "101111"},
         {NavigationPage::RemoveAccount, "1D1101"}, {NavigationPage::Blocked, "000000"},
     };
     const struct
@@ -359,9 +362,9 @@ TEST_F(Navigation, FromOtherPagesTheButtonsSwitchAtOnceAndDeviceSettingBuildsIts
     // Without the main window the callbacks do nothing.
     app.m_pMainWnd = nullptr;
     dlg->calls.clear();
-    for (auto callback : {&CKVTDlg::OnNavHome, &CKVTDlg::OnNavDeviceSetting, &CKVTDlg::OnNavMyRuns,
-                          &CKVTDlg::OnNavMyGoal, &CKVTDlg::OnNavMyProfile, &CKVTDlg::OnNavMySupport,
-                          &CKVTDlg::OnLogOut, &CKVTDlg::OnShareCancel})
+    for (auto callback :
+         {&CKVTDlg::OnNavHome, &CKVTDlg::OnNavDeviceSetting, &CKVTDlg::OnNavMyRuns, &CKVTDlg::OnNavMyGoal,
+          &CKVTDlg::OnNavMyProfile, &CKVTDlg::OnNavMySupport, &CKVTDlg::OnLogOut, &CKVTDlg::OnShareCancel})
         callback();
     EXPECT_TRUE(dlg->calls.empty());
 }
@@ -481,7 +484,8 @@ TEST_F(Navigation, AStepLengthOutOfRangeReturnsFromTheQuestionToThePageAsTyped)
     Click(kGoalButton);
     vxtest::ProcessEvents();
     EXPECT_EQ(questions, 1);
-    EXPECT_EQ(messages, std::vector<std::u16string>{u"Sorry, please enter a value for step distance between 10 and 255"});
+    EXPECT_EQ(messages, std::vector<std::u16string>{
+                            u"Sorry, please enter a value for step distance between 10 and 255"});
     EXPECT_EQ(dlg->writes, 0);
     EXPECT_TRUE(dlg->calls.empty()) << "no page is built";
     EXPECT_EQ(dlg->m_nCurrentView, KvtView::DeviceSetting);
@@ -610,9 +614,8 @@ TEST_F(Navigation, ShareCancelReturnsToMyRunsOrMyGoal)
     {
         KvtView view;
         const char *page; // null: nothing
-    } cases[] = {{KvtView::Runs, "runs"},         {KvtView::Goal, "goal"},
-                 {KvtView::Profile, nullptr},     {KvtView::Support, nullptr},
-                 {KvtView::DeviceSetting, nullptr}, {KvtView::LogOut, nullptr},
+    } cases[] = {{KvtView::Runs, "runs"},     {KvtView::Goal, "goal"},           {KvtView::Profile, nullptr},
+                 {KvtView::Support, nullptr}, {KvtView::DeviceSetting, nullptr}, {KvtView::LogOut, nullptr},
                  {KvtView::Home, nullptr}};
     for (const auto &c : cases)
     {
@@ -664,7 +667,8 @@ TEST_F(LoginPages, TheLoginPageInEveryLanguage)
         const char16_t *title, *login, *signUp, *name, *password, *heading;
     } cases[] = {
         {1033, u"hello!", u"Login", u"Sign up >", u"Name:", u"Password:", u"Please login your account"},
-        {1031, u"hallo!", u"Anmelden", u"Registrieren >", u"Name:", u"Kennwort:", u"Bitte melden Sie sich an"},
+        {1031, u"hallo!", u"Anmelden", u"Registrieren >", u"Name:", u"Kennwort:",
+         u"Bitte melden Sie sich an"},
         {1028, nullptr, u"\u767b\u5165", u"\u8a3b\u518a >", u"\u540d\u7a31:", u"\u5bc6\u78bc:", nullptr},
         {2052, nullptr, u"\u767b\u5f55", u"\u6ce8\u518c >", u"\u540d\u79f0:", u"\u5bc6\u7801:", nullptr},
     };
@@ -718,7 +722,8 @@ TEST_F(LoginPages, TheFieldsTakeTwentyCharacters)
         auto *field = Item<UIEdit>(id);
         ASSERT_NE(field, nullptr);
         QLineEdit *line = field->GetLineEdit();
-        EXPECT_EQ(line->echoMode(), id == CKVTDlg::kLoginPasswordId ? QLineEdit::Password : QLineEdit::Normal);
+        EXPECT_EQ(line->echoMode(),
+                  id == CKVTDlg::kLoginPasswordId ? QLineEdit::Password : QLineEdit::Normal);
         EXPECT_EQ(field->GetLimitText(), 20u);
         EXPECT_EQ(field->GetTextColor(), COLORREF{0x605D5C});
         line->setFocus();
@@ -903,8 +908,8 @@ TEST_F(LoginPages, ScreenshotsOfTheLoginPage)
     {
         LANGID language;
         const char *file;
-    } languages[] = {{1033, "login-en.png"}, {1031, "login-de.png"}, {1028, "login-zh-tw.png"},
-                     {2052, "login-zh-cn.png"}};
+    } languages[] = {
+        {1033, "login-en.png"}, {1031, "login-de.png"}, {1028, "login-zh-tw.png"}, {2052, "login-zh-cn.png"}};
     std::vector<QImage> shots;
     const char *folder = std::getenv("VORMATIK_SCREENSHOT_DIR");
     for (const auto &l : languages)

@@ -25,9 +25,9 @@ class NewAccountTest : public AccountFlowTest
         dlg.SetDistanceUnit(metric ? TRUE : FALSE);
         dlg.ShowNewAccountView();
         const std::pair<UINT, const std::u16string *> fields[] = {
-            {1014, &e.first},  {1015, &e.last},   {1016, &e.day},   {1017, &e.month},
-            {1018, &e.year},   {1020, &e.height}, {1021, &e.inches}, {1022, &e.weight},
-            {1023, &e.login},  {1004, &e.password}, {1024, &e.verify},
+            {1014, &e.first}, {1015, &e.last},     {1016, &e.day},    {1017, &e.month},
+            {1018, &e.year},  {1020, &e.height},   {1021, &e.inches}, {1022, &e.weight},
+            {1023, &e.login}, {1004, &e.password}, {1024, &e.verify},
         };
         for (const auto &[id, text] : fields)
             SetText(dlg, id, *text);
@@ -86,7 +86,8 @@ TEST_F(NewAccountTest, EachCheckStopsTheSignUpInItsOrderAndCreatesNothing)
     };
     const char16_t *kFill = u"Sorry!!  Please fill in all info to sign up";
     const char16_t *kDate = u"Error in entry for date of birth.";
-    const char16_t *kRefused = u"Sorry! Login name has been used or password is invalid, please re-enter new.";
+    const char16_t *kRefused =
+        u"Sorry! Login name has been used or password is invalid, please re-enter new.";
     const Case cases[] = {
         {"first name missing", [](Entry &e) { e.first.clear(); }, kFill},
         {"last name missing", [](Entry &e) { e.last.clear(); }, kFill},
@@ -99,20 +100,20 @@ TEST_F(NewAccountTest, EachCheckStopsTheSignUpInItsOrderAndCreatesNothing)
         {"password missing", [](Entry &e) { e.password.clear(); }, kFill},
         {"verify missing", [](Entry &e) { e.verify.clear(); }, kFill},
         // A missing field is told before a bad date or different passwords.
-        {"missing before the rest", [](Entry &e) { e.first.clear(), e.day = u"31", e.month = u"4", e.verify = u"x"; },
-         kFill},
+        {"missing before the rest",
+         [](Entry &e) { e.first.clear(), e.day = u"31", e.month = u"4", e.verify = u"x"; }, kFill},
         {"29 February of 2023", [](Entry &e) { e.day = u"29", e.month = u"2", e.year = u"2023"; }, kDate},
         {"31 April", [](Entry &e) { e.day = u"31", e.month = u"4"; }, kDate},
         {"month 13", [](Entry &e) { e.month = u"13"; }, kDate},
         {"today", [](Entry &e) { e.day = u"15", e.month = u"6", e.year = u"2026"; }, kDate},
         {"tomorrow", [](Entry &e) { e.day = u"16", e.month = u"6", e.year = u"2026"; }, kDate},
-        {"26 is 1926 but 2026 would be the future", [](Entry &e) { e.day = u"16", e.month = u"6", e.year = u"26"; },
-         nullptr},
+        {"26 is 1926 but 2026 would be the future",
+         [](Entry &e) { e.day = u"16", e.month = u"6", e.year = u"26"; }, nullptr},
         {"age 120", [](Entry &e) { e.day = u"15", e.month = u"6", e.year = u"1906"; }, kDate},
         {"a year that would wrap into 1980", [](Entry &e) { e.year = u"67516"; }, kDate},
         {"a month that would wrap into February", [](Entry &e) { e.month = u"258"; }, kDate},
-        {"a bad date before different passwords", [](Entry &e) { e.day = u"31", e.month = u"4", e.verify = u"x"; },
-         kDate},
+        {"a bad date before different passwords",
+         [](Entry &e) { e.day = u"31", e.month = u"4", e.verify = u"x"; }, kDate},
         {"passwords differ in case", [](Entry &e) { e.verify = u"abC"; }, kRefused},
         {"the login name exists", [](Entry &e) { e.login = u"taken"; }, kRefused},
     };

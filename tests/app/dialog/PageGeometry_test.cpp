@@ -126,8 +126,8 @@ std::vector<Placed> ShownWindows(CWnd &dlg)
         const QPoint origin = w->mapTo(top, QPoint(0, 0));
         const CWnd *wnd = vxwin::WndFromWidget(w);
         const int id = wnd ? wnd->GetDlgCtrlID() : 0;
-        shown.push_back({std::string(w->metaObject()->className()) + " " + std::to_string(id),
-                         QRect(origin, w->size())});
+        shown.push_back(
+            {std::string(w->metaObject()->className()) + " " + std::to_string(id), QRect(origin, w->size())});
     }
     return shown;
 }
@@ -197,8 +197,8 @@ TEST_F(PageGeometry, EveryPageLiesInsideTheDialogInEveryLanguage)
             {
                 ++count;
                 EXPECT_TRUE(inside.contains(p.rect))
-                    << name << " in " << language << ": " << p.name << " at " << p.rect.x() << "," << p.rect.y()
-                    << " " << p.rect.width() << "x" << p.rect.height();
+                    << name << " in " << language << ": " << p.name << " at " << p.rect.x() << ","
+                    << p.rect.y() << " " << p.rect.width() << "x" << p.rect.height();
             }
             EXPECT_GT(count, 1) << name << " in " << language;
         }

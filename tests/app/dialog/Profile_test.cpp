@@ -116,7 +116,7 @@ TEST_F(ProfilePageTest, SaveChecksTheFormAndKeepsWhatIsLeftAsItWas)
     {
         const char *name;
         std::vector<std::pair<UINT, std::u16string>> typed;
-        const char16_t *status; // null: saved
+        const char16_t *status;  // null: saved
         std::u16string password; // what opens the account afterwards
         std::uint16_t height;
         bool passwordFieldsEmptied;
@@ -267,7 +267,8 @@ TEST_F(ProfilePageTest, AWrongOldPasswordSavesNothing)
         LogInAnn(dlg, false);
         // The password changed behind the dialog's back: what it keeps no longer opens the account.
         const DateParts birth{1, 2, 1980};
-        ASSERT_EQ(dlg.m_pDatabase->UpdateUser(u"abc", u"zzz", u"Ann", u"Lee", 1, &birth, 46, 181, 3, 60, 5), 1);
+        ASSERT_EQ(dlg.m_pDatabase->UpdateUser(u"abc", u"zzz", u"Ann", u"Lee", 1, &birth, 46, 181, 3, 60, 5),
+                  1);
         dlg.ShowProfileView();
         SetText(dlg, 1014, u"Eve");
         SetText(dlg, 1004, u"xyz");

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/gdiplus/Gdiplus.h"
 #include "platform/sys/LocalTime.h"
 #include "store/DateTime.h"
 #include "store/KvtDatabase.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/fake_ulvex/FakeUlvexLibrary.h"
-#include "platform/gdiplus/Gdiplus.h"
 #include "tests/support/gui/GuiTestHelpers.h"
 #include "ui/Calendar.h"
 #include "ui/DataGraph.h"
@@ -59,7 +59,7 @@ DateParts Day(int year, int month, int day)
 }
 
 RunRecord MakeRun(DateParts date, uint32_t runDistance, uint32_t walkDistance = 0, uint32_t duration = 1800,
-              uint32_t calories = 250, uint8_t heartRateAfter = 150)
+                  uint32_t calories = 250, uint8_t heartRateAfter = 150)
 {
     RunRecord run{};
     run.date = date;
@@ -296,8 +296,8 @@ int TextRight(CWnd &parent, UIStatic &label)
     {
         const std::size_t end = std::min(text.find(u'\n', from), text.size());
         Gdiplus::RectF box;
-        EXPECT_EQ(g.MeasureString(text.c_str() + from, static_cast<INT>(end - from), &font, Gdiplus::PointF(0, 0),
-                                  &format, &box),
+        EXPECT_EQ(g.MeasureString(text.c_str() + from, static_cast<INT>(end - from), &font,
+                                  Gdiplus::PointF(0, 0), &format, &box),
                   Gdiplus::Ok);
         widest = std::max(widest, box.Width);
         from = end + 1;
@@ -317,13 +317,14 @@ TEST_F(RunsPageTest, TheTotalsRowsTextsStandApart)
         BOOL metric;
         uint32_t metres;
     } cases[] = {
-        {1033, TRUE, 61000},    {1031, TRUE, 61000},    {2052, TRUE, 61000},    {1028, TRUE, 61000},
-        {1033, TRUE, 9999000},  {1033, FALSE, 9999000}, {2052, FALSE, 9999000}, {1028, FALSE, 9999000},
-        {1031, TRUE, 9999000},  {1031, FALSE, 1609000},
+        {1033, TRUE, 61000},   {1031, TRUE, 61000},    {2052, TRUE, 61000},    {1028, TRUE, 61000},
+        {1033, TRUE, 9999000}, {1033, FALSE, 9999000}, {2052, FALSE, 9999000}, {1028, FALSE, 9999000},
+        {1031, TRUE, 9999000}, {1031, FALSE, 1609000},
     };
     for (const auto &c : cases)
     {
-        SCOPED_TRACE(::testing::Message() << c.language << (c.metric ? " metric " : " imperial ") << c.metres);
+        SCOPED_TRACE(::testing::Message()
+                     << c.language << (c.metric ? " metric " : " imperial ") << c.metres);
         app.m_pMainWnd = nullptr;
         dlg.reset();
         vxtest::ProcessEvents();
@@ -334,7 +335,8 @@ TEST_F(RunsPageTest, TheTotalsRowsTextsStandApart)
         Store({MakeRun(Day(2026, 12, 1), c.metres, 0, 3725)});
         dlg->m_bMetric = c.metric;
         dlg->ShowRunsView();
-        for (auto [before, after] : {std::pair{1053u, 1054u}, std::pair{1054u, 1055u}, std::pair{1055u, 1056u}})
+        for (auto [before, after] :
+             {std::pair{1053u, 1054u}, std::pair{1054u, 1055u}, std::pair{1055u, 1056u}})
         {
             UIStatic *first = Item<UIStatic>(before), *second = Item<UIStatic>(after);
             ASSERT_TRUE(first && second);
@@ -588,10 +590,11 @@ TEST_F(RunsPageTest, EachMeasurePeriodAndFormHasItsPreset)
 
 TEST_F(RunsPageTest, DaySeriesCarryDayAndWeekdayLabelsAndTheDaysValues)
 {
-    std::vector<RunRecord> runs = {
-        MakeRun(Day(2026, 12, 4), 4000, 500, 1800, 300, 140), MakeRun(Day(2026, 12, 4), 1000, 0, 600, 100, 120),
-        MakeRun(Day(2026, 12, 6), 2500, 250, 900, 80, 160),   MakeRun(Day(2026, 12, 3), 9999, 9999, 60, 999, 99),
-        MakeRun(Day(2026, 12, 11), 9999, 9999, 60, 999, 99)};
+    std::vector<RunRecord> runs = {MakeRun(Day(2026, 12, 4), 4000, 500, 1800, 300, 140),
+                                   MakeRun(Day(2026, 12, 4), 1000, 0, 600, 100, 120),
+                                   MakeRun(Day(2026, 12, 6), 2500, 250, 900, 80, 160),
+                                   MakeRun(Day(2026, 12, 3), 9999, 9999, 60, 999, 99),
+                                   MakeRun(Day(2026, 12, 11), 9999, 9999, 60, 999, 99)};
     runs[1].time = TimeParts{18, 0, 0};
     Store(runs);
     dlg->m_nGraphForm = 1;
@@ -731,12 +734,12 @@ TEST_F(RunsPageTest, AnchorOnASundayEndsTheNewestWeekThereOnAMondaySixDaysLater)
 
 TEST_F(RunsPageTest, MonthLabelsRunAcrossTheYearAndTheMonthsSumsFollow)
 {
-    Store({MakeRun(Day(2026, 12, 31), 3000, 100), MakeRun(Day(2027, 1, 1), 2000, 0), MakeRun(Day(2027, 2, 28), 1000, 0),
-           MakeRun(Day(2026, 2, 28), 9999, 0)});
+    Store({MakeRun(Day(2026, 12, 31), 3000, 100), MakeRun(Day(2027, 1, 1), 2000, 0),
+           MakeRun(Day(2027, 2, 28), 1000, 0), MakeRun(Day(2026, 2, 28), 9999, 0)});
     dlg->m_nGraphPeriod = 2;
     BuildAt(LocalTime(2027, 2, 15));
-    EXPECT_EQ(Labels(), (std::vector<std::u16string>{u"Mar", u"Apr", u"May", u"Jun", u"Jul", u"Aug", u"Sep", u"Oct",
-                                                     u"Nov", u"Dec", u"Jan", u"Feb"}));
+    EXPECT_EQ(Labels(), (std::vector<std::u16string>{u"Mar", u"Apr", u"May", u"Jun", u"Jul", u"Aug", u"Sep",
+                                                     u"Oct", u"Nov", u"Dec", u"Jan", u"Feb"}));
     EXPECT_EQ(Labels(true), std::vector<std::u16string>(12));
     std::vector<float> run(12, 0.0f);
     run[9] = Km(3000);
@@ -934,8 +937,9 @@ TEST_F(RunsPageTest, APointPickedOnTheChartMovesTheCalendarAndKeepsTheWindow)
     const int details = dlg->details;
     const Gdiplus::RectF point = dlg->m_pRunGraph->GetPointRect(3, 0);
     ASSERT_GT(point.Width, 0.0f);
-    QTest::mouseClick(dlg->m_pRunGraph->GetWidget(), Qt::LeftButton, {},
-                      QPoint(static_cast<int>(point.X + point.Width / 2), static_cast<int>(point.Y + point.Height / 2)));
+    QTest::mouseClick(
+        dlg->m_pRunGraph->GetWidget(), Qt::LeftButton, {},
+        QPoint(static_cast<int>(point.X + point.Width / 2), static_cast<int>(point.Y + point.Height / 2)));
     EXPECT_EQ(dlg->m_pRunGraph->GetSelectedPoint(), 3);
     EXPECT_EQ(dlg->m_pCalendar->m_tSelected, LocalTime(2026, 12, 7));
     EXPECT_EQ(dlg->m_tGraphAnchor, now);
@@ -991,7 +995,11 @@ TEST_F(RunsPageTest, TheTitleShowsTheFirstNameOrTheUserIdAsStoredAndSizesByLengt
     const Case cases[] = {
         {u"", u"ann", 18},
         {u"O'Neil \"Q\" %s%d", u"O'Neil \"Q\" %s%d", 18},
-        {std::u16string(u"a\xD800" u"b"), std::u16string(u"a\xD800" u"b"), 18},
+        {std::u16string(u"a\xD800"
+                        u"b"),
+         std::u16string(u"a\xD800"
+                        u"b"),
+         18},
         {std::u16string(u"ab\0cd", 5), u"ab", 18},
         {std::u16string(18, u'n'), std::u16string(18, u'n'), 16},
         {std::u16string(45, u'n'), std::u16string(45, u'n'), 12},

@@ -73,8 +73,9 @@ class ShareOkTest : public ::testing::Test
         });
         // The launcher notes its arguments in the log.
         launcher = dir + "/fake mailer";
-        vxtest::WriteScript(launcher, "printf 'launcher' >> '" + log + "'\nfor a in \"$@\"; do printf ' [%s]' \"$a\" >> '" +
-                                          log + "'; done\necho >> '" + log + "'\nexit 0\n");
+        vxtest::WriteScript(launcher, "printf 'launcher' >> '" + log +
+                                          "'\nfor a in \"$@\"; do printf ' [%s]' \"$a\" >> '" + log +
+                                          "'; done\necho >> '" + log + "'\nexit 0\n");
         MapiMailSender::SetLauncher(vxsys::Utf8ToUtf16(launcher));
         picture = vxsys::Utf16ToUtf8(dlg->m_strSharePicturePath.str());
         ASSERT_FALSE(picture.empty());
@@ -200,7 +201,8 @@ TEST_F(ShareOkTest, ALauncherWithNoMailProgramToStartShowsMessage324)
     {
         SCOPED_TRACE(c.exit);
         std::filesystem::remove(log);
-        vxtest::WriteScript(launcher, "echo launcher >> '" + log + "'\nexit " + std::to_string(c.exit) + "\n");
+        vxtest::WriteScript(launcher,
+                            "echo launcher >> '" + log + "'\nexit " + std::to_string(c.exit) + "\n");
         CKVTDlg::OnShareOk();
         std::vector<std::string> expected = {
             "confirm page, controls 0, ignore 0",

@@ -47,8 +47,8 @@ using layouttest::DrawnLabel;
 namespace
 {
 constexpr int kBandBottom = 97; // page content begins here, below the title band of the background
-constexpr int kWordGap = 3; // blank pixels two texts side by side need between them at least
-constexpr int kLineGap = 1; // blank rows between two texts one above the other at least
+constexpr int kWordGap = 3;     // blank pixels two texts side by side need between them at least
+constexpr int kLineGap = 1;     // blank rows between two texts one above the other at least
 // A text lying over a picture is read on its pale parts only; a few dark pixels of an edge are fine.
 constexpr int kDarkPixelsUnderText = 6;
 constexpr WORD kLanguages[] = {1033, 1031, 2052, 1028};
@@ -88,9 +88,9 @@ class LayoutDlg : public CKVTDlg
 // Which user the page is shown to.
 enum class Who
 {
-    Nobody,    // logged out
-    Newcomer,  // a new account: no runs, no goal
-    Runner,    // months of runs, a long name, goals of every kind, a run of the largest figures
+    Nobody,   // logged out
+    Newcomer, // a new account: no runs, no goal
+    Runner,   // months of runs, a long name, goals of every kind, a run of the largest figures
 };
 
 struct Scene
@@ -339,18 +339,23 @@ struct Tolerated
 const Tolerated kTolerated[] = {
     // No place is given for it on these pages; it stands beside the close button, dark on its own
     // light picture, and is read as well there as on the body.
-    {nullptr, 1093, "band", 0, "the Log Out button of the main pages sits beside the close button, on the band"},
+    {nullptr, 1093, "band", 0,
+     "the Log Out button of the main pages sits beside the close button, on the band"},
     {"runs", 1051, "band", 0, "My Runs shows the lifetime totals in the band, white on its colour"},
     {"runs", 1052, "band", 0, "My Runs shows the lifetime totals in the band, white on its colour"},
     {"runs", 1053, "band", 0, "My Runs shows the lifetime totals in the band, white on its colour"},
     {"runs", 1054, "band", 0, "My Runs shows the lifetime totals in the band, white on its colour"},
     {"runs", 1055, "band", 0, "My Runs shows the lifetime totals in the band, white on its colour"},
     {"runs", 1056, "band", 0, "My Runs shows the lifetime totals in the band, white on its colour"},
-    {"runs", 1051, "touches", 0, "the two-line totals captions placed in the band end a pixel above its edge"},
-    {"runs", 1053, "touches", 0, "the two-line totals captions placed in the band end a pixel above its edge"},
-    {"runs", 1055, "touches", 0, "the two-line totals captions placed in the band end a pixel above its edge"},
+    {"runs", 1051, "touches", 0,
+     "the two-line totals captions placed in the band end a pixel above its edge"},
+    {"runs", 1053, "touches", 0,
+     "the two-line totals captions placed in the band end a pixel above its edge"},
+    {"runs", 1055, "touches", 0,
+     "the two-line totals captions placed in the band end a pixel above its edge"},
     {"prompt", 1342, "cut", 1,
-     "the prompt title is 14-px text in a 15-px row: a descender (\"Device Not Ready\") loses its last pixel"},
+     "the prompt title is 14-px text in a 15-px row: a descender (\"Device Not Ready\") loses its last "
+     "pixel"},
     {"social", 1222, "cut", 2,
      "\"password:\" in 16 px reaches two pixels left of its 70-px right-aligned label"},
 };
@@ -377,8 +382,8 @@ bool HasCjk(const QString &text)
 }
 
 // Every fault of one painted window, one line each.
-std::vector<std::string> Check(const std::string &scene, const std::vector<DrawnLabel> &texts, bool mainWindow,
-                               const std::vector<unsigned> &bandControls)
+std::vector<std::string> Check(const std::string &scene, const std::vector<DrawnLabel> &texts,
+                               bool mainWindow, const std::vector<unsigned> &bandControls)
 {
     std::vector<std::string> faults;
     auto note = [&](unsigned id, const char *problem, const std::string &what, int pixels = 0) {
@@ -388,9 +393,10 @@ std::vector<std::string> Check(const std::string &scene, const std::vector<Drawn
     for (const DrawnLabel &t : texts)
     {
         if (!t.visible.contains(t.ink))
-            note(t.id, "cut", Describe(t) + " shows only within " + std::to_string(t.visible.left()) + "," +
-                                  std::to_string(t.visible.top()) + "-" + std::to_string(t.visible.right() + 1) +
-                                  "," + std::to_string(t.visible.bottom() + 1),
+            note(t.id, "cut",
+                 Describe(t) + " shows only within " + std::to_string(t.visible.left()) + "," +
+                     std::to_string(t.visible.top()) + "-" + std::to_string(t.visible.right() + 1) + "," +
+                     std::to_string(t.visible.bottom() + 1),
                  Overhang(t));
         if (t.coveredBy)
             note(t.id, "hidden",
@@ -398,23 +404,26 @@ std::vector<std::string> Check(const std::string &scene, const std::vector<Drawn
         if (t.darkPixels >= kDarkPixelsUnderText)
             note(t.id, "unreadable",
                  Describe(t) + " stands on " + std::to_string(t.darkPixels) +
-                     " dark or strongly coloured pixels of the picture of control " + std::to_string(t.standsOn));
+                     " dark or strongly coloured pixels of the picture of control " +
+                     std::to_string(t.standsOn));
         const auto at = [](const QPoint &p, int count) {
-            return " (at " + std::to_string(p.x()) + "," + std::to_string(p.y()) + ", " + std::to_string(count) +
-                   " pixels)";
+            return " (at " + std::to_string(p.x()) + "," + std::to_string(p.y()) + ", " +
+                   std::to_string(count) + " pixels)";
         };
         // The share page's copy of the results picture carries the picture's texts in its pixels, so
         // the painting without texts still shows them: the picture's own layout is checked where it
         // is drawn (SharePicture_test).
         if (t.id != kSharePictureId && t.edgesAcross > 0)
-            note(t.id, "crossed", Describe(t) + " has an edge or a line drawn through its glyphs" +
-                                      at(t.acrossAt, t.edgesAcross));
+            note(t.id, "crossed",
+                 Describe(t) + " has an edge or a line drawn through its glyphs" +
+                     at(t.acrossAt, t.edgesAcross));
         // A control's own caption keeps clear of the outline drawn inside it; the chart's labels stand
         // next to their axis and grid lines by design, so only a line through them counts.
         if (t.id != 0 && t.id != kSharePictureId && t.edgesAround > 0)
             note(t.id, "touches",
-                 Describe(t) + " has an edge or a line drawn within " + std::to_string(layouttest::kEdgeMargin) +
-                     " px of its glyphs" + at(t.aroundAt, t.edgesAround));
+                 Describe(t) + " has an edge or a line drawn within " +
+                     std::to_string(layouttest::kEdgeMargin) + " px of its glyphs" +
+                     at(t.aroundAt, t.edgesAround));
         if (mainWindow && t.ink.top() < kBandBottom &&
             std::find(bandControls.begin(), bandControls.end(), t.id) == bandControls.end())
             note(t.id, "band", Describe(t) + " stands on the title band");
@@ -460,10 +469,10 @@ class ContactSheet
             const int y = static_cast<int>(i / kColumns) * (kHeight + kCaption);
             const QImage &shot = m_shots[i].second;
             // A small dialog keeps its size beside the scaled-down main window.
-            const QImage thumb = shot.width() <= kWidth - 6 && shot.height() <= kHeight - 4
-                                     ? shot
-                                     : shot.scaled(kWidth - 6, kHeight - 4, Qt::KeepAspectRatio,
-                                                   Qt::SmoothTransformation);
+            const QImage thumb =
+                shot.width() <= kWidth - 6 && shot.height() <= kHeight - 4
+                    ? shot
+                    : shot.scaled(kWidth - 6, kHeight - 4, Qt::KeepAspectRatio, Qt::SmoothTransformation);
             painter.drawImage(x + (kWidth - thumb.width()) / 2, y + 2 + (kHeight - 4 - thumb.height()) / 2,
                               thumb);
             painter.setPen(Qt::white);
@@ -607,7 +616,8 @@ class PageLayout : public testing::TestWithParam<WORD>
         if (!shots.isEmpty())
         {
             const QImage shot = vxtest::GrabWidget(window);
-            const QString file = shots + "/" + QString::fromStdString(scene) + "-" + LanguageTag(GetParam()) + ".png";
+            const QString file =
+                shots + "/" + QString::fromStdString(scene) + "-" + LanguageTag(GetParam()) + ".png";
             EXPECT_TRUE(shot.save(file));
             SheetFor(GetParam()).Add(scene, shot);
             // The README's pictures, at three quarters of their size to keep them small.

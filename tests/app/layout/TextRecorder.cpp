@@ -154,7 +154,8 @@ TextRecorder::TextRecorder()
         visible = t.transform.mapRect(visible) & QRectF(widget->rect());
         const QPoint origin = widget->mapTo(m_window, QPoint(0, 0));
         QRect shown = visible.toAlignedRect().translated(origin);
-        for (QWidget *outer = widget->parentWidget(); outer && outer != m_window; outer = outer->parentWidget())
+        for (QWidget *outer = widget->parentWidget(); outer && outer != m_window;
+             outer = outer->parentWidget())
             shown &= QRect(outer->mapTo(m_window, QPoint(0, 0)), outer->size());
         shown &= m_window->rect();
         DrawnLabel label;
@@ -208,8 +209,9 @@ std::vector<DrawnLabel> TextRecorder::Paint(QWidget *window, QWidget *offscreenO
         // the next pixel outside lies along the glyphs, not through them.
         const QRect inner = label.ink.adjusted(0, 0, -1, -1);
         label.edgesAcross = EdgePixels(bare, inner, QRect(), &label.acrossAt);
-        label.edgesAround = EdgePixels(bare, label.ink.adjusted(-kEdgeMargin, -kEdgeMargin, kEdgeMargin, kEdgeMargin),
-                                       inner, &label.aroundAt);
+        label.edgesAround =
+            EdgePixels(bare, label.ink.adjusted(-kEdgeMargin, -kEdgeMargin, kEdgeMargin, kEdgeMargin), inner,
+                       &label.aroundAt);
     }
     const QList<QWidget *> widgets = window->findChildren<QWidget *>();
     std::map<QWidget *, QImage> grabs; // each picture under a text, painted once
@@ -217,7 +219,8 @@ std::vector<DrawnLabel> TextRecorder::Paint(QWidget *window, QWidget *offscreenO
     {
         for (QWidget *other : widgets)
         {
-            if (other == label.widget || other->isAncestorOf(label.widget) || !StackedAbove(other, label.widget))
+            if (other == label.widget || other->isAncestorOf(label.widget) ||
+                !StackedAbove(other, label.widget))
                 continue;
             const QRect covered = PictureRect(other, window) & label.ink & label.visible;
             if (!covered.isEmpty())
@@ -232,14 +235,16 @@ std::vector<DrawnLabel> TextRecorder::Paint(QWidget *window, QWidget *offscreenO
             continue;
         for (QWidget *other : widgets)
         {
-            if (other == label.widget || other->isAncestorOf(label.widget) || !StackedAbove(label.widget, other))
+            if (other == label.widget || other->isAncestorOf(label.widget) ||
+                !StackedAbove(label.widget, other))
                 continue;
             const QRect under = PictureRect(other, window) & label.ink & label.visible;
             if (under.isEmpty())
                 continue;
             auto grabbed = grabs.find(other);
             if (grabbed == grabs.end())
-                grabbed = grabs.emplace(other, other->grab().toImage().convertToFormat(QImage::Format_ARGB32)).first;
+                grabbed = grabs.emplace(other, other->grab().toImage().convertToFormat(QImage::Format_ARGB32))
+                              .first;
             const int dark = DarkPixels(other, grabbed->second, window, under);
             if (dark > label.darkPixels)
             {
@@ -258,7 +263,7 @@ std::string Describe(const DrawnLabel &label)
     text.replace(QLatin1Char('\n'), QLatin1String("\\n"));
     return "id " + std::to_string(label.id) + " \"" + text.toStdString() + "\" (" +
            std::to_string(label.pixelSize) + (label.bold ? " px bold" : " px") + ", ink " +
-           std::to_string(r.left()) + "," + std::to_string(r.top()) + "-" + std::to_string(r.right() + 1) + "," +
-           std::to_string(r.bottom() + 1) + ")";
+           std::to_string(r.left()) + "," + std::to_string(r.top()) + "-" + std::to_string(r.right() + 1) +
+           "," + std::to_string(r.bottom() + 1) + ")";
 }
 } // namespace layouttest

@@ -17,10 +17,10 @@ namespace layouttest
 struct DrawnLabel
 {
     QWidget *widget = nullptr;
-    unsigned id = 0;       // the control id of the window that drew it, 0 for none
+    unsigned id = 0; // the control id of the window that drew it, 0 for none
     QString text;
-    QRect ink;             // the glyphs' pixels, in the top-level window
-    QRect visible;         // where they can be seen, in the top-level window
+    QRect ink;     // the glyphs' pixels, in the top-level window
+    QRect visible; // where they can be seen, in the top-level window
     int pixelSize = 0;
     bool bold = false;
     // A control stacked above this text whose picture covers part of its glyphs (0 for none).

@@ -196,9 +196,9 @@ TEST(CommandLineStart, TheLogInLeavesTheArgumentMemoryAndIsTakenAsGiven)
         EXPECT_EQ(probe.exitCode(), 0);
         const std::string out = probe.readAllStandardOutput().toStdString();
         const std::string program = VX_COMMAND_LINE_PROBE_PATH;
-        EXPECT_EQ(out, "cmdline=" + program + "|" + c.cmdline + "\nuser=" + c.user + "\npassword=" + c.password +
-                           "\ncount=" + std::to_string(c.count) + "\nrtl=" + std::to_string(c.rtl) + "\nqt=" +
-                           c.qt + "\n");
+        EXPECT_EQ(out, "cmdline=" + program + "|" + c.cmdline + "\nuser=" + c.user +
+                           "\npassword=" + c.password + "\ncount=" + std::to_string(c.count) +
+                           "\nrtl=" + std::to_string(c.rtl) + "\nqt=" + c.qt + "\n");
     }
 }
 
@@ -220,11 +220,31 @@ TEST(CommandLineStart, WithTheFlagTheLogInComesFromStandardInput)
         {{"--login-stdin"}, "anna\n9F00A1\n", true, "--login-stdin|", "anna", "9F00A1", 1, "--login-stdin"},
         {{"--login-stdin"}, "anna\r\n9F00A1", true, "--login-stdin|", "anna", "9F00A1", 1, "--login-stdin"},
         // The flag replaces what the command line gave, even with nothing to read.
-        {{"alice", "0A1B2C", "--login-stdin"}, "anna\n9F00A1\n", true, "|||||||||||||--login-stdin|", "anna",
-         "9F00A1", 3, "--login-stdin"},
-        {{"alice", "0A1B2C", "--login-stdin"}, "", true, "|||||||||||||--login-stdin|", "", "", 3, "--login-stdin"},
+        {{"alice", "0A1B2C", "--login-stdin"},
+         "anna\n9F00A1\n",
+         true,
+         "|||||||||||||--login-stdin|",
+         "anna",
+         "9F00A1",
+         3,
+         "--login-stdin"},
+        {{"alice", "0A1B2C", "--login-stdin"},
+         "",
+         true,
+         "|||||||||||||--login-stdin|",
+         "",
+         "",
+         3,
+         "--login-stdin"},
         {{"--login-stdin"}, "anna\n", true, "--login-stdin|", "", "", 1, "--login-stdin"},
-        {{"--login-stdin"}, QByteArray("an\0na\n9F\n", 9), true, "--login-stdin|", "", "", 1, "--login-stdin"},
+        {{"--login-stdin"},
+         QByteArray("an\0na\n9F\n", 9),
+         true,
+         "--login-stdin|",
+         "",
+         "",
+         1,
+         "--login-stdin"},
         // Without the flag standard input is not read.
         {{"anna", "9F00A1"}, "bob\nFF\n", true, "||||||||||||", "anna", "9F00A1", 2, ""},
         {{"-login-stdin"}, "bob\nFF\n", true, "-login-stdin|", "", "", 1, "-login-stdin"},
@@ -245,8 +265,8 @@ TEST(CommandLineStart, WithTheFlagTheLogInComesFromStandardInput)
         EXPECT_EQ(probe.exitCode(), 0);
         const std::string out = probe.readAllStandardOutput().toStdString();
         const std::string program = VX_COMMAND_LINE_PROBE_PATH;
-        EXPECT_EQ(out, "cmdline=" + program + "|" + c.cmdline + "\nuser=" + c.user + "\npassword=" + c.password +
-                           "\ncount=" + std::to_string(c.count) + "\nrtl=0\nqt=" + c.qt + "\n");
+        EXPECT_EQ(out, "cmdline=" + program + "|" + c.cmdline + "\nuser=" + c.user + "\npassword=" +
+                           c.password + "\ncount=" + std::to_string(c.count) + "\nrtl=0\nqt=" + c.qt + "\n");
     }
 }
 

@@ -363,7 +363,8 @@ TEST(DriveMapTest, AVolumeKeepsItsLetterWhileItIsMounted)
         for (const std::string &disk : disks)
         {
             const auto numbers = sysfs.BlockDevNumbers(disk);
-            const auto letter = vxdev::DriveLetterOfBlock(8, static_cast<unsigned>(std::stoul(numbers.substr(2))));
+            const auto letter =
+                vxdev::DriveLetterOfBlock(8, static_cast<unsigned>(std::stoul(numbers.substr(2))));
             letters += letter ? *letter : '-';
         }
         return letters;
@@ -391,8 +392,9 @@ TEST(DriveMapTest, AVolumeKeepsItsLetterWhileItIsMounted)
         for (const auto &drive : vxdev::ReadDriveMap())
         {
             EXPECT_EQ(vxdev::FindDrive(drive.letter)->mountPoint, drive.mountPoint);
-            EXPECT_EQ(vxdev::TranslateDrivePath(std::u16string(1, static_cast<char16_t>(drive.letter)) + u":\\x"),
-                      drive.mountPoint + "/x");
+            EXPECT_EQ(
+                vxdev::TranslateDrivePath(std::u16string(1, static_cast<char16_t>(drive.letter)) + u":\\x"),
+                drive.mountPoint + "/x");
         }
     }
 

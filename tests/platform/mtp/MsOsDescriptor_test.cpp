@@ -30,11 +30,13 @@ TEST(MsOsDescriptor, TheOsStringGivesTheVendorCode)
         std::optional<std::uint8_t> code;
     } cases[] = {
         {"MSFT100", good, 0x9A},
-        {"with bytes behind it", [&] {
+        {"with bytes behind it",
+         [&] {
              Bytes b = good;
              b.push_back(0);
              return b;
-         }(), 0x9A},
+         }(),
+         0x9A},
         {"cut short", Bytes(good.begin(), good.begin() + 17), std::nullopt},
         {"empty", {}, std::nullopt},
         {"not a string descriptor", wrongType, std::nullopt},

@@ -444,7 +444,8 @@ TEST(MtpDeviceManager, InsertOnDevicesThatCannotRename)
 {
     for (const bool duplicates : {true, false})
     {
-        SCOPED_TRACE(duplicates ? "takes a second object of the name" : "refuses a second object of the name");
+        SCOPED_TRACE(duplicates ? "takes a second object of the name"
+                                : "refuses a second object of the name");
         Monitor m;
         m.sim.SetFileNameWritable(false);
         m.sim.AcceptDuplicateNames(duplicates);
@@ -756,9 +757,10 @@ TEST(MtpDeviceManager, WhyADeviceWasLeftOutIsKept)
     good.AddStorage(kStorage1, u"Internal");
     const std::uint32_t file = good.AddFile(kStorage1, 0, u"FR.DAT", Bytes{1});
     ScopedDeviceSource source([&] {
-        return std::vector<MtpDeviceCandidate>{mute.Candidate(kVid, kPid, 1, {1}), refusing.Candidate(kVid, kPid, 1, {2}),
-                                               busy.Candidate(kVid, kPid, 1, {3}), gone.Candidate(kVid, kPid, 1, {4}),
-                                               good.Candidate(kVid, kPid, 1, {5})};
+        return std::vector<MtpDeviceCandidate>{
+            mute.Candidate(kVid, kPid, 1, {1}), refusing.Candidate(kVid, kPid, 1, {2}),
+            busy.Candidate(kVid, kPid, 1, {3}), gone.Candidate(kVid, kPid, 1, {4}),
+            good.Candidate(kVid, kPid, 1, {5})};
     });
     std::vector<MtpDeviceFailure> failures;
     const auto devices = MtpDeviceManager::EnumerateDevices(kVid, kPid, &failures);
@@ -803,10 +805,10 @@ TEST(MtpSessionKeeper, SessionsAreKeptPerPresentDevice)
     const UsbLocation b{0x3a7e, 0x0002, 1, {3}, 6};
     const UsbLocation c{0x1234, 0x0001, 1, {4}, 7};
     const std::vector<UsbLocation> others = {
-        {0x3a7e, 0x0001, 1, {2}, 9}, // the same port after a new plug-in
-        {0x3a7e, 0x0001, 2, {2}, 5}, // another bus
+        {0x3a7e, 0x0001, 1, {2}, 9},    // the same port after a new plug-in
+        {0x3a7e, 0x0001, 2, {2}, 5},    // another bus
         {0x3a7e, 0x0001, 1, {2, 1}, 5}, // behind a hub
-        {0x3a7e, 0x0003, 1, {2}, 5}, // other IDs
+        {0x3a7e, 0x0003, 1, {2}, 5},    // other IDs
     };
     for (const UsbLocation &o : others)
         EXPECT_NE(SessionKey(o), SessionKey(a)) << SessionKey(o);
@@ -842,10 +844,10 @@ TEST(MtpDeviceManager, ALeftoverThatCannotBeReadIsKeptAndTheInsertGoesOn)
         std::function<void(Monitor &, MtpDevice &)> spoil;
         bool asked; // whether its bytes were asked for at all
     } cases[] = {
-        {"its data phase breaks off", [](Monitor &m, MtpDevice &) { m.sim.InjectShortRead(kOpGetObject, 10); },
-         true},
-        {"larger than the session takes", [](Monitor &, MtpDevice &d) { d.Session().SetMaxContainerLength(1024); },
-         false},
+        {"its data phase breaks off",
+         [](Monitor &m, MtpDevice &) { m.sim.InjectShortRead(kOpGetObject, 10); }, true},
+        {"larger than the session takes",
+         [](Monitor &, MtpDevice &d) { d.Session().SetMaxContainerLength(1024); }, false},
         {"the device refuses to hand it out",
          [](Monitor &m, MtpDevice &) { m.sim.ScriptResponse(kOpGetObject, kRespAccessDenied); }, true},
     };
@@ -870,8 +872,9 @@ TEST(MtpDeviceManager, ALeftoverThatCannotBeReadIsKeptAndTheInsertGoesOn)
         EXPECT_TRUE(d->Insert(folder, u"FR.DAT", local.string(), nullptr, mayGo));
         EXPECT_EQ(asked, 0) << "judged without its bytes";
         const auto log = m.sim.OperationLog();
-        EXPECT_EQ(std::any_of(log.begin(), log.end(), [](const SimOperation &o) { return o.op == kOpGetObject; }),
-                  c.asked);
+        EXPECT_EQ(
+            std::any_of(log.begin(), log.end(), [](const SimOperation &o) { return o.op == kOpGetObject; }),
+            c.asked);
         EXPECT_FALSE(d->Session().Failed());
         ASSERT_NE(m.sim.Find(leftover), nullptr) << "deleted unread";
         EXPECT_EQ(m.sim.Find(leftover)->bytes, held);
@@ -909,7 +912,8 @@ TEST(MtpDeviceManager, ALeftoverWithEverySetAsideNameTakenStaysWhereItIs)
     for (std::size_t n = 0; n < kept.size(); ++n)
         ASSERT_NE(m.sim.Find(kept[n]), nullptr) << n;
     const auto files = m.sim.Children(kStorage2, m.workout);
-    EXPECT_EQ(std::count_if(files.begin(), files.end(), [](const auto &o) { return o.name == u"FR.DAT"; }), 1);
+    EXPECT_EQ(std::count_if(files.begin(), files.end(), [](const auto &o) { return o.name == u"FR.DAT"; }),
+              1);
     EXPECT_EQ(m.sim.Find(m.sim.FindChild(kStorage2, m.workout, u"FR.DAT"))->bytes, Bytes(208, 0x12));
 }
 
@@ -964,7 +968,8 @@ TEST(MtpDeviceManager, SessionBookkeepingAtItsEdges)
         std::vector<MtpStorage> roots;
         EXPECT_FALSE(d->Storages(roots));
         const auto log = sim.OperationLog();
-        EXPECT_LE(std::count_if(log.begin(), log.end(), [](const auto &o) { return o.op == kOpGetStorageIds; }), 3);
+        EXPECT_LE(
+            std::count_if(log.begin(), log.end(), [](const auto &o) { return o.op == kOpGetStorageIds; }), 3);
         EXPECT_EQ(d->LastResult().code, kRespInvalidTransactionId);
     }
     {
@@ -977,7 +982,8 @@ TEST(MtpDeviceManager, SessionBookkeepingAtItsEdges)
         ASSERT_EQ(failures.size(), 1u);
         EXPECT_EQ(failures[0].result.op, kOpOpenSession);
         const auto log = sim.OperationLog();
-        EXPECT_LE(std::count_if(log.begin(), log.end(), [](const auto &o) { return o.op == kOpOpenSession; }), 2);
+        EXPECT_LE(std::count_if(log.begin(), log.end(), [](const auto &o) { return o.op == kOpOpenSession; }),
+                  2);
         EXPECT_EQ(KeptSession(SessionKey(sim.Candidate(kVid, kPid).location)), 0u);
     }
 }
@@ -998,11 +1004,13 @@ TEST(MtpDeviceManager, TwoMonitorsWithTheSameIdsKeepTheirOwnSessionsAndWays)
     const std::uint32_t fileA = a.AddFile(kStorage1, 0, u"FR.DAT", Bytes(40, 1));
     const std::uint32_t fileB = b.AddFile(kStorage1, 0, u"FR.DAT", Bytes(40, 2));
     ScopedDeviceSource source([&] {
-        return std::vector<MtpDeviceCandidate>{a.Candidate(kVid, kPid, 1, {1}), b.Candidate(kVid, kPid, 1, {2})};
+        return std::vector<MtpDeviceCandidate>{a.Candidate(kVid, kPid, 1, {1}),
+                                               b.Candidate(kVid, kPid, 1, {2})};
     });
     const auto opens = [](const SimMtpMonitor &sim) {
         const auto log = sim.OperationLog();
-        return std::count_if(log.begin(), log.end(), [](const SimOperation &o) { return o.op == kOpOpenSession; });
+        return std::count_if(log.begin(), log.end(),
+                             [](const SimOperation &o) { return o.op == kOpOpenSession; });
     };
     const auto setHidden = [](MtpDevice &d, std::uint32_t handle) {
         MtpStorage object;

@@ -297,7 +297,8 @@ TEST(PtpSessionHostileDevice, DataHeaderInATransferOfItsOwn)
     const Bytes alignedContainer = EncodeDataContainer(op, 0, aligned);
     const Bytes alignedHeader(alignedContainer.begin(), alignedContainer.begin() + 12);
     const std::uint32_t param = 7;
-    const Bytes responseWithParam = EncodeParamContainer(kContainerResponse, kRespOk, 0, std::span(&param, 1));
+    const Bytes responseWithParam =
+        EncodeParamContainer(kContainerResponse, kRespOk, 0, std::span(&param, 1));
     const Bytes ok = Response();
     const struct
     {
@@ -307,18 +308,23 @@ TEST(PtpSessionHostileDevice, DataHeaderInATransferOfItsOwn)
         Bytes expected;
     } cases[] = {
         {"the header alone, then the payload", {header, Bytes(payload), ok}, true, payload},
-        {"the header alone, then a payload that fills its packets", {alignedHeader, aligned, Bytes(), ok}, true,
+        {"the header alone, then a payload that fills its packets",
+         {alignedHeader, aligned, Bytes(), ok},
+         true,
          aligned},
         {"the header alone, then the payload cut short in two transfers",
-         {header, Bytes(payload.begin(), payload.begin() + 40), Bytes(payload.begin() + 40, payload.end()), ok},
+         {header, Bytes(payload.begin(), payload.begin() + 40), Bytes(payload.begin() + 40, payload.end()),
+          ok},
          false,
          {}},
         {"the header and a few bytes, then the rest",
-         {Bytes(container.begin(), container.begin() + 20), Bytes(container.begin() + 20, container.end()), ok},
+         {Bytes(container.begin(), container.begin() + 20), Bytes(container.begin() + 20, container.end()),
+          ok},
          false,
          {}},
         {"a response's header alone, then its parameter",
-         {EncodeDataContainer(op, 0, payload), Bytes(responseWithParam.begin(), responseWithParam.begin() + 12),
+         {EncodeDataContainer(op, 0, payload),
+          Bytes(responseWithParam.begin(), responseWithParam.begin() + 12),
           Bytes(responseWithParam.begin() + 12, responseWithParam.end())},
          false,
          {}},

@@ -108,8 +108,12 @@ struct Fixture
 
 Bytes CancelData(std::uint32_t tid)
 {
-    return Bytes{0x01, 0x40, static_cast<std::uint8_t>(tid), static_cast<std::uint8_t>(tid >> 8),
-                 static_cast<std::uint8_t>(tid >> 16), static_cast<std::uint8_t>(tid >> 24)};
+    return Bytes{0x01,
+                 0x40,
+                 static_cast<std::uint8_t>(tid),
+                 static_cast<std::uint8_t>(tid >> 8),
+                 static_cast<std::uint8_t>(tid >> 16),
+                 static_cast<std::uint8_t>(tid >> 24)};
 }
 
 std::uint32_t LastTid(const SimMtpMonitor &sim)
@@ -168,7 +172,8 @@ TEST(PtpSessionRecovery, BusyStatusIsPolledUntilOk)
         EXPECT_EQ(f.Count(kClassCancelRequest), 1u);
         EXPECT_EQ(f.Count(kClassGetDeviceStatus), static_cast<std::size_t>(busy + 1));
         EXPECT_EQ(f.Count(kClassDeviceReset), 0u);
-        EXPECT_EQ(f.pauses, std::vector<unsigned>(static_cast<std::size_t>(busy), PtpSession::kStatusPollIntervalMs));
+        EXPECT_EQ(f.pauses,
+                  std::vector<unsigned>(static_cast<std::size_t>(busy), PtpSession::kStatusPollIntervalMs));
         ASSERT_TRUE(f.session->GetObject(f.file, got).IsOk());
         EXPECT_EQ(got, f.content);
     }

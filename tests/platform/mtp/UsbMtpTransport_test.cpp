@@ -19,12 +19,21 @@ TEST(UsbMtpTransport, InterfaceClasses)
         const char *name;
         bool mtp;
     } cases[] = {
-        {6, 1, 1, "", true},           {6, 1, 1, "anything", true},    {6, 1, 0, "", false},
-        {6, 2, 1, "", false},          {0xFF, 0xFF, 0, "MTP", true},   {0xFF, 0, 0, "MTP", true},
-        {0xFF, 0xFF, 0, "mtp", false}, {0xFF, 0xFF, 0, "MTP ", true},  {0xFF, 0xFF, 0, "", false},
-        {8, 6, 0x50, "MTP", false},    {3, 0, 0, "", false},
+        {6, 1, 1, "", true},
+        {6, 1, 1, "anything", true},
+        {6, 1, 0, "", false},
+        {6, 2, 1, "", false},
+        {0xFF, 0xFF, 0, "MTP", true},
+        {0xFF, 0, 0, "MTP", true},
+        {0xFF, 0xFF, 0, "mtp", false},
+        {0xFF, 0xFF, 0, "MTP ", true},
+        {0xFF, 0xFF, 0, "", false},
+        {8, 6, 0x50, "MTP", false},
+        {3, 0, 0, "", false},
         // libmtp takes a vendor-specific interface whose string contains "MTP" anywhere.
-        {0xFF, 0xFF, 0, "Maker MTP", true}, {0xFF, 0xFF, 0, "MTP Device", true}, {0xFF, 0xFF, 0, "M T P", false},
+        {0xFF, 0xFF, 0, "Maker MTP", true},
+        {0xFF, 0xFF, 0, "MTP Device", true},
+        {0xFF, 0xFF, 0, "M T P", false},
     };
     for (const Case &c : cases)
         EXPECT_EQ(IsMtpInterfaceClass(c.cls, c.sub, c.proto, c.name), c.mtp)
@@ -95,10 +104,11 @@ namespace
 class FakeBusDevice : public UsbBusDevice
 {
   public:
-    FakeBusDevice(std::uint16_t vid, std::uint16_t pid, std::uint8_t port, std::vector<UsbInterfaceSetting> settings,
-                  std::string interfaceName, vxsim::SimMtpMonitor *sim = nullptr)
-        : m_vid(vid), m_pid(pid), m_port(port), m_settings(std::move(settings)), m_name(std::move(interfaceName)),
-          m_sim(sim)
+    FakeBusDevice(std::uint16_t vid, std::uint16_t pid, std::uint8_t port,
+                  std::vector<UsbInterfaceSetting> settings, std::string interfaceName,
+                  vxsim::SimMtpMonitor *sim = nullptr)
+        : m_vid(vid), m_pid(pid), m_port(port), m_settings(std::move(settings)),
+          m_name(std::move(interfaceName)), m_sim(sim)
     {
     }
     bool Ids(std::uint16_t &vendorId, std::uint16_t &productId) override
@@ -118,7 +128,8 @@ class FakeBusDevice : public UsbBusDevice
         ++opens;
         return m_name;
     }
-    TransferStatus OpenInterface(const UsbInterfaceSetting &, std::unique_ptr<PtpTransport> &transport) override
+    TransferStatus OpenInterface(const UsbInterfaceSetting &,
+                                 std::unique_ptr<PtpTransport> &transport) override
     {
         ++opens;
         if (!m_sim)
@@ -152,7 +163,10 @@ UsbInterfaceSetting Setting(std::uint8_t cls, std::uint8_t sub, std::uint8_t pro
 class ScopedUsbBus
 {
   public:
-    explicit ScopedUsbBus(UsbBus bus) { SetUsbBusSource([bus] { return bus; }); }
+    explicit ScopedUsbBus(UsbBus bus)
+    {
+        SetUsbBusSource([bus] { return bus; });
+    }
     ~ScopedUsbBus() { SetUsbBusSource({}); }
 };
 } // namespace
@@ -166,14 +180,16 @@ TEST(UsbMtpTransport, DiscoveryOpensOnlyDevicesOfTheIdsAskedFor)
     constexpr std::uint16_t kVid = 0x3A7E, kPid = 0x5D01;
     vxsim::SimMtpMonitor monitor;
     monitor.Info().serialNumber = u"MONITOR1";
-    auto phone = std::make_shared<FakeBusDevice>(0x18D1, 0x4EE1, 1, std::vector{Setting(0xFF, 0xFF, 0)}, "MTP");
-    auto dongle = std::make_shared<FakeBusDevice>(0x0BDA, 0x8153, 2, std::vector{Setting(0xFF, 0xFF, 0)}, "Ethernet");
+    auto phone =
+        std::make_shared<FakeBusDevice>(0x18D1, 0x4EE1, 1, std::vector{Setting(0xFF, 0xFF, 0)}, "MTP");
+    auto dongle =
+        std::make_shared<FakeBusDevice>(0x0BDA, 0x8153, 2, std::vector{Setting(0xFF, 0xFF, 0)}, "Ethernet");
     auto camera = std::make_shared<FakeBusDevice>(0x04A9, 0x3218, 3, std::vector{Setting(6, 1, 1)}, "");
     // Same vendor, another product: not the one asked for either.
-    auto sibling = std::make_shared<FakeBusDevice>(kVid, 0x1111, 4, std::vector{Setting(0xFF, 0xFF, 0)}, "MTP");
-    auto mon = std::make_shared<FakeBusDevice>(kVid, kPid, 5,
-                                               std::vector{Setting(8, 6, 0x50, 0), Setting(0xFF, 0xFF, 0, 1)},
-                                               "MTP", &monitor);
+    auto sibling =
+        std::make_shared<FakeBusDevice>(kVid, 0x1111, 4, std::vector{Setting(0xFF, 0xFF, 0)}, "MTP");
+    auto mon = std::make_shared<FakeBusDevice>(
+        kVid, kPid, 5, std::vector{Setting(8, 6, 0x50, 0), Setting(0xFF, 0xFF, 0, 1)}, "MTP", &monitor);
     const std::vector<std::shared_ptr<FakeBusDevice>> others = {phone, dongle, camera, sibling};
     ScopedUsbBus bus(UsbBus{phone, dongle, camera, sibling, mon});
     SetDeviceSource({});
@@ -317,12 +333,21 @@ TEST(UsbMtpTransport, TheMicrosoftOsDescriptorsCanNameTheInterfaceMtp)
         std::size_t found;
         std::vector<std::uint16_t> requests;
     } cases[] = {
-        {"compatible ID MTP", vxsim::MsOsStringDescriptor(0x54), vxsim::CompatIdDescriptor({{0, "MTP"}}), 1,
+        {"compatible ID MTP",
+         vxsim::MsOsStringDescriptor(0x54),
+         vxsim::CompatIdDescriptor({{0, "MTP"}}),
+         1,
          {0x0600, 0x5404}},
-        {"compatible ID PTP", vxsim::MsOsStringDescriptor(0x54), vxsim::CompatIdDescriptor({{0, "PTP"}}), 0,
+        {"compatible ID PTP",
+         vxsim::MsOsStringDescriptor(0x54),
+         vxsim::CompatIdDescriptor({{0, "PTP"}}),
+         0,
          {0x0600, 0x5404}},
-        {"MTP for another interface", vxsim::MsOsStringDescriptor(0x54),
-         vxsim::CompatIdDescriptor({{0, "WINUSB"}, {2, "MTP"}}), 0, {0x0600, 0x5404}},
+        {"MTP for another interface",
+         vxsim::MsOsStringDescriptor(0x54),
+         vxsim::CompatIdDescriptor({{0, "WINUSB"}, {2, "MTP"}}),
+         0,
+         {0x0600, 0x5404}},
         {"no OS string", {}, vxsim::CompatIdDescriptor({{0, "MTP"}}), 0, {0x0600}},
         {"compat ID stalls", vxsim::MsOsStringDescriptor(0x54), {}, 0, {0x0600, 0x5404}},
     };

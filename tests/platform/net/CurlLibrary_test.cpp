@@ -16,8 +16,8 @@ TEST(CurlLibrary, LoadsTheProgramsLibraryAndRefusesWhatIsNotIt)
 {
     const CurlLibrary *curl = Curl();
     ASSERT_NE(curl, nullptr);
-    EXPECT_TRUE(curl->globalInit && curl->easyInit && curl->easySetopt && curl->easyPerform && curl->easyGetinfo &&
-                curl->easyCleanup && curl->slistAppend && curl->slistFreeAll);
+    EXPECT_TRUE(curl->globalInit && curl->easyInit && curl->easySetopt && curl->easyPerform &&
+                curl->easyGetinfo && curl->easyCleanup && curl->slistAppend && curl->slistFreeAll);
     CURL *handle = curl->easyInit();
     ASSERT_NE(handle, nullptr);
     EXPECT_EQ(curl->easySetopt(handle, CURLOPT_URL, "http://127.0.0.1:1/"), CURLE_OK);
@@ -27,8 +27,7 @@ TEST(CurlLibrary, LoadsTheProgramsLibraryAndRefusesWhatIsNotIt)
     const std::string notAnObject = folder + "/libcurl.so.4";
     std::ofstream(notAnObject) << "not a shared object";
     const std::string cases[] = {
-        folder + "/missing.so",
-        notAnObject,
+        folder + "/missing.so", notAnObject,
         "libz.so.1", // a real shared object without libcurl's calls
     };
     for (const std::string &name : cases)

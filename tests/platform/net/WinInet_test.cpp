@@ -189,7 +189,8 @@ TEST_F(WinInetTest, ConnectingTouchesNoNetwork)
     HINTERNET connection =
         InternetConnectA(m_session, "host.invalid", 0, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
     EXPECT_NE(connection, nullptr);
-    EXPECT_EQ(InternetConnectA(m_session, "h", 70000, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0), nullptr);
+    EXPECT_EQ(InternetConnectA(m_session, "h", 70000, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0),
+              nullptr);
     EXPECT_EQ(InternetGetLastError(), static_cast<std::uint32_t>(ERROR_INVALID_PARAMETER));
 }
 
@@ -298,7 +299,8 @@ TEST_F(WinInetTest, OpeningAnAddressRefusesWhatWouldBreakTheRequest)
         {base + "/a b", ERROR_INTERNET_INVALID_URL},
         {base + "/x\r\nX-Injected: 1", ERROR_INTERNET_INVALID_URL},
         {base + "/tab\tx", ERROR_INTERNET_INVALID_URL},
-        {std::string("http://127.0.0.1:") + std::to_string(server.port()) + "/\x7f", ERROR_INTERNET_INVALID_URL},
+        {std::string("http://127.0.0.1:") + std::to_string(server.port()) + "/\x7f",
+         ERROR_INTERNET_INVALID_URL},
     };
     for (const auto &c : cases)
     {
@@ -310,8 +312,8 @@ TEST_F(WinInetTest, OpeningAnAddressRefusesWhatWouldBreakTheRequest)
     EXPECT_TRUE(server.requests().empty());
 
     // The same address, clean, with a header line of the caller's.
-    HINTERNET page = InternetOpenUrlA(m_session, (base + "/ok").c_str(), "X-One: 1\r\n", static_cast<std::uint32_t>(-1),
-                                      INTERNET_FLAG_RELOAD, 0);
+    HINTERNET page = InternetOpenUrlA(m_session, (base + "/ok").c_str(), "X-One: 1\r\n",
+                                      static_cast<std::uint32_t>(-1), INTERNET_FLAG_RELOAD, 0);
     ASSERT_NE(page, nullptr);
     InternetCloseHandle(page);
     ASSERT_EQ(server.requests().size(), 1u);

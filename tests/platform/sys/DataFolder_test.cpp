@@ -85,7 +85,8 @@ TEST(DataFolder, ExistingFolderLosesWhatTheModeDoesNotGrant)
         unsigned after;
     };
     // Taking away only: a folder that grants less than the mode keeps what it has.
-    const Case cases[] = {{0755, 0700}, {0777, 0700}, {0750, 0700}, {02755, 0700}, {0700, 0700}, {0500, 0500}};
+    const Case cases[] = {{0755, 0700},  {0777, 0700}, {0750, 0700},
+                          {02755, 0700}, {0700, 0700}, {0500, 0500}};
     for (const Case &c : cases)
     {
         const std::string base = vxtest::MakeTempDir("narrow");

@@ -157,14 +157,8 @@ TEST(FindProgram, ANameIsLookedUpOnPathAndAPathIsTakenAsItStands)
         const char *program;
         std::string expected;
     } cases[] = {
-        {"mailer", bin + "/mailer"},
-        {"plain", ""},
-        {"folder", ""},
-        {"here", ""},
-        {"missing", ""},
-        {"", ""},
-        {"./here", "./here"},
-        {"./plain", ""},
+        {"mailer", bin + "/mailer"}, {"plain", ""},   {"folder", ""}, {"here", ""}, {"missing", ""}, {"", ""},
+        {"./here", "./here"},        {"./plain", ""},
     };
     for (const auto &c : cases)
         EXPECT_EQ(vxsys::FindProgram(c.program), c.expected) << c.program;
@@ -183,8 +177,8 @@ TEST(ProgramLookup, OnlyAbsoluteFoldersOfPathAreSearched)
         WriteScript(dir + name, "touch '" + marker + "'\n");
     const std::string cwd = std::filesystem::current_path();
     std::filesystem::current_path(dir);
-    for (const char *path : {"/nonexistent:", ":/nonexistent", "/nonexistent::/nonexistent", ".", "bin",
-                             "./bin:/nonexistent"})
+    for (const char *path :
+         {"/nonexistent:", ":/nonexistent", "/nonexistent::/nonexistent", ".", "bin", "./bin:/nonexistent"})
     {
         const vxtest::ScopedEnv variable("PATH", path);
         EXPECT_EQ(vxsys::FindProgram("xdg-open"), "") << path;
@@ -228,12 +222,9 @@ TEST(RunAndWait, WhatCannotStartOrDoesNotExitByItselfIsMinusOne)
         const char *name;
         std::vector<std::string> argv;
     } cases[] = {
-        {"killed", {dir + "/killed"}},
-        {"empty argv", {}},
-        {"empty program", {""}},
-        {"zero byte", {dir + "/ok", std::string("a\0b", 3)}},
-        {"missing", {dir + "/missing"}},
-        {"not executable", {dir + "/plain"}},
+        {"killed", {dir + "/killed"}},   {"empty argv", {}},
+        {"empty program", {""}},         {"zero byte", {dir + "/ok", std::string("a\0b", 3)}},
+        {"missing", {dir + "/missing"}}, {"not executable", {dir + "/plain"}},
         {"a name, not a path", {"ok"}},
     };
     for (const auto &c : cases)

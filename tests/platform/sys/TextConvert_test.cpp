@@ -37,14 +37,14 @@ TEST(TextConvert, Latin1GivesOneQuestionMarkPerCharacter)
         std::string latin1;
     };
     const Case cases[] = {
-        {u"\U0001F3C3", "?"},                                  // one character as a surrogate pair
-        {u"a\U0001F3C3b\U00010000", "a?b?"},                  // pairs among other characters
-        {u"\U0001F3C3\U0001F3C3", "??"},                      // two pairs back to back
-        {std::u16string{0xD800}, "?"},                        // unpaired high surrogate alone
-        {std::u16string{u'x', 0xDBFF, u'\''}, "x?'"},         // unpaired high before a quote
-        {std::u16string{0xDC00, 0xD800}, "??"},               // low before high is no pair
-        {std::u16string{0xD800, 0xD800, 0xDC00}, "??"},       // lone high, then a pair
-        {std::u16string{0xDFFF, u'z'}, "?z"},                 // unpaired low
+        {u"\U0001F3C3", "?"},                           // one character as a surrogate pair
+        {u"a\U0001F3C3b\U00010000", "a?b?"},            // pairs among other characters
+        {u"\U0001F3C3\U0001F3C3", "??"},                // two pairs back to back
+        {std::u16string{0xD800}, "?"},                  // unpaired high surrogate alone
+        {std::u16string{u'x', 0xDBFF, u'\''}, "x?'"},   // unpaired high before a quote
+        {std::u16string{0xDC00, 0xD800}, "??"},         // low before high is no pair
+        {std::u16string{0xD800, 0xD800, 0xDC00}, "??"}, // lone high, then a pair
+        {std::u16string{0xDFFF, u'z'}, "?z"},           // unpaired low
     };
     for (const Case &c : cases)
     {
@@ -104,7 +104,9 @@ TEST(TextConvert, CodePagesOfTheUiLanguages)
         std::string bytes;
     };
     const Case cases[] = {
-        {1252, u"Gr\u00FC\u00DFe \u20AC", "Gr\xFC\xDF" "e \x80"},
+        {1252, u"Gr\u00FC\u00DFe \u20AC",
+         "Gr\xFC\xDF"
+         "e \x80"},
         {936, u"\u6B65\u884C", "\xB2\xBD\xD0\xD0"},
         {950, u"\u6B65\u884C", "\xA8\x42\xA6\xE6"},
     };
@@ -124,7 +126,9 @@ TEST(TextConvert, CodePageConversionNeverFailsOnHostileText)
     EXPECT_EQ("a", Utf16ToCodePage(u"a\u6B65", 936, 2));
     EXPECT_EQ("", Utf16ToCodePage(u"\u6B65", 936, 1));
     // Bytes the code page does not define and a lead byte at the end become U+FFFD; the rest stays.
-    EXPECT_EQ((std::u16string{u'a', 0xFFFD, u'b'}), CodePageToUtf16("a\x81" "b", 1252));
+    EXPECT_EQ((std::u16string{u'a', 0xFFFD, u'b'}), CodePageToUtf16("a\x81"
+                                                                    "b",
+                                                                    1252));
     EXPECT_EQ((std::u16string{u'x', 0xFFFD}), CodePageToUtf16("x\xB2", 936));
     EXPECT_EQ(std::u16string(u"a\0b", 3), CodePageToUtf16(std::string("a\0b", 3), 936));
 }

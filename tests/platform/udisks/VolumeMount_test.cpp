@@ -33,7 +33,8 @@ vxudisks::VolumeMountOutcome OffThread(std::function<vxudisks::VolumeMountOutcom
         outcome = request();
         done = true;
         // Wakes the loop below.
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
     });
     while (!done)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -112,10 +113,13 @@ TEST(VolumeMountTest, UdisksMountsTheVolumeAndTheDriveAppears)
     ServedStandIn standIn(bus.Address());
     ASSERT_TRUE(standIn.registered);
     standIn.udisks.blocks[tree.Node(tree.partition)] = StandInUdisks::Mount::Mounts;
-    standIn.udisks.onMount = [&](const std::string &) { tree.sysfs.AddMount(tree.partition, tree.mountPoint); };
+    standIn.udisks.onMount = [&](const std::string &) {
+        tree.sysfs.AddMount(tree.partition, tree.mountPoint);
+    };
     UseBus use(bus.Address());
 
-    const vxudisks::VolumeMountOutcome outcome = MountMonitorVolumes(MonitorTree::kVendor, MonitorTree::kProduct);
+    const vxudisks::VolumeMountOutcome outcome =
+        MountMonitorVolumes(MonitorTree::kVendor, MonitorTree::kProduct);
     EXPECT_EQ(outcome.status, Status::Mounted) << outcome.reason;
     EXPECT_EQ(outcome.device, tree.Node(tree.partition));
     EXPECT_EQ(outcome.mountPoint, "/media/user/MONITOR");
@@ -129,13 +133,15 @@ TEST(VolumeMountTest, UdisksMountsTheVolumeAndTheDriveAppears)
     EXPECT_EQ(calls[1].member, "Mount");
     EXPECT_EQ(calls[1].map.value(QStringLiteral("auth.no_user_interaction")), QVariant(true));
 
-    const auto drive = vxdev::DriveLetterOfBlock(std::stoul(tree.sysfs.BlockDevNumbers(tree.partition)),
-                                                 std::stoul(tree.sysfs.BlockDevNumbers(tree.partition).substr(
-                                                     tree.sysfs.BlockDevNumbers(tree.partition).find(':') + 1)));
+    const auto drive = vxdev::DriveLetterOfBlock(
+        std::stoul(tree.sysfs.BlockDevNumbers(tree.partition)),
+        std::stoul(tree.sysfs.BlockDevNumbers(tree.partition)
+                       .substr(tree.sysfs.BlockDevNumbers(tree.partition).find(':') + 1)));
     EXPECT_TRUE(drive.has_value());
 
     // Mounted now: nothing more is asked.
-    EXPECT_EQ(MountMonitorVolumes(MonitorTree::kVendor, MonitorTree::kProduct).status, Status::NothingToMount);
+    EXPECT_EQ(MountMonitorVolumes(MonitorTree::kVendor, MonitorTree::kProduct).status,
+              Status::NothingToMount);
     EXPECT_EQ(standIn.udisks.Calls().size(), 2u);
 }
 
@@ -149,7 +155,7 @@ TEST(VolumeMountTest, RefusedAbsentOrSilentUdisksLeavesTheVolumeUnmountedAndSays
     struct Case
     {
         const char *name;
-        bool standIn;                        // a stand-in owns the service name
+        bool standIn;                                  // a stand-in owns the service name
         std::optional<StandInUdisks::Mount> behaviour; // none: the node is unknown to it
         int timeoutMs;
         Status status;
@@ -161,7 +167,8 @@ TEST(VolumeMountTest, RefusedAbsentOrSilentUdisksLeavesTheVolumeUnmountedAndSays
         {"unknown device", true, std::nullopt, 3000, Status::Refused, "knows no block device"},
         {"no UDisks2 on the bus", false, StandInUdisks::Mount::Mounts, 3000, Status::ServiceAbsent,
          "org.freedesktop.DBus.Error.ServiceUnknown"},
-        {"no answer", true, StandInUdisks::Mount::Silent, 300, Status::NoAnswer, "org.freedesktop.DBus.Error.NoReply"},
+        {"no answer", true, StandInUdisks::Mount::Silent, 300, Status::NoAnswer,
+         "org.freedesktop.DBus.Error.NoReply"},
         {"mounted by someone else meanwhile", true, StandInUdisks::Mount::AlreadyThere, 3000, Status::Mounted,
          "AlreadyMounted"},
     };
@@ -177,7 +184,8 @@ TEST(VolumeMountTest, RefusedAbsentOrSilentUdisksLeavesTheVolumeUnmountedAndSays
                 standIn->udisks.blocks[node] = *c.behaviour;
         }
         UseBus use(bus.Address(), c.timeoutMs);
-        const vxudisks::VolumeMountOutcome outcome = MountMonitorVolumes(MonitorTree::kVendor, MonitorTree::kProduct);
+        const vxudisks::VolumeMountOutcome outcome =
+            MountMonitorVolumes(MonitorTree::kVendor, MonitorTree::kProduct);
         EXPECT_EQ(outcome.status, c.status) << vxudisks::StatusName(outcome.status) << ": " << outcome.reason;
         EXPECT_EQ(outcome.device, node);
         EXPECT_NE(outcome.reason.find(c.reason), std::string::npos) << outcome.reason;

@@ -55,7 +55,8 @@ TEST(WipeParameterTexts, PlainParametersBecomeZeroBytesInPlace)
 {
     // One block as the kernel lays the arguments out, each ended by its zero byte.
     using namespace std::string_literals;
-    std::string block = "vormatik\0-reverse\0anna\0" "9F00A1\0/x\0third\0"s;
+    std::string block = "vormatik\0-reverse\0anna\0"
+                        "9F00A1\0/x\0third\0"s;
     std::vector<char *> argv;
     for (std::size_t at = 0; at < block.size(); at += std::strlen(block.data() + at) + 1)
         argv.push_back(block.data() + at);

@@ -132,15 +132,24 @@ TEST(DeviceChangeEvents, OnlyTheVendorsDevicesAndWhatLiesBelowThemCount)
     } events[] = {
         {"monitor added", {"add", monitor, "", "3a7e/5d03/100", "", monitor, "3a7e"}, true},
         {"its interface", {"add", monitor + "/1-2:1.0", "", "3a7e/5d03/100", "", monitor, "3a7e"}, true},
-        {"its HID device", {"add", monitor + "/1-2:1.0/0003:3A7E:5D03.0004", "", "", "0003:00003A7E:00005D03", monitor, "3a7e"}, true},
+        {"its HID device",
+         {"add", monitor + "/1-2:1.0/0003:3A7E:5D03.0004", "", "", "0003:00003A7E:00005D03", monitor, "3a7e"},
+         true},
         {"its hidraw node", {"add", hidraw, "", "", "", monitor, "3a7e"}, true},
         {"its disk", {"add", disk, "3a7e", "", "", monitor, "3a7e"}, true},
         {"its partition changed", {"change", disk + "/sdb1", "3a7e", "", "", monitor, "3a7e"}, true},
         {"a phone added", {"add", phone, "", "18d1/4ee1/440", "", phone, "18d1"}, false},
-        {"the phone's interface", {"bind", phone + "/1-3:1.0", "", "18d1/4ee1/440", "", phone, "18d1"}, false},
+        {"the phone's interface",
+         {"bind", phone + "/1-3:1.0", "", "18d1/4ee1/440", "", phone, "18d1"},
+         false},
         {"a loop device", {"change", "/devices/virtual/block/loop3", "", "", "", "", ""}, false},
-        {"an internal disk's generic node", {"add", "/devices/pci0000:00/0000:00:17.0/ata1/host0/target0:0:0/0:0:0:0/scsi_generic/sg0", "", "", "", "", ""}, false},
-        {"a keyboard's HID device", {"add", "/devices/virtual/misc/uhid/0005:046D:B342.0007", "", "", "0005:0000046D:0000B342", "", ""}, false},
+        {"an internal disk's generic node",
+         {"add", "/devices/pci0000:00/0000:00:17.0/ata1/host0/target0:0:0/0:0:0:0/scsi_generic/sg0", "", "",
+          "", "", ""},
+         false},
+        {"a keyboard's HID device",
+         {"add", "/devices/virtual/misc/uhid/0005:046D:B342.0007", "", "", "0005:0000046D:0000B342", "", ""},
+         false},
         {"the phone removed", {"remove", phone, "", "18d1/4ee1/440", "", "", ""}, false},
         // Pulled out: the hidraw node goes first and tells nothing of itself any more.
         {"its hidraw node removed", {"remove", hidraw, "", "", "", "", ""}, true},
@@ -150,7 +159,9 @@ TEST(DeviceChangeEvents, OnlyTheVendorsDevicesAndWhatLiesBelowThemCount)
         {"a stick on the same port", {"add", monitor, "", "0781/5567/100", "", monitor, "0781"}, false},
         {"the stick's disk removed", {"remove", disk, "", "", "", "", ""}, false},
         // Text that is not what a device writes counts for nothing.
-        {"a vendor of five digits", {"add", phone, "03a7e", "03a7e/1/1", "0003:0003A7E0:1", phone, "03a7e"}, false},
+        {"a vendor of five digits",
+         {"add", phone, "03a7e", "03a7e/1/1", "0003:0003A7E0:1", phone, "03a7e"},
+         false},
         {"a vendor with a sign", {"add", phone, "+3a7e", "+3a7e/1/1", "", "", ""}, false},
         {"an empty event", {}, false},
     };
@@ -173,7 +184,8 @@ TEST(DeviceChangeEvents, OnlyTheMountsOfTheVendorsVolumesCount)
     vxtest::FakeSysfs sysfs;
     sysfs.AddRootHub(1);
     const std::string internal = sysfs.AddInternalDisk();
-    const std::string monitorDevice = sysfs.AddUsbDevice("usb1", 1, vxtest::UsbDevice(kVendor, 0x5D01, "Ser42"));
+    const std::string monitorDevice =
+        sysfs.AddUsbDevice("usb1", 1, vxtest::UsbDevice(kVendor, 0x5D01, "Ser42"));
     const std::string monitorDisk = sysfs.AddUsbDisk(monitorDevice, 0);
     const std::string monitorVolume = sysfs.AddPartition(monitorDisk, 1);
     const std::string stick = sysfs.AddUsbDevice("usb1", 2, vxtest::UsbDevice(0x0781, 0x5567, "Stick"));
@@ -187,7 +199,8 @@ TEST(DeviceChangeEvents, OnlyTheMountsOfTheVendorsVolumesCount)
         EXPECT_FALSE(vxwin::IsBlockDeviceOfUsbVendor(text, kVendor)) << text;
 
     const auto line = [&](int id, const std::string &block, const std::string &at) {
-        return std::to_string(id) + " 21 " + sysfs.BlockDevNumbers(block) + " / " + at + " rw - vfat /dev/x rw\n";
+        return std::to_string(id) + " 21 " + sysfs.BlockDevNumbers(block) + " / " + at +
+               " rw - vfat /dev/x rw\n";
     };
     const std::string root = "21 1 " + sysfs.BlockDevNumbers(internal) + " / / rw - ext4 /dev/sda1 rw\n";
     const std::string monitorMount = line(40, monitorVolume, "/media/u/MONITOR");
@@ -197,7 +210,9 @@ TEST(DeviceChangeEvents, OnlyTheMountsOfTheVendorsVolumesCount)
 
     const std::string path = vxtest::MakeTempDir("mounts") + "/mountinfo";
     std::ofstream(path) << root;
-    const auto counts = [&](std::string_view device) { return vxwin::IsBlockDeviceOfUsbVendor(device, kVendor); };
+    const auto counts = [&](std::string_view device) {
+        return vxwin::IsBlockDeviceOfUsbVendor(device, kVendor);
+    };
     auto watch = vxwin::OpenMountTableWatch(path, counts);
     ASSERT_TRUE(watch);
     const struct
@@ -210,7 +225,8 @@ TEST(DeviceChangeEvents, OnlyTheMountsOfTheVendorsVolumesCount)
         {root + stickMount, {}},
         {root + stickMount + monitorMount, {DBT_DEVICEARRIVAL}},
         {root + monitorMount, {}},
-        {root + monitorMount.substr(0, monitorMount.find(" rw ")) + " ro - vfat /dev/x ro\n", {DBT_DEVNODES_CHANGED}},
+        {root + monitorMount.substr(0, monitorMount.find(" rw ")) + " ro - vfat /dev/x ro\n",
+         {DBT_DEVNODES_CHANGED}},
         {root, {DBT_DEVICEREMOVECOMPLETE}},
         {root + monitorMount, {DBT_DEVICEARRIVAL}},
     };

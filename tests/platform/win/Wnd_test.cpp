@@ -693,7 +693,8 @@ TEST_F(WndTest, OverlappingSiblingsThatRaiseThemselvesFromTheirPaintComeToRest)
     const Layout layouts[] = {
         {"two by five pixels", {CRect(10, 10, 58, 30), CRect(53, 10, 101, 30)}},
         {"three on one spot", {CRect(10, 10, 60, 60), CRect(20, 20, 70, 70), CRect(30, 30, 80, 80)}},
-        {"a chain", {CRect(0, 0, 40, 20), CRect(35, 0, 75, 20), CRect(70, 0, 110, 20), CRect(105, 0, 145, 20)}},
+        {"a chain",
+         {CRect(0, 0, 40, 20), CRect(35, 0, 75, 20), CRect(70, 0, 110, 20), CRect(105, 0, 145, 20)}},
         {"one inside another", {CRect(0, 0, 100, 100), CRect(20, 20, 40, 40)}},
         {"two the same", {CRect(10, 10, 60, 40), CRect(10, 10, 60, 40)}},
         {"under a hidden one", {CRect(10, 10, 58, 30), CRect(53, 10, 101, 30)}, true},
@@ -739,7 +740,8 @@ TEST_F(WndTest, OverlappingSiblingsThatRaiseThemselvesFromTheirPaintComeToRest)
             for (auto o = order.rbegin(); o != order.rend() && *o != w->GetWidget(); ++o)
             {
                 auto *above = qobject_cast<QWidget *>(*o);
-                EXPECT_FALSE(above && above->isVisible() && above->geometry().intersects(w->GetWidget()->geometry()))
+                EXPECT_FALSE(above && above->isVisible() &&
+                             above->geometry().intersects(w->GetWidget()->geometry()))
                     << layout.name << ": a window that repainted itself lies under a sibling";
             }
         }
@@ -852,7 +854,8 @@ TEST(WndLookup, ATopLevelWindowIsFoundByItsExactTitleFromAnyThread)
     CWnd main;
     ASSERT_TRUE(main.CreateEx(0, u"main", u"Lookup main", WS_POPUP, CRect(0, 0, 80, 60), nullptr, 0));
     CWnd child;
-    ASSERT_TRUE(child.Create(u"STATIC", u"Lookup child", WS_CHILD | WS_VISIBLE, CRect(0, 0, 10, 10), &main, 7));
+    ASSERT_TRUE(
+        child.Create(u"STATIC", u"Lookup child", WS_CHILD | WS_VISIBLE, CRect(0, 0, 10, 10), &main, 7));
     EXPECT_EQ(findElsewhere(u"Lookup main"), main.GetSafeHwnd()) << "hidden as it is";
     EXPECT_EQ(findElsewhere(u"Lookup child"), nullptr) << "a child window is not a top-level one";
     EXPECT_EQ(findElsewhere(u"lookup main"), nullptr) << "the title matches exactly";

@@ -4,7 +4,8 @@ namespace vxtest
 {
 namespace
 {
-std::string Between(const std::string &text, const std::string &open, const std::string &close, std::size_t &from)
+std::string Between(const std::string &text, const std::string &open, const std::string &close,
+                    std::size_t &from)
 {
     const std::size_t start = text.find(open, from);
     if (start == std::string::npos)

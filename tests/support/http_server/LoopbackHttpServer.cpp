@@ -48,8 +48,8 @@ struct LoopbackHttpServer::TlsContext
             X509_gmtime_adj(X509_getm_notAfter(certificate), 365 * day);
         }
         X509_NAME *name = X509_get_subject_name(certificate);
-        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("localhost"), -1,
-                                   -1, 0);
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                                   reinterpret_cast<const unsigned char *>("localhost"), -1, -1, 0);
         X509_set_issuer_name(certificate, name);
         X509_set_pubkey(certificate, key);
         X509_sign(certificate, key, EVP_sha256());
@@ -130,9 +130,10 @@ int BindLoopback(std::uint16_t *port)
     return fd;
 }
 
-const char kDefaultHtml[] = "<html><head><title>404 Not Found</title></head>\n"
-                            "<body><h1>Not Found</h1><p>The requested URL was not found on this server.</p></body>"
-                            "</html>\n";
+const char kDefaultHtml[] =
+    "<html><head><title>404 Not Found</title></head>\n"
+    "<body><h1>Not Found</h1><p>The requested URL was not found on this server.</p></body>"
+    "</html>\n";
 
 const char *const kProxyVariables[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
                                        "all_proxy",  "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
@@ -215,7 +216,8 @@ void LoopbackHttpServer::serve()
             {
                 // Every wait of the handshake is bounded too.
                 const std::int64_t left = std::max<std::int64_t>(1, m_deadlineMs - NowMs());
-                timeval limit{static_cast<time_t>(left / 1000), static_cast<suseconds_t>((left % 1000) * 1000)};
+                timeval limit{static_cast<time_t>(left / 1000),
+                              static_cast<suseconds_t>((left % 1000) * 1000)};
                 ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
                 ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
                 connection.ssl = SSL_new(m_tls->context);
@@ -259,8 +261,8 @@ void LoopbackHttpServer::serveConnection(Connection &connection)
                 {
                     const std::size_t start = lineEnd + 2;
                     lineEnd = head.find("\r\n", start);
-                    const std::string line = head.substr(start, lineEnd == std::string::npos ? std::string::npos
-                                                                                             : lineEnd - start);
+                    const std::string line = head.substr(
+                        start, lineEnd == std::string::npos ? std::string::npos : lineEnd - start);
                     const std::size_t colon = line.find(':');
                     if (colon == std::string::npos)
                         continue;
@@ -303,13 +305,15 @@ void LoopbackHttpServer::serveConnection(Connection &connection)
             reply(m_options.statusLine, m_options.contentType, m_options.body);
         }
         break;
-    case Mode::EmptyBody: reply("HTTP/1.0 200 OK", m_options.contentType, ""); break;
+    case Mode::EmptyBody:
+        reply("HTTP/1.0 200 OK", m_options.contentType, "");
+        break;
     case Mode::HtmlPage:
         reply("HTTP/1.0 404 Not Found", "text/html", m_options.body.empty() ? kDefaultHtml : m_options.body);
         break;
-    case Mode::CloseWithoutReply: break;
-    case Mode::Trickle:
-    {
+    case Mode::CloseWithoutReply:
+        break;
+    case Mode::Trickle: {
         const std::string head = m_options.statusLine + "\r\nContent-Type: " + m_options.contentType +
                                  "\r\nContent-Length: 1000000\r\n\r\n<";
         connection.sendAll(head);
@@ -331,7 +335,8 @@ void LoopbackHttpServer::serveConnection(Connection &connection)
                     break;
                 continue;
             }
-            const long n = connection.ssl ? SSL_write(connection.ssl, "x", 1) : ::send(fd, "x", 1, MSG_NOSIGNAL);
+            const long n =
+                connection.ssl ? SSL_write(connection.ssl, "x", 1) : ::send(fd, "x", 1, MSG_NOSIGNAL);
             if (n <= 0)
                 break;
         }

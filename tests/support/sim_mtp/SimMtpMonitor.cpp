@@ -51,7 +51,7 @@ struct SimMtpMonitor::State
     bool headersApart = false;
     // Transaction ids of the session.
     bool checkTids = false;
-    std::uint32_t lastTid = 0;                 // the highest id the open session took
+    std::uint32_t lastTid = 0;                   // the highest id the open session took
     std::optional<std::uint32_t> refusedDataTid; // the data phase of a command refused for its id
     // Responses that take a while.
     std::map<std::uint16_t, unsigned> responseDelays;
@@ -69,10 +69,10 @@ struct SimMtpMonitor::State
     bool haltInOnCancel = false;
     bool inHalted = false;
     std::map<std::uint16_t, std::size_t> stalledPhases;
-    bool inDataPhase = false;                        // a paused or late data phase is still going
-    std::deque<std::vector<std::uint8_t>> lateTail;  // its rest, not yet on its way
-    std::size_t tailLeft = 0;                        // packets of the rest not yet read by the host
-    std::optional<Command> deferredResponse;         // answered once the rest is read
+    bool inDataPhase = false;                       // a paused or late data phase is still going
+    std::deque<std::vector<std::uint8_t>> lateTail; // its rest, not yet on its way
+    std::size_t tailLeft = 0;                       // packets of the rest not yet read by the host
+    std::optional<Command> deferredResponse;        // answered once the rest is read
     int cutCountdown = 0;
     bool cutAfterActing = false;
     std::vector<SimControlRequest> controlLog;
@@ -104,10 +104,10 @@ struct SimMtpMonitor::State
         info.deviceVersion = u"1.0";
         info.serialNumber = u"SIM0001";
         info.vendorExtensionDesc = u"microsoft.com: 1.0";
-        info.operationsSupported = {kOpGetDeviceInfo,     kOpOpenSession,    kOpCloseSession,
-                                    kOpGetStorageIds,     kOpGetStorageInfo, kOpGetObjectHandles,
-                                    kOpGetObjectInfo,     kOpGetObject,      kOpDeleteObject,
-                                    kOpSendObjectInfo,    kOpSendObject,     kOpGetObjectPropDesc,
+        info.operationsSupported = {kOpGetDeviceInfo,      kOpOpenSession,       kOpCloseSession,
+                                    kOpGetStorageIds,      kOpGetStorageInfo,    kOpGetObjectHandles,
+                                    kOpGetObjectInfo,      kOpGetObject,         kOpDeleteObject,
+                                    kOpSendObjectInfo,     kOpSendObject,        kOpGetObjectPropDesc,
                                     kOpGetObjectPropValue, kOpSetObjectPropValue};
     }
 
@@ -188,7 +188,8 @@ struct SimMtpMonitor::State
             return;
         }
         packets.emplace_back(container.begin(), container.begin() + kContainerHeaderSize);
-        QueueBytes(std::vector<std::uint8_t>(container.begin() + kContainerHeaderSize, container.end()), true);
+        QueueBytes(std::vector<std::uint8_t>(container.begin() + kContainerHeaderSize, container.end()),
+                   true);
     }
 
     // Sends a data phase; false when an injected short read cut it (no response may follow).
@@ -262,7 +263,8 @@ struct SimMtpMonitor::State
         rx.insert(rx.end(), data.begin(), data.end());
         ContainerHeader h;
         // A transfer that ends with a full packet has not ended yet: wait for the zero-length packet.
-        if (DecodeHeader(rx, h) && rx.size() == h.length && h.length % outMps == 0 && data.size() % outMps == 0)
+        if (DecodeHeader(rx, h) && rx.size() == h.length && h.length % outMps == 0 &&
+            data.size() % outMps == 0)
         {
             awaitingZlp = true;
             return;
@@ -393,7 +395,8 @@ struct SimMtpMonitor::State
             const char16_t c = name[i];
             if (i == dot)
                 continue;
-            const bool plain = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') ||
+            const bool plain = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') ||
+                               (c >= u'0' && c <= u'9') ||
                                std::u16string_view(u"!#$%&'()-@^_`{}~").find(c) != std::u16string_view::npos;
             if (!plain)
                 return false;
@@ -403,8 +406,8 @@ struct SimMtpMonitor::State
 
     bool NameFits(std::uint32_t storage, const std::u16string &name) const
     {
-        return IsShortName(name) ||
-               std::find(shortNameStorages.begin(), shortNameStorages.end(), storage) == shortNameStorages.end();
+        return IsShortName(name) || std::find(shortNameStorages.begin(), shortNameStorages.end(), storage) ==
+                                        shortNameStorages.end();
     }
 
     void ExecuteCommand(const Command &cmd, const std::vector<std::uint8_t> *dataOut)
@@ -781,7 +784,8 @@ struct SimMtpMonitor::State
             std::uint32_t tid = 0;
             if (data.size() >= 6)
                 tid = static_cast<std::uint32_t>(data[2]) | (static_cast<std::uint32_t>(data[3]) << 8) |
-                      (static_cast<std::uint32_t>(data[4]) << 16) | (static_cast<std::uint32_t>(data[5]) << 24);
+                      (static_cast<std::uint32_t>(data[4]) << 16) |
+                      (static_cast<std::uint32_t>(data[5]) << 24);
             events.push_back(EncodeParamContainer(kContainerEvent, kEventCancelTransaction, tid, {}));
             cancelEventUnread = true;
             EndTransaction();
@@ -892,7 +896,8 @@ class SimTransport : public PtpTransport
     {
         return m_state->InterruptIn(buffer, received);
     }
-    TransferStatus classRequestOut(std::uint8_t request, std::span<const std::uint8_t> data, unsigned) override
+    TransferStatus classRequestOut(std::uint8_t request, std::span<const std::uint8_t> data,
+                                   unsigned) override
     {
         return m_state->ControlOut(request, data);
     }
@@ -901,7 +906,10 @@ class SimTransport : public PtpTransport
     {
         return m_state->ControlIn(request, buffer, received);
     }
-    TransferStatus clearHalt(bool bulkInEndpoint, unsigned) override { return m_state->ClearHalt(bulkInEndpoint); }
+    TransferStatus clearHalt(bool bulkInEndpoint, unsigned) override
+    {
+        return m_state->ClearHalt(bulkInEndpoint);
+    }
 
   private:
     std::shared_ptr<SimMtpMonitor::State> m_state;
@@ -1305,12 +1313,26 @@ std::vector<std::uint8_t> MsOsStringDescriptor(std::uint8_t vendorCode)
     return d;
 }
 
-std::vector<std::uint8_t> CompatIdDescriptor(const std::vector<std::pair<std::uint8_t, std::string>> &functions)
+std::vector<std::uint8_t> CompatIdDescriptor(
+    const std::vector<std::pair<std::uint8_t, std::string>> &functions)
 {
     const std::uint32_t length = static_cast<std::uint32_t>(16 + 24 * functions.size());
-    std::vector<std::uint8_t> d = {static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8), 0, 0,
-                                   0x00, 0x01, 0x04, 0x00, static_cast<std::uint8_t>(functions.size()),
-                                   0, 0, 0, 0, 0, 0, 0};
+    std::vector<std::uint8_t> d = {static_cast<std::uint8_t>(length),
+                                   static_cast<std::uint8_t>(length >> 8),
+                                   0,
+                                   0,
+                                   0x00,
+                                   0x01,
+                                   0x04,
+                                   0x00,
+                                   static_cast<std::uint8_t>(functions.size()),
+                                   0,
+                                   0,
+                                   0,
+                                   0,
+                                   0,
+                                   0,
+                                   0};
     for (const auto &[first, id] : functions)
     {
         std::vector<std::uint8_t> section(24, 0);
@@ -1345,7 +1367,8 @@ bool SimUsbDevice::Ids(std::uint16_t &vendorId, std::uint16_t &productId)
 
 UsbLocation SimUsbDevice::Location()
 {
-    return UsbLocation{m_descriptors.vendorId, m_descriptors.productId, m_descriptors.bus, m_descriptors.ports};
+    return UsbLocation{m_descriptors.vendorId, m_descriptors.productId, m_descriptors.bus,
+                       m_descriptors.ports};
 }
 
 bool SimUsbDevice::Interfaces(std::vector<UsbInterfaceSetting> &settings)
@@ -1362,8 +1385,8 @@ std::string SimUsbDevice::ReadString(std::uint8_t index)
     return it == m_descriptors.strings.end() ? std::string() : it->second;
 }
 
-bool SimUsbDevice::ControlIn(std::uint8_t requestType, std::uint8_t request, std::uint16_t value, std::uint16_t index,
-                             std::vector<std::uint8_t> &data)
+bool SimUsbDevice::ControlIn(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
+                             std::uint16_t index, std::vector<std::uint8_t> &data)
 {
     ++opens;
     controlRequests.push_back(static_cast<std::uint16_t>((request << 8) | (index & 0xFF)));
@@ -1378,7 +1401,8 @@ bool SimUsbDevice::ControlIn(std::uint8_t requestType, std::uint8_t request, std
     return true;
 }
 
-TransferStatus SimUsbDevice::OpenInterface(const UsbInterfaceSetting &, std::unique_ptr<PtpTransport> &transport)
+TransferStatus SimUsbDevice::OpenInterface(const UsbInterfaceSetting &,
+                                           std::unique_ptr<PtpTransport> &transport)
 {
     ++opens;
     transport = m_monitor.Connect();

@@ -88,7 +88,8 @@ struct SimUsbDescriptors
 std::vector<std::uint8_t> MsOsStringDescriptor(std::uint8_t vendorCode);
 // An extended compat ID descriptor with one function section per entry: its first interface number
 // and its compatible ID (at most 8 characters).
-std::vector<std::uint8_t> CompatIdDescriptor(const std::vector<std::pair<std::uint8_t, std::string>> &functions);
+std::vector<std::uint8_t> CompatIdDescriptor(
+    const std::vector<std::pair<std::uint8_t, std::string>> &functions);
 
 class SimMtpMonitor;
 
@@ -108,8 +109,8 @@ class SimUsbDevice : public vxmtp::UsbBusDevice
                                         std::unique_ptr<vxmtp::PtpTransport> &transport) override;
 
     int opens = 0;
-    std::vector<std::uint8_t> stringsRead;          // indexes, in order
-    std::vector<std::uint16_t> controlRequests;     // (bRequest << 8) | low byte of wIndex, in order
+    std::vector<std::uint8_t> stringsRead;      // indexes, in order
+    std::vector<std::uint16_t> controlRequests; // (bRequest << 8) | low byte of wIndex, in order
 
   private:
     SimMtpMonitor &m_monitor;

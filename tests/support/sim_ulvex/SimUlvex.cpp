@@ -32,8 +32,9 @@ struct SimUlvexLibrary::Entries
     bool Complete() const
     {
         return reset && addMtpMonitor && mtpWorkoutFile && mtpVendorCallCount && mtpVendorCall &&
-               mtpConnect && mtpBulkOut && mtpBulkIn && mtpMaxPacketSize && mtpDisconnect && mtpAddress && mtpCheckTransactionIds && mtpAnswered && mtpResets &&
-               scsiCommandCount && scsiCommand && scsiRefuse;
+               mtpConnect && mtpBulkOut && mtpBulkIn && mtpMaxPacketSize && mtpDisconnect && mtpAddress &&
+               mtpCheckTransactionIds && mtpAnswered && mtpResets && scsiCommandCount && scsiCommand &&
+               scsiRefuse;
     }
 };
 

@@ -177,8 +177,8 @@ ULVEX_SIM_EXPORT int UlvexSimMtpAnswered(int index, unsigned short code)
     if (!monitor)
         return 0;
     const auto log = monitor->sim->OperationLog();
-    return static_cast<int>(
-        std::count_if(log.begin(), log.end(), [code](const vxsim::SimOperation &o) { return o.response == code; }));
+    return static_cast<int>(std::count_if(
+        log.begin(), log.end(), [code](const vxsim::SimOperation &o) { return o.response == code; }));
 }
 
 ULVEX_SIM_EXPORT int UlvexSimMtpResets(int index)

@@ -32,12 +32,13 @@ class PrivateBus
     {
         const std::string dir = vxtest::MakeTempDir("bus");
         const std::string config = dir + "/bus.conf";
-        std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN\"\n"
-                                 " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                                 "<busconfig><type>session</type><listen>unix:path="
-                              << dir << "/socket</listen><auth>EXTERNAL</auth>"
-                              << "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                                 "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
+        std::ofstream(config)
+            << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN\"\n"
+               " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+               "<busconfig><type>session</type><listen>unix:path="
+            << dir << "/socket</listen><auth>EXTERNAL</auth>"
+            << "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+               "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
         int out[2];
         if (::pipe(out) != 0)
             return;
@@ -148,12 +149,14 @@ class StandInUdisks : public QDBusVirtualObject
                 connection.send(message.createReply(QStringLiteral("/media/user/MONITOR")));
                 break;
             case Mount::Refuses:
-                connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.UDisks2.Error.NotAuthorizedCanObtain"),
-                                                         QStringLiteral("Not authorized to perform operation")));
+                connection.send(message.createErrorReply(
+                    QStringLiteral("org.freedesktop.UDisks2.Error.NotAuthorizedCanObtain"),
+                    QStringLiteral("Not authorized to perform operation")));
                 break;
             case Mount::AlreadyThere:
-                connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.UDisks2.Error.AlreadyMounted"),
-                                                         QStringLiteral("Device is already mounted")));
+                connection.send(
+                    message.createErrorReply(QStringLiteral("org.freedesktop.UDisks2.Error.AlreadyMounted"),
+                                             QStringLiteral("Device is already mounted")));
                 break;
             case Mount::Silent:
                 break;
@@ -190,7 +193,8 @@ class ServedStandIn
     ~ServedStandIn()
     {
         QDBusConnection connection(m_name);
-        connection.unregisterObject(QStringLiteral("/org/freedesktop/UDisks2"), QDBusConnection::UnregisterTree);
+        connection.unregisterObject(QStringLiteral("/org/freedesktop/UDisks2"),
+                                    QDBusConnection::UnregisterTree);
         connection.unregisterService(QStringLiteral("org.freedesktop.UDisks2"));
         QDBusConnection::disconnectFromBus(m_name);
     }
