@@ -1,6 +1,7 @@
 #include "app/KVTDlg.h"
 
 #include "app/DialogText.h"
+#include "app/MainDialogRunner.h"
 #include "device/SupportedDevices.h"
 #include "platform/sys/DataFolder.h"
 #include "platform/sys/LocalTime.h"
@@ -231,4 +232,18 @@ void CKVTDlg::ResetUserSession()
     m_szPassword.fill(0);
     m_bUserDateSet = FALSE;
     m_nWorkoutRecordCount = 0;
+}
+
+void RunMainDialog(LANGID language, const CString &cmdUser, const CString &cmdPassword)
+{
+    auto dialog = std::make_unique<CKVTDlg>(language);
+    dialog->m_strCmdUser = cmdUser;
+    dialog->m_strCmdPassword = cmdPassword;
+    CWinApp *app = AfxGetApp();
+    if (app)
+        app->m_pMainWnd = dialog.get();
+    dialog->DoModal();
+    if (app && app->m_pMainWnd == dialog.get())
+        app->m_pMainWnd = nullptr;
+    dialog.reset();
 }

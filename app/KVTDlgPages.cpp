@@ -1,8 +1,6 @@
 #include <new>
 
 #include "app/KVTDlg.h"
-#include "platform/sys/InstanceLock.h"
-#include "store/KvtDatabase.h"
 #include "ui/Calendar.h"
 #include "ui/DataGraph.h"
 #include "ui/UIButton.h"
@@ -12,9 +10,7 @@ namespace
 {
 constexpr WORD kImageLanguage = 1033;
 constexpr UINT kMemoryErrorText = 225;
-constexpr UINT kOtherAppTitle = 724;
 constexpr ARGB kStatusColour = 0xFFDA251D;
-constexpr ARGB kBodyTextColour = 0xFF838281;
 constexpr ARGB kButtonText = 0xFF383431;
 constexpr ARGB kButtonTextLit = 0xFFFFFFFF;
 const CRect kStatusRect(100, 98, 600, 118);
@@ -248,33 +244,8 @@ void CKVTDlg::ClearStatusLine()
     }
 }
 
-// ---- log-out error page --------------------------------------------------------------------
-
-void CKVTDlg::ShowLogOutErrorView()
+void CKVTDlg::OnCloseButton()
 {
-    BeginPage(TRUE, 261);
-    AddPagePicture(477, CRect(80, 150, 144, 214), 1194);
-    AddPageLabel(358, CRect(160, 160, 600, 190), 1246, kStatusColour, 18);
-    AddPageLabel(242, CRect(160, 200, 600, 240), kStatusLineId, kBodyTextColour, 12, 0, TRUE);
-    AddPageButton(361, CRect(300, 300, 385, 323), 1195, 476, 476, 474, 475, &CKVTDlg::OnCloseButton);
-    AddPagePicture(118, CRect(480, 330, 680, 460), 1008);
-    AddCloseButton();
-    EndPage();
-}
-
-// ---- credentials and the other program -------------------------------------------------------
-
-int CKVTDlg::SaveWebAppCredentials(LPCWSTR email, LPCWSTR password)
-{
-    if (!m_pDatabase || m_szUserId[0] == 0 || !email || !password || !*email || !*password)
-        return 0;
-    return m_pDatabase->SaveFacebookInfo(email, password) ? 1 : 0;
-}
-
-int CKVTDlg::IsOtherAppRunning()
-{
-    const CString title = LoadStringText(kOtherAppTitle);
-    if (title.IsEmpty())
-        return 0;
-    return vxsys::IsInstanceLockTaken(title.str()) ? 1 : 0;
+    if (CKVTDlg *dlg = FromMainWindow())
+        dlg->PostMessage(WM_CLOSE);
 }
