@@ -64,7 +64,6 @@ CKVTDlg::~CKVTDlg()
     m_pDevice.reset();
     m_pUsbIds.reset();
     m_pCommandSession.reset();
-    m_aPagesBuffer.clear();
     if (m_bComInitialized)
         CoUninitialize();
     if (vxui::GetMainDialogSeam() == this)
@@ -201,14 +200,9 @@ void CKVTDlg::ResetUserSession()
     m_BirthDate = DateParts{};
     m_nHeightUnit = 0;
     m_nWeightUnit = 0;
-    m_nStrideCm = 0;
     m_strDistanceUnit = CString();
     m_strDistanceUnitShort = CString();
     m_strTimeUnit = CString();
-    // The container owns the pages' buffer: emptying it here leaves nothing for the
-    // destructor to release a second time.
-    m_aPagesBuffer.clear();
-    m_aPagesBuffer.shrink_to_fit();
     // The next user starts on the first view of the graph, not on where the last one left it.
     m_nGraphPeriod = 0;
     m_nGraphMeasure = 0;

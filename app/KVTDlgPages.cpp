@@ -1,3 +1,4 @@
+#include <array>
 #include <new>
 
 #include "app/KVTDlg.h"
@@ -25,6 +26,23 @@ CRect RectInParent(CWnd *wnd)
     if (CWnd *parent = wnd->GetParent())
         parent->ScreenToClient(&rect);
     return rect;
+}
+
+// The My Runs and My Goal pages' share and log-out buttons.
+constexpr ARGB kWhite = 0xFFFFFFFF;
+constexpr ARGB kActionText = 0xFF383431;
+constexpr UINT kShareButtonId = 1092;
+constexpr UINT kLogOutButtonId = 1093;
+
+template <std::size_t N>
+CString UserName(const std::array<char16_t, N> &first, const std::array<char16_t, N> &id)
+{
+    // The buffers always end in a zero character; a full one is cut at its last unit.
+    const auto &name = first[0] ? first : id;
+    std::size_t length = 0;
+    while (length + 1 < N && name[length])
+        ++length;
+    return CString(std::u16string(name.data(), length));
 }
 } // namespace
 
@@ -248,4 +266,34 @@ void CKVTDlg::OnCloseButton()
 {
     if (CKVTDlg *dlg = FromMainWindow())
         dlg->PostMessage(WM_CLOSE);
+}
+
+// ---- steps the My Runs and My Goal pages share -------------------------------------------------------
+
+void CKVTDlg::ShowUserNameTitle()
+{
+    if (!m_pGreeting || !m_pGreeting->m_hWnd)
+        return;
+    const CString name = UserName(m_szFirstName, m_szUserId);
+    const int length = name.GetLength();
+    if (length > 44)
+        m_pGreeting->SetFontSize(12);
+    else if (length > 22)
+        m_pGreeting->SetFontSize(14);
+    else if (length > 17)
+        m_pGreeting->SetFontSize(16);
+    m_pGreeting->SetText(name.GetString());
+    m_pGreeting->ShowWindow(SW_SHOW);
+    m_pGreeting->Invalidate(TRUE);
+}
+
+void CKVTDlg::AddShareAndLogOutButtons()
+{
+    // Each button takes its picture's size; the share picture (90 by 20) holds its caption.
+    if (UIButton *share = AddPageButton(422, CRect(455, 436, 495, 456), kShareButtonId, 714, 713, 712, 713,
+                                        &CKVTDlg::OnShareWithFriend, m_nLanguage == 1031 ? 8 : 10))
+        share->SetTextColors(kActionText, kWhite, kWhite, kActionText);
+    if (UIButton *logOut = AddPageButton(378, CRect(570, 437, 610, 452), kLogOutButtonId, 472, 471, 470, 471,
+                                         &CKVTDlg::OnLogOut, 10))
+        logOut->SetTextColors(kActionText, kWhite, kWhite, kActionText);
 }

@@ -31,7 +31,6 @@ constexpr ARGB kNoDataColour = 0xFF4D4948;
 constexpr ARGB kGoalColour = 0xFFDA251D;
 constexpr ARGB kGraphButtonLit = 0xFF383431;
 constexpr ARGB kGraphButtonOff = 0xFF605D5C;
-constexpr ARGB kActionText = 0xFF383431;
 
 constexpr UINT kNoDataLabelId = 1156;
 constexpr UINT kGoalLineId = 1157;
@@ -43,8 +42,6 @@ constexpr UINT kBarFormButtonId = 1098;
 constexpr UINT kLineFormButtonId = 1099;
 constexpr UINT kHeartRateButtonId = 1100;
 constexpr UINT kCaloriesButtonId = 1101;
-constexpr UINT kShareButtonId = 1092;
-constexpr UINT kLogOutButtonId = 1093;
 
 constexpr int kMeasureDistance = 0;
 constexpr int kMeasureHeartRate = 1;
@@ -128,17 +125,6 @@ void SetDistances(GraphSettings &s, std::size_t k, uint32_t run, uint32_t walk, 
             s.m_series[n].m_points[k].m_fValue = GraphDistance(values[n], metric);
 }
 
-template <std::size_t N>
-CString UserName(const std::array<char16_t, N> &first, const std::array<char16_t, N> &id)
-{
-    // The buffers always end in a zero character; a full one is cut at its last unit.
-    const auto &name = first[0] ? first : id;
-    std::size_t length = 0;
-    while (length + 1 < N && name[length])
-        ++length;
-    return CString(std::u16string(name.data(), length));
-}
-
 void EnableItem(CWnd *dlg, UINT id, BOOL enable)
 {
     if (CWnd *item = dlg->GetDlgItem(static_cast<int>(id)))
@@ -147,34 +133,6 @@ void EnableItem(CWnd *dlg, UINT id, BOOL enable)
 } // namespace
 
 // ---- the page ----------------------------------------------------------------------------------
-
-void CKVTDlg::ShowUserNameTitle()
-{
-    if (!m_pGreeting || !m_pGreeting->m_hWnd)
-        return;
-    const CString name = UserName(m_szFirstName, m_szUserId);
-    const int length = name.GetLength();
-    if (length > 44)
-        m_pGreeting->SetFontSize(12);
-    else if (length > 22)
-        m_pGreeting->SetFontSize(14);
-    else if (length > 17)
-        m_pGreeting->SetFontSize(16);
-    m_pGreeting->SetText(name.GetString());
-    m_pGreeting->ShowWindow(SW_SHOW);
-    m_pGreeting->Invalidate(TRUE);
-}
-
-void CKVTDlg::AddShareAndLogOutButtons()
-{
-    // Each button takes its picture's size; the share picture (90 by 20) holds its caption.
-    if (UIButton *share = AddPageButton(422, CRect(455, 436, 495, 456), kShareButtonId, 714, 713, 712, 713,
-                                        &CKVTDlg::OnShareWithFriend, m_nLanguage == 1031 ? 8 : 10))
-        share->SetTextColors(kActionText, kWhite, kWhite, kActionText);
-    if (UIButton *logOut = AddPageButton(378, CRect(570, 437, 610, 452), kLogOutButtonId, 472, 471, 470, 471,
-                                         &CKVTDlg::OnLogOut, 10))
-        logOut->SetTextColors(kActionText, kWhite, kWhite, kActionText);
-}
 
 void CKVTDlg::ShowRunsView()
 {
