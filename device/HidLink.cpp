@@ -36,7 +36,8 @@ class HidLink final : public MonitorLink
             return Fetched::WrongMonitor;
         std::size_t length = 0;
         if (!m_session->ReadRecordBlock(image, length))
-            return m_session->GetState() == DeviceCommandSession::kBusy ? Fetched::Unavailable : Fetched::Failed;
+            return m_session->GetState() == DeviceCommandSession::kBusy ? Fetched::Unavailable
+                                                                        : Fetched::Failed;
         image.resize(length);
         return Fetched::Whole;
     }

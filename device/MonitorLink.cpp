@@ -30,7 +30,10 @@ class UntypedLink final : public MonitorLink
   public:
     explicit UntypedLink(std::unique_ptr<MonitorLink> hid) : m_hid(std::move(hid)) {}
     Fetched Fetch(std::vector<std::uint8_t> &image) override { return m_hid->Fetch(image); }
-    Stored Store(std::span<const std::uint8_t> bytes, Place place) override { return m_hid->Store(bytes, place); }
+    Stored Store(std::span<const std::uint8_t> bytes, Place place) override
+    {
+        return m_hid->Store(bytes, place);
+    }
     bool ReadBack(std::vector<std::uint8_t> &bytes) override { return m_hid->ReadBack(bytes); }
     std::optional<DeviceLanguageList> Languages(const FirmwareVersion &firmware) override
     {
@@ -44,7 +47,8 @@ class UntypedLink final : public MonitorLink
 };
 } // namespace
 
-std::unique_ptr<MonitorLink> OpenMonitorLink(const ConnectedMonitor &monitor, const std::u16string &dataFolder)
+std::unique_ptr<MonitorLink> OpenMonitorLink(const ConnectedMonitor &monitor,
+                                             const std::u16string &dataFolder)
 {
     for (const LinkRow &row : kLinks)
         if (row.type == monitor.deviceType)

@@ -75,4 +75,5 @@ class MonitorLink
 
 // The link of the monitor's type; dataFolder holds the local copy an MTP monitor's file is moved
 // through. A monitor of no type is reached as a HID monitor, but its clock is not set.
-std::unique_ptr<MonitorLink> OpenMonitorLink(const ConnectedMonitor &monitor, const std::u16string &dataFolder);
+std::unique_ptr<MonitorLink> OpenMonitorLink(const ConnectedMonitor &monitor,
+                                             const std::u16string &dataFolder);
