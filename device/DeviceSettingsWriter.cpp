@@ -16,8 +16,7 @@ class SettingsWrite
 {
   public:
     SettingsWrite(DeviceSettingsWriteContext &context, bool fresh)
-        : m_c(context), m_fresh(fresh), m_header(WorkoutHeaderLength(context.monitor.extendedHeader)),
-          m_link(OpenMonitorLink(context.monitor, context.dataFolder))
+        : m_c(context), m_fresh(fresh), m_header(WorkoutHeaderLength(context.monitor.extendedHeader))
     {
     }
 
@@ -81,6 +80,7 @@ bool SettingsWrite::Take(MonitorLink::Place &place)
 
 bool SettingsWrite::Steps()
 {
+    m_link = OpenMonitorLink(m_c.monitor, m_c.dataFolder);
     MonitorLink::Place place = MonitorLink::Place::OverTheFileRead;
     if (!Take(place))
         return false;

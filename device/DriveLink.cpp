@@ -11,8 +11,6 @@
 #include "platform/dev/Storage.h"
 #include "platform/sys/Files.h"
 
-#include <new>
-
 namespace
 {
 // "X:\FR.DAT" in the drive's root when it is there, else "X:\workout\FR.DAT".
@@ -61,22 +59,7 @@ class DriveLink final : public MonitorLink
             return Fetched::WrongMonitor;
         }
         m_touched = true;
-        try
-        {
-            switch (m_file.ReadAll(image, kWorkoutFileMaxLength))
-            {
-            case WorkoutFileAccess::ReadResult::Ok:
-                return Fetched::Whole;
-            case WorkoutFileAccess::ReadResult::TooLong:
-                return Fetched::TooLong;
-            case WorkoutFileAccess::ReadResult::Failed:
-                break;
-            }
-        }
-        catch (const std::bad_alloc &)
-        {
-        }
-        return Fetched::Failed;
+        return FetchOpenFile(m_file, image);
     }
 
     Stored Store(std::span<const std::uint8_t> bytes, Place place) override

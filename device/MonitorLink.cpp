@@ -1,6 +1,10 @@
 #include "device/MonitorLink.h"
 
+#include "device/WorkoutFile.h"
+#include "device/WorkoutFileAccess.h"
+
 #include <array>
+#include <new>
 
 // The links, one file each.
 std::unique_ptr<MonitorLink> OpenHidLink(const ConnectedMonitor &monitor, const std::u16string &dataFolder);
@@ -54,4 +58,24 @@ std::unique_ptr<MonitorLink> OpenMonitorLink(const ConnectedMonitor &monitor,
         if (row.type == monitor.deviceType)
             return row.open(monitor, dataFolder);
     return std::make_unique<UntypedLink>(OpenHidLink(monitor, dataFolder));
+}
+
+MonitorLink::Fetched FetchOpenFile(WorkoutFileAccess &file, std::vector<std::uint8_t> &image)
+{
+    try
+    {
+        switch (file.ReadAll(image, kWorkoutFileMaxLength))
+        {
+        case WorkoutFileAccess::ReadResult::Ok:
+            return MonitorLink::Fetched::Whole;
+        case WorkoutFileAccess::ReadResult::TooLong:
+            return MonitorLink::Fetched::TooLong;
+        case WorkoutFileAccess::ReadResult::Failed:
+            break;
+        }
+    }
+    catch (const std::bad_alloc &)
+    {
+    }
+    return MonitorLink::Fetched::Failed;
 }

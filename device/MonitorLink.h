@@ -73,6 +73,11 @@ class MonitorLink
     virtual std::optional<std::size_t> BlockLength() const = 0;
 };
 
+class WorkoutFileAccess;
+// The open file read whole, as a file-based link's Fetch answers: whole, too long (nothing read), or
+// failed (a short or failed read, or no memory for it).
+MonitorLink::Fetched FetchOpenFile(WorkoutFileAccess &file, std::vector<std::uint8_t> &image);
+
 // The link of the monitor's type; dataFolder holds the local copy an MTP monitor's file is moved
 // through. A monitor of no type is reached as a HID monitor, but its clock is not set.
 std::unique_ptr<MonitorLink> OpenMonitorLink(const ConnectedMonitor &monitor,

@@ -13,7 +13,6 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <new>
 #include <vector>
 
 namespace
@@ -391,22 +390,7 @@ class MtpLink final : public MonitorLink
         }
         if (!m_file.Open(m_local))
             return Fetched::Failed;
-        try
-        {
-            switch (m_file.ReadAll(image, kWorkoutFileMaxLength))
-            {
-            case WorkoutFileAccess::ReadResult::Ok:
-                return Fetched::Whole;
-            case WorkoutFileAccess::ReadResult::TooLong:
-                return Fetched::TooLong;
-            case WorkoutFileAccess::ReadResult::Failed:
-                break;
-            }
-        }
-        catch (const std::bad_alloc &)
-        {
-        }
-        return Fetched::Failed;
+        return FetchOpenFile(m_file, image);
     }
 
     Stored Store(std::span<const std::uint8_t> bytes, Place place) override

@@ -75,10 +75,7 @@ std::optional<int64_t> StoredStart(const WorkoutRecord &record, const RunRecord 
 class Import
 {
   public:
-    explicit Import(WorkoutImportContext &context)
-        : m_c(context), m_db(*context.database), m_link(OpenMonitorLink(context.monitor, context.dataFolder))
-    {
-    }
+    explicit Import(WorkoutImportContext &context) : m_c(context), m_db(*context.database) {}
     ~Import();
     Import(const Import &) = delete;
     Import &operator=(const Import &) = delete;
@@ -144,6 +141,7 @@ int Import::Steps()
     const bool haveUser = m_db.GetUser(first, kNameSize, last, kNameSize, &gender, &birth, &age, &height,
                                        &heightUnit, &weight, &weightUnit) != 0;
 
+    m_link = OpenMonitorLink(m_c.monitor, m_c.dataFolder);
     int result = Fetch();
     if (result != kImportDone)
         return result;
