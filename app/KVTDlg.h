@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "device/ConnectedMonitor.h"
 #include "device/DeviceCommandSession.h"
 #include "device/DeviceSettings.h"
 #include "device/DeviceWatcher.h"
@@ -706,6 +707,26 @@ class CKVTDlg : public UIDialog, public PromptOwner, public MainDialogSeam, publ
     // The identity the monitor a transfer opens must carry (single-byte text, as devices give it): the
     // one stored for the user, or, while none is stored or it cannot be read, the found one.
     std::string OwnersMonitorIdentity() const;
+    // The connected monitor as the device members describe it, with the owner's identity: the one
+    // record the import and the settings write reach the monitor by.
+    ConnectedMonitor ConnectedMonitorRecord() const;
+    // What a flow does once it has taken the device check's findings: the log-in button, the
+    // start-up log-in and an arrival differ only in these.
+    enum class UnreadableIdentityStep
+    {
+        Home,         // the stored identity cannot be read: the home page
+        UploadPrompt, // ... the upload prompt, where the user decides
+    };
+    struct FoundMonitorWay
+    {
+        bool promptWhenNone; // no monitor: the prompt telling why (else nothing: its removal follows)
+        UnreadableIdentityStep whenUnreadable;
+        bool setClock;           // the clock of a monitor whose identity was compared is set
+        bool promptWhenUsersOwn; // the user's own monitor: the upload prompt (else the caller imports)
+    };
+    // The identity, clock and prompt steps after a monitor was looked for; true only when the monitor
+    // is the user's own and the way leaves the next step to the caller.
+    bool MeetFoundMonitor(const FoundMonitorWay &way);
 
     // ==== KVTDlgDeviceErrors.cpp: the device error pages and prompts, and log-out ====
   public:
