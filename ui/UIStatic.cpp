@@ -273,21 +273,8 @@ void UIStatic::SetColorKey(ARGB key)
 
 void UIStatic::CaptureBackground(CDC *dc)
 {
-    if (!dc || !m_hWnd)
-        return;
-    CRect client;
-    GetClientRect(&client);
-    auto cached = std::make_unique<CBitmap>();
-    if (!cached->CreateCompatibleBitmap(dc, client.Width(), client.Height()))
-        return;
-    CDC mem;
-    if (mem.CreateCompatibleDC(dc))
-    {
-        CBitmap *old = mem.SelectObject(cached.get());
-        mem.BitBlt(0, 0, client.Width(), client.Height(), dc, 0, 0, SRCCOPY);
-        mem.SelectObject(old);
-    }
-    m_pCachedBackground = std::move(cached);
+    if (auto copy = CopyClientArea(*this, dc))
+        m_pCachedBackground = std::move(copy);
 }
 
 void UIStatic::OnPaint()
