@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "ui/DialogParts.h"
 #include "ui/UIButton.h"
 #include "ui/UIDialog.h"
 #include "ui/UIStatic.h"
@@ -10,8 +11,8 @@
 // messages and picture buttons. The owner sets the string ids and callbacks, keeps a pointer to
 // the prompt while it runs it modally, and reads nothing back but the modal result.
 
-// What the three prompts share: the language, the font style that follows it, and how their
-// labels and buttons are made.
+// What the prompts share (the three below and the date prompt): the language, the font style that
+// follows it, and their labels and buttons, made from string ids with that style and centred.
 class UIPromptDialog : public UIDialog
 {
   public:
@@ -22,11 +23,9 @@ class UIPromptDialog : public UIDialog
 
   protected:
     std::unique_ptr<UIStatic> MakeLabel(UINT textId, const CRect &rect, UINT id, ARGB colour, int size,
-                                        BOOL multiLine = FALSE);
-    // Pictures in the order normal, disabled, pressed, hover.
-    std::unique_ptr<UIButton> MakeButton(UINT textId, const CRect &rect, UINT id, int size, UINT normal,
-                                         UINT disabled, UINT pressed, UINT hover,
-                                         ButtonClickCallback callback);
+                                        BOOL multiLine = FALSE, DWORD style = WS_CHILD | WS_VISIBLE);
+    std::unique_ptr<UIButton> MakeButton(UINT textId, const CRect &rect, UINT id, int size,
+                                         const vxui::ButtonPictures &pictures, ButtonClickCallback callback);
 
     WORD m_wLanguage;
     // Bold, except in Traditional Chinese.
