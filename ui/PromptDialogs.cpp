@@ -83,7 +83,7 @@ void CMessageDlg::OnButtonClicked()
 // ---- CReloginContinueDlg --------------------------------------------------------------------
 
 CReloginContinueDlg::CReloginContinueDlg(WORD language, CWnd *parent)
-    : UIPromptDialog(kTemplate, language, parent)
+    : UITwoButtonPrompt(kTemplate, language, parent)
 {
 }
 
@@ -115,7 +115,9 @@ BOOL CReloginContinueDlg::OnInitDialog()
 
 // ---- CSaveChangesDlg ------------------------------------------------------------------------
 
-CSaveChangesDlg::CSaveChangesDlg(WORD language, CWnd *parent) : UIPromptDialog(kTemplate, language, parent) {}
+CSaveChangesDlg::CSaveChangesDlg(WORD language, CWnd *parent) : UITwoButtonPrompt(kTemplate, language, parent)
+{
+}
 
 CSaveChangesDlg::~CSaveChangesDlg()
 {
