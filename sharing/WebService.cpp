@@ -128,13 +128,23 @@ std::string WsTransformPassword(const char16_t *password)
     return WsBase64(data.data(), data.size());
 }
 
+namespace
+{
+// The parameters of both calls that check credentials: the e-mail and the transformed password.
+XmlRpcValue CredentialParams(const char16_t *email, const char16_t *password)
+{
+    XmlRpcValue params;
+    Append(params, WsText(email));
+    Append(params, WsTransformPassword(password));
+    return params;
+}
+} // namespace
+
 int WsCheckFacebookLogin(const char16_t *email, const char16_t *password)
 {
     try
     {
-        XmlRpcValue params;
-        Append(params, WsText(email));
-        Append(params, WsTransformPassword(password));
+        XmlRpcValue params = CredentialParams(email, password);
         XmlRpcValue result;
         if (!Call("CheckFacebookLogin", params, result))
             return -1;
@@ -152,9 +162,7 @@ int WsLogin(const char16_t *email, const char16_t *password, char16_t *session)
         return 0;
     try
     {
-        XmlRpcValue params;
-        Append(params, WsText(email));
-        Append(params, WsTransformPassword(password));
+        XmlRpcValue params = CredentialParams(email, password);
         XmlRpcValue result;
         if (!Call("Login", params, result))
             return 0;
