@@ -1,3 +1,21 @@
+// Application start-up (`app/KVTApp.*`, `app/program/`)
+// - `vormatik` is `app/program/Main.cpp`: the global `theApp` (`CKVTApp`) and `main()`, which first, before
+//   anything could open a file onto a closed descriptor 0, reads the log-in from standard input when the
+//   command line holds `--login-stdin` (`app/LoginInput.h`: two lines, strict UTF-8, no control bytes, at
+//   most 1024 bytes each, within 10 s; a terminal is never read; the bytes are overwritten after parsing),
+//   then → `AfxWinMain`, which first keeps the arguments as the process received them for
+//   `CWinApp::ParseCommandLine` (Qt takes the options it knows, such as `-reverse`, out of the vector it is
+//   given, which would shift the places the log-in is taken by), then overwrites in the process's own
+//   argument memory, with zero bytes, every argument that is no flag (`vxwin::WipeParameterTexts`: the user
+//   id and the stored password text are readable by every local user through `/proc/<pid>/cmdline` until
+//   then, and the loader's relocations before `main` make that a window of 10 ms or more that no wipe
+//   closes), then starts Qt on a copy of the program name and the flags (never the texts), sets `LC_NUMERIC`
+//   to "C" and runs `InitInstance` (always FALSE) then `ExitInstance`. `InitInstance` parses the command
+//   line, then lets the log-in read from standard input replace it (`vxapp::ApplyLoginInput`, only with the
+//   flag). A second start forwards nothing of its log-in: it only asks the first instance to come to the
+//   front. `libulvex.so` is copied beside the program.
+// - The main dialog is reached through one seam, `RunMainDialog` (`app/MainDialogRunner.h`).
+
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,248 @@
+// Main dialog (`app/KVTDlg*.cpp`)
+// - `CKVTDlg` (a `UIDialog`) is the program's one window. `KVTDlg.h` holds the whole member set; the
+//   functions are split by concern: `KVTDlgLifecycle.cpp` (construction, set-up, closing, log-out reset,
+//   destructor), `KVTDlgDevice.cpp` (device objects, the watcher, device changes, arrival and removal),
+//   `KVTDlgMessages.cpp` (`WindowProc`, start-up and copy-data log-in, centring, paint), `KVTDlgGraph.cpp`
+//   (graph and calendar messages and their callbacks), one file per page or flow (`KVTDlgHome.cpp`,
+//   `KVTDlgGoal.cpp`, ...), `KVTDlgRunner.cpp` (`RunMainDialog`, declared in `MainDialogRunner.h`, the seam
+//   the application calls).
+// - Size: the main dialog takes the size of its picture 106, 720 by 520, with the navigation bar (y 472-499)
+//   along its bottom edge; no page places a control below it (the Device Setting page is created to y 620 but
+//   resized at once to its picture 509, to y 440). Page text from y 97 stands on the picture's light body,
+//   below its title band (which ends at y 95). `PageGeometry_test` builds every page in the four languages
+//   and finds each shown control inside the dialog.
+// - Set-up: title, background 106, greeting label 1000, day names, data folder (`AppDataFolder()/Vormatik/`)
+//   and share-picture path, then the records store, the Ulvex wrapper, the USB ID pair, the HID session and
+//   the `DeviceWatcher` with the real adapters. The watcher posts to the window's handle (never to the
+//   object), so a report after the dialog is gone is refused.
+// - Ownership: the device wrapper, ID pair and HID session are `shared_ptr`s shared with the watcher's views
+//   of them. Closing waits up to 10 s for the watcher; one that does not end is let go and keeps those
+//   objects (and its own found-device record) alive until it ends.
+// - Command-line start: waits for the first check (at most 20 `Sleep(500)`, through the sleep hook in tests),
+//   hides, posts `WM_KVT_STARTUP`. Escape acts only once closing; Enter calls the page's Enter action when
+//   one is set.
+// - The pages' buffer is a `std::vector`, so log-out followed by exit releases it once.
+// - Pages (`KVTDlgPages.cpp`): the current page's controls are owned by `m_aPageControls` (`AddPageControl`;
+//   room grows by 20 and is kept from page to page; a control that finds no room is deleted and message 225
+//   shown; `ReservePageControls` is the seam tests use to refuse room). `DestroyPageControls` takes each
+//   entry out of the array before deleting its control and forgets the child page and the Enter action, so a
+//   page may be deleted from a callback of one of its own controls (the window layer releases widgets later;
+//   buttons call back as their last act). The steps every builder shares are `BeginPage` (ignore flag saved
+//   and set, old page deleted, graph and calendar hidden, title in the greeting label),
+//   `AddPageLabel`/`AddPagePicture`/`AddPageButton`, `AddCloseButton` (1193) and `EndPage`.
+// - Status line: control 1187, made on first use and added to the page, so the next page takes it; a page
+//   whose own control 1187 exists has that control's text replaced. `ShowLogOutErrorView` is the full page
+//   that ends the program.
+// - Device Setting page (`KVTDlgDeviceSettings.cpp`): `CreateDeviceSettingPage` makes the page (id 115 at
+//   79,120, sized by picture 509) as a page control from `m_aLanguageList` (a `DeviceLanguageList`) and both
+//   settings records, and keeps it as `m_pChildPage`, whose flag `IsChildPageModified` reads. The save step
+//   (`OnDeviceSettingSave`, `OnSaveChangesSave`) holds a `CWaitCursor` for its whole run, checks both step
+//   lengths (10 to 255 cm; message 560 with the bounds of the unit the page shows, 4 and 100 for inches),
+//   writes only to a monitor whose workouts were imported in this connection, and on a failed write shows 552
+//   and puts the dialog's records back (from the prompt the view returns to 4).
+// - Shared callbacks (`KVTDlgCallbacks.cpp`) reach the dialog through `AfxGetMainWnd()` (`FromMainWindow`)
+//   and their controls by id, checked by type; a missing control is skipped. EN_CHANGE reaches them through
+//   `OnCommand` (birth-date fields, goal-form edits). The goal form's own writes send EN_CHANGE at once, so
+//   the goal-list selection sets Create New and Edit after its last write. Unit conversion keeps the last
+//   centimetres and pounds (`m_nHeightCm`, `m_nWeightLb`) when they still convert to what is shown, so a
+//   round trip changes nothing.
+// - `IsOtherAppRunning`: the other program's window is stood in for by a held instance lock named by its
+//   title (string 724; `vxsys::IsInstanceLockTaken`, which neither takes the lock nor makes its file).
+//   `SaveWebAppCredentials` stores through `KvtDatabase::SaveFacebookInfo`.
+// - `CKVTDlg` is the prompts' `PromptOwner` (`m_pMessageDlg`).
+// - My Runs page (`KVTDlgRuns.cpp`): `ShowRunsView` reads the totals with `ReadRunTotals` (a failed read
+//   shows "Sorry, no data!"), `UpdateGoalSummary` rebuilds `m_GoalSummary` from nothing on every call (no
+//   goal is id -1; the first goal stored has id 0) and `GoalLineText` gives the goal line. The calendar
+//   (1011) and chart (1012) are made on the first visit with data and kept. Totals convert with the double
+//   factors `kKmPerMetre`/`kMilesPerMetre`, the graph and the goal summary with their single-precision forms.
+//   `BuildRunGraph` picks the preset by (measure, period, form), re-anchors on the calendar's date when
+//   `m_bResetGraphScroll` is set, clamps the anchor (`m_tGraphAnchor`, local seconds) to its earliest window,
+//   and steps days, weeks and months on the calendar (civil day numbers), never in seconds, so
+//   daylight-saving changes neither drop nor repeat a point. A week point is the Monday-Sunday week of its
+//   reference day, read with `GetRangeStats(monday, 7)` and labelled with the store's number for that Monday
+//   (`GetWeekRange`; 53 for the week some years have after their week 52); heart-rate and calorie points are
+//   0 unless their read succeeds. The graph buttons are `OnGraphDays` ... `OnGraphOptionOn` (shared steps
+//   `ChooseGraph`/`ChooseForm`). Totals row: each later text starts clear of the one before it, so the
+//   distance value 1054 starts at x 365 (the caption's "distance:" ends at 364), the time caption 1055 at 457
+//   (the longest distance drawn at 16 pixels, "6213.1miles", ends at 455) and the time value 1056 at 497 (the
+//   caption's longest line in any language ends at 496). `ResetUserSession` also resets measure, form,
+//   anchor, the chart's selected point and the calendar's date and mode, so the next user starts on the first
+//   view. `ShowUserNameTitle` and `AddShareAndLogOutButtons` are shared with the My Goal page.
+// - Run totals: `m_nTotalDistance`, `m_nTotalDuration`, `m_nRunCount` (unsigned 32-bit, as the store gives
+//   them) are shared by the home and My Runs pages; `ReadRunTotals` zeroes them before each read, since the
+//   store writes nothing when it fails, and `ResetUserSession` zeroes them too.
+// - Home page (`KVTDlgHome.cpp`): `ShowHomeView` shows the greeting (display name or user id, size by
+//   length), the totals when there are runs or a goal with a target, and the goal block: the target, what is
+//   left, and either the reached bar (126, badge 127, "Finished") or the bar 218 with the marker 219 at 454 +
+//   `GoalMarkerOffset` (whole-number share of 162, 100 when nothing or more than the target is left) and "Not
+//   Finished" once the goal's last date is today or earlier.
+// - My Support and account removal (`KVTDlgSupport.cpp`): `ShowSupportView` shows "ProductName Version
+//   ProductVersion" from the program's own version block (`VersionText`; the virtual `LoadProgramVersion` is
+//   the tests' seam) or string 715. `OnRemoveAccount` posts `WM_KVT_OTHER_APP_RUNNING` and stops while
+//   `IsOtherAppRunning`; otherwise the warning page (`ShowRemoveAccountView`). Proceed
+//   (`OnRemoveAccountProceed`) runs `KvtDatabase::DeleteUser`: on failure status 271 and the user stays; on
+//   success the log-in flags are cleared, `ResetUserSession` runs and `ShowAccountDeletedView` offers
+//   Register Now (the virtual `ShowNewAccountView`) and Later (the login page).
+// - Run detail panel (`KVTDlgRunDetails.cpp`): `UpdateRunDetails` deletes the previous panel (1068) and every
+//   page control inside it, taking their entries out of the page-control array (so the array keeps its size
+//   however often the panel is rebuilt), then builds the panel for the calendar's date. Heart rate and
+//   calories always show a day, as on the graph. The week is `RunWeekOfDay` (`app/RunWeek.h`), the same
+//   Monday-Sunday dates, store number (53 for the gap week) and `GetRangeStats(monday, 7)` read as the
+//   graph's week point; day titles (string 320) and month titles (586) fill their date fields in one pass.
+//   Every sum and reading starts at 0 and stays 0 when its read fails; the average speed is "0.0" without
+//   distance or without time; the end time of the day's last run wraps at midnight. The texts are kept in
+//   `m_strDetail...` members; `GetMonthName` gives the full month names (295-306).
+// - My Goal page (`KVTDlgGoal.cpp`): `ShowGoalView` builds the form (radio rows stretched into their
+//   rectangles, pictures 267/266), the list 1183 (pictures 145, 220, 221) filled by `ReadAllGoals` (a failed
+//   count, -1, is no goal; `AllocateGoalRecords` is the seam for a buffer that cannot be had, message 225),
+//   and leaves Create New, Edit and Delete disabled after the date fields' own change notices. `ReadGoalForm`
+//   checks in the fixed order (250/251/252, 248, 241, 238); numbers are read without the locale (digits and
+//   one point; values beyond a field's limit fail like 0). A created goal is found again as the highest id,
+//   not as the store's last row. Deletes that fail show 237 and change nothing: Delete keeps its item, and
+//   the list's delete callback refills the list from the store (keeping the selected goal) so that the list
+//   removes nothing. A summary without a goal (null or id -1) has no current goal. The goal-list selection
+//   (`FillGoalForm`) shows a distance in the user's current unit, the one Edit reads it back in.
+// - Page builders and flows (`ShowHomeView`, `ShowGoalView`, `UpdateRunDetails`, the device prompts, ...) are
+//   virtual members declared in one block of `KVTDlg.h`, so a test of one flow can stand in for the pages it
+//   reaches and check that they are reached.
+// - Navigation (`KVTDlgNavigation.cpp`): `BuildNavigationBar` makes the six buttons and the red separator as
+//   page controls; `BuildNavigationBarFor(NavigationPage)` holds the flags of every page (its own button off;
+//   Device Setting on only when a monitor with extended settings had its workouts imported in this
+//   connection, `DeviceSettingEnabled`). The callbacks go through `NavigateTo`: the page at once, or, from a
+//   modified Device Setting page, the target kept as the page state and `WM_KVT_CONFIRM_VIEW_SWITCH` posted.
+//   `OnConfirmViewSwitch` runs `CSaveChangesDlg` (Save: the page's save step; Don't Save:
+//   `OnSaveChangesDiscard`) and then builds the page of the state. A question that arrives after the settings
+//   page was replaced (an arrival's page, a second press) is dropped; a page built while the prompt is up
+//   ends it (`DestroyPageControls` ends the save-changes prompt with the child page); when the user stays (a
+//   failed save set the state back to 4) the arrival flag goes back to its value before the question. A step
+//   length out of range ends the question after its message, with the state set back to 4: the page stays as
+//   typed, to be mended. `ShowDeviceSettingView` builds the page around `CreateDeviceSettingPage`.
+// - Login pages (`KVTDlgLogin.cpp`): login, login-error (a new page: empty fields, the title kept) and
+//   relogin; fields 1005 (name) and 1004 (password, hidden) take 20 units, the name field takes the focus
+//   (the New Account page gives it to the first name); Login and Enter run `OnLogin`. Sign up sets miles
+//   (`SetDistanceUnit`) before the New Account page; Re-login ends the open prompt, logs the store out (the
+//   log-out error page when that fails), resets the user and shows the relogin page.
+// - Device error pages and log-out (`KVTDlgDeviceErrors.cpp`): the retrieve-error (243), upload-disconnected
+//   (254) and save-error (552) pages come from one builder (`ShowDeviceErrorPage`) that differs by text and
+//   Retry only (`OnErrorRetry` for the first two, `OnSaveErrorRetry`): the user's greeting (first name, else
+//   the user id; size 12/14/16 above 44/22/17 characters, a pair of surrogates counting once, else 18), the
+//   text in 1187, Log Out 1093, Retry 1192, Continue 1199, picture 1008, close button, and a bar with every
+//   button off. The three no-device prompts run one `CReloginContinueDlg` (Re-login: `OnReloginContinue`;
+//   Continue: `OnContinueToHome`) with `m_pPromptDlg` naming it; afterwards the pointer goes back to any
+//   prompt it opened inside, so that prompt's buttons still end it. `ShowLogOutConfirmView` (state 5) asks
+//   with Yes (`DoLogOut`) and No (`OnLogOutCancel`: the page of states 0-4, else home, so No after the
+//   confirmation goes home). `DoLogOut` logs the store out under a scoped wait cursor, then forgets the user
+//   and shows the login page, or shows the log-out error page when the store refuses.
+// - Account pages (`KVTDlgAccount.cpp`): New Account and My Profile share one form builder (`AddAccountForm`:
+//   ids, limits, labels, gender and unit radios, units after the flag it is given; the profile adds the
+//   old-password field 1152). The form is read once (`ReadAccountForm`): texts end at their first zero unit
+//   and are cut to their field's length without halving a surrogate pair; a name's unpaired surrogate becomes
+//   U+FFFD (the store refuses such text), an unpaired surrogate in the login name is refused by the store
+//   (158, nothing stored); two-digit years, and imperial entries become centimetres and kilograms with unit
+//   codes 4 and 6. Sign up (`SignUp`, also Enter) checks in order (fill-in 262, date 246, passwords and
+//   `AddUser`/`Login` 158), loads the new user as a log-in does (`LoadLoggedInUser`, which also keeps the
+//   birth date and unit codes), then without a monitor posts the prompt chosen by the HID flags
+//   (`PostNoDevicePrompt`); with a monitor another account holds it shows the device-mismatch page and takes
+//   nothing (no identity, clock, import or write: the page tells the truth, that the monitor is not this
+//   account's, and its "Add device to A/C" is the way to take it over); when the store cannot tell whose the
+//   monitor is (the identities cannot be read) it shows the home page and takes nothing either, as the Login
+//   button does; with any other monitor it stores its identity, sets its clock, imports, writes the profile
+//   back when the import did not return 1 and shows `ShowSaveErrorView` when that write fails (the mismatch
+//   page when the transfer found another monitor), else the upload prompt. Profile save (`SaveProfile`) asks
+//   only names, birth date, height and weight to be filled (263); empty new-password fields keep the
+//   password; different ones give 247 and are emptied; an imperial height that still converts to the
+//   centimetres last shown (`m_nHeightCm`) keeps them; `UpdateUser` checks the kept old password (236); an
+//   imported monitor gets the profile (236 on failure, the store already updated); then the home page. Both
+//   steps hold a scoped `CWaitCursor`. The radio marks are images 124 (unchecked) and 123 (checked), as on
+//   the device settings page.
+// - System menu and icon: set-up appends a separator and "About" (`IDM_ABOUTBOX` 16, string 101, only when it
+//   loads) to the system menu; `OnSysCommand` runs `CAboutDlg` (`app/AboutDlg.*`: background 512, product
+//   name and version from `CModuleVersion` of the program, OK) for it and hands every other command to the
+//   default handling. `m_hIcon` is icon 103, made once from the image table and never destroyed (as a shared
+//   resource icon), set as big and small icon and given as the drag icon; a minimised paint draws it centred
+//   and nothing else.
+// - The dialog is the kit's `MainDialogSeam` from construction to destruction (language, `m_pDateDlg`,
+//   `m_nEnteredDate`, and the last-run keys from `m_LastRunDate`/`m_LastRunTime`, which the import's
+//   validation fills); a destructor unregisters only when it is still the one registered.
+// - Messages: `WindowProc` runs the handler of each private message (WM_USER+104..119, 2024-2026, 2524), then
+//   the base window procedure, unless the handler ended the dialog. `WM_KVT_COINIT`/`COUNINIT` call
+//   `CoInitializeEx`/`CoUninitialize` of `platform/win/Com.h`: COM needs no set-up here, so they are no-ops
+//   that count per thread (the dialog starts one at set-up and ends it in its destructor; tests read the
+//   count to see the order).
+// - Device changes (types 7, 0x8000, 0x8004): the notification that finds no check pending sleeps 1.5 s (the
+//   device settles), then asks the watcher for a check; later ones of a burst ask without a pause and the
+//   watcher coalesces them (one that comes while a check runs gets one follow-up check, see
+//   `device/DeviceWatcher.h`). Arrival and removal first copy the watcher's `FoundDevice` into the dialog's
+//   device members. Arrival acts only while open, logged in and not ignoring arrivals, and only while the
+//   record still holds a device; the stored identity (read failure: upload prompt, no clock) is compared
+//   exactly with the device's identity widened from Latin-1 (another letter case or a character above U+00FF
+//   is another device); with none stored, a monitor another account holds
+//   (`StoredIdentityAnswer::HeldByAnotherAccount`, the same exact comparison) is another device too; the
+//   clock is `SetDeviceClock` on the wrapper.
+// - Start-up log-in deciphers the command-line password text (`LoginWithPassword`, else the login page) and
+//   shows the window. Copy-data log-in reads the record with `ParseCopyDataLogin` (`app/CopyDataLogin.h`,
+//   free of the window layer): only within `cbData`, each text up to a zero unit inside its own field (user
+//   id before byte 200); any other record leads only to the activation (`ActivateProgramWindow`, the
+//   application's `ActivateRunningInstance`).
+// - Message prompts 1141-1143: `CMessageDlg` with title 582 and text 583/584/725; 1142 and 1143 hold device
+//   arrivals while up, restored from a local copy (a prompt may open inside another's loop). `m_pMessageDlg`
+//   goes back to the outer prompt afterwards, so that prompt's button still ends it.
+// - Graph pick: steps of the graph period back from the calendar's date by calendar days, weeks or months
+//   (time of day kept, the day lowered to fit a shorter month); nothing without a calendar or a graph. The
+//   date record of 2524 is made only when a main dialog will handle (and free) it.
+// - Social site (`KVTDlgSocial.cpp`): `IsInternetReachable(pause, tries)` is the one probe (agent "Vormatik",
+//   `InternetOpenUrlA` with `INTERNET_FLAG_RELOAD` on the application page, 10 s connect and receive
+//   time-outs; no try, or several with a negative pause, is 0; a negative pause of one try sleeps 0).
+//   `ShareToWebApp`/`OpenWebAppPage` (messages 1138/1139) run the credential dialogs with
+//   `m_bIgnoreDeviceArrival` set and restored and `m_pSocialSiteDlg`/`m_pSocialLoginDlg` naming them.
+//   `ShareToWebApp` stores on any check result above 0 (1 too), opens the page (`OpenUrlInBrowser`) or shows
+//   status 236 when storing fails; 0 goes to `OpenWebAppPage`; below 0 (the service did not answer) or an
+//   unreachable page shows the no-internet message and stores nothing. What the credential steps store also
+//   goes into `m_szWebUser`/`m_szWebPassword`, so the session's uploads use it.
+// - Device-arrival flow (`app/KVTDlgArrival.cpp`): `OnLogin` (fields 1005/1004, 20 characters) and
+//   `LoginWithPassword` share `LoadLoggedInUser` (record, display name, age, units, credentials). `OnLogin`
+//   asks the watcher for one check and waits (`RequestDeviceCheckAndWait`; the sleeps end while a check is
+//   pending, at most 20), then takes the `FoundDevice` record; the start-up log-in takes it without a new
+//   check and imports at once. Named steps: `PostNoDevicePrompt`, `SetClockByDeviceType` (also the arrival
+//   handler's), `DeviceMatchesStoredIdentity`, `ShowImportFailure` (the import-result table),
+//   `SyncRunsAndShowHome` (probe, `WsCheckFacebookLogin`, `UploadRuns`). An unreadable stored identity leads
+//   home from `OnLogin`, to the upload prompt on arrival, and to status 264 from Add device; Add device also
+//   takes over another account's monitor for a user with none stored; `OnErrorRetry` waits and asks for no
+//   check. A settings write refused because the monitor is another's (`m_bWriteFoundOtherMonitor`) leads the
+//   save-error Retry and Erase's Proceed to the mismatch page. Every wait cursor is a `CWaitCursor` in scope,
+//   so no path leaves it on.
+// - `CKVTDlg::ImportWorkouts` fills `WorkoutImportContext` (device type and IDs under the device mutex, found
+//   fields from the watcher's record, the user's monitor identity from `OwnersMonitorIdentity` for the
+//   transfer's own check; `kImportWrongMonitor` becomes `kImportOtherMonitor`) and takes back settings,
+//   languages, firmware, record count and last run. The re-dating request (`m_bUserDateSet`, with
+//   `m_nEnteredDate`) is cleared by the import that reads it, whatever its result: kept, every later import
+//   of the connection would re-date its records and skip the date checks.
+// - Pages: upload prompt (title 1041, question 1042, Yes 1043, No 1044, picture 1045), device mismatch (1064,
+//   1250-1252, 1195-1197), abnormal data (body in 1187, Log Out 1093, Erase 1191), erase warning (488 in
+//   1188, 1253, 1200, Proceed 1189, Cancel 1190); buttons use faces 476/474/475. Ids and rectangles are kept
+//   in the file's one table of constants. The last two pages draw the navigation bar with every button
+//   disabled (`NavigationPage::Blocked`).
+// - Tests (`tests/app/dialog/ArrivalFlow_test.cpp`) run the dialog with its real watcher thread against
+//   `libulvex-sim.so` and fixture trees: a mass-storage monitor (fixture drive), an MTP monitor (the
+//   library's simulated monitor behind a fixture USB device), and the HID model (a fixture USB device with a
+//   hidraw interface that the library opens, and `vxtest::SimHidMonitor` behind the program's report layer).
+//   The HID monitor's answers (busy, a refused mode step, mute, an interface that does not open for the
+//   report layer) give the HID states behind the three no-device prompts; the same log-in, clock setting,
+//   import and erase run as one table over the three transports.
+//
+// - Share picture (`app/KVTDlgSharePicture.cpp`): `BuildSharePictureTexts` lays out the texts (goal mode: the
+//   goal selected in the goal list 1183, read through `UIListBox::GetItem`; run mode: the My Runs calendar's
+//   day, Monday-Sunday week or month, read from the store as the graph reads it; heart rate by weeks or
+//   months draws nothing); `RenderSharePicture` draws them on image 490 (a `Gdiplus::Bitmap` kept in
+//   `m_pSharePicture`) and saves it as JPEG at `m_strSharePicturePath`. `m_bSharePictureSaved` tells whether
+//   that save worked; when it failed the regular file at the path is removed (a folder of that name stays),
+//   so no older picture can go out as this one. The second header line is the user's display name (the user
+//   id when it is blank). Each text is drawn on one line of its box: a wider one smaller, half a pixel at a
+//   time down to 8 px, then cut with an ellipsis. `OnShareWithFriend` renders in goal mode on the My Goal
+//   page (state 1) and shows `ShowShareConfirmView` (`KVTDlgShare.cpp`: navigation bar, Log Out, the picture
+//   1102, Ok 1103, Cancel 1104, close) only when a picture was drawn; the page keeps the page state it came
+//   from, which `OnShareCancel` goes back to.
+
 #pragma once
 
 // The program's one window: a borderless dialog drawn from its background picture, whose

@@ -300,9 +300,10 @@ void RunSize(int runsPerUser)
 
     const char *periodSql =
         "Select Sum(RunInfo.RunDistanceRun), Sum(RunInfo.RunDistanceWalk), Sum(RunInfo.RunDuration), "
-        "Sum(RunInfo.RunStepWalk), Sum(RunInfo.RunStepRun), Sum(RunInfo.RunCalories), count(*) from RunInfo "
-        "INNER JOIN Run ON Run.RunID = RunInfo.RunID and Run.UserID = ? and RunDateTime >= ? and "
-        "RunDateTime < ?";
+        "Sum(RunInfo.RunStepWalk), Sum(RunInfo.RunStepRun), Sum(RunInfo.RunCalories), count(*) "
+        "from RunInfo "
+        "INNER JOIN Run ON Run.RunID = RunInfo.RunID and Run.UserID = ? "
+        "and RunDateTime >= ? and RunDateTime < ?";
     sqlite3_stmt *period = raw.Prepare(periodSql);
     auto rawPeriod = [&](int64_t start, int64_t end) {
         BindUser(period, 1);
@@ -324,11 +325,12 @@ void RunSize(int runsPerUser)
     };
 
     // ---- import: as the workout import does it: the latest run, 255 runs, one COMMIT ----
-    sqlite3_stmt *lastRun = raw.Prepare("Select max(RunInfo.RunDateTime) from RunInfo INNER JOIN Run ON "
-                                        "Run.RunID=RunInfo.RunID and Run.UserID=?");
-    sqlite3_stmt *goalOf = raw.Prepare(
-        "Select GoalInfo.GoalID from GoalInfo INNER JOIN Goal ON Goal.GoalID = GoalInfo.GoalID and "
-        "Goal.UserID = ? and GoalInfo.GoalTimeFrameFrom <= ? and GoalInfo.GoalTimeFrameTo >= ?");
+    sqlite3_stmt *lastRun = raw.Prepare("Select max(RunInfo.RunDateTime) from RunInfo "
+                                        "INNER JOIN Run ON Run.RunID=RunInfo.RunID and Run.UserID=?");
+    sqlite3_stmt *goalOf =
+        raw.Prepare("Select GoalInfo.GoalID from GoalInfo "
+                    "INNER JOIN Goal ON Goal.GoalID = GoalInfo.GoalID and Goal.UserID = ? "
+                    "and GoalInfo.GoalTimeFrameFrom <= ? and GoalInfo.GoalTimeFrameTo >= ?");
     sqlite3_stmt *maxId = raw.Prepare("Select max( RunID ) from Run");
     sqlite3_stmt *insertRun = raw.Prepare("Insert into Run values ( ?, ?, ? )");
     sqlite3_stmt *insertInfo = raw.Prepare("Insert into RunInfo values ( ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ? )");
@@ -418,10 +420,10 @@ void RunSize(int runsPerUser)
         undoImport));
 
     // ---- the history reads ----
-    sqlite3_stmt *totals =
-        raw.Prepare("Select Sum(RunInfo.RunDistanceRun), Sum(RunInfo.RunDistanceWalk), "
-                    "Sum(RunInfo.RunDuration), count(*) "
-                    "from RunInfo INNER JOIN Run ON Run.RunID = RunInfo.RunID and Run.UserID = ?");
+    sqlite3_stmt *totals = raw.Prepare("Select Sum(RunInfo.RunDistanceRun), Sum(RunInfo.RunDistanceWalk), "
+                                       "Sum(RunInfo.RunDuration), count(*) "
+                                       "from RunInfo "
+                                       "INNER JOIN Run ON Run.RunID = RunInfo.RunID and Run.UserID = ?");
     {
         uint32_t d = 0, t = 0, c = 0;
         uint32_t rd = 0, rt = 0, rc = 0;
@@ -438,8 +440,9 @@ void RunSize(int runsPerUser)
         Check(d == rd && t == rt && c == rc && c == static_cast<uint32_t>(runsPerUser), "totals");
     }
     sqlite3_stmt *heart =
-        raw.Prepare("Select exists (select 1 from RunInfo INNER JOIN Run ON RunInfo.RunID=Run.RunID where "
-                    "Run.UserID=? and "
+        raw.Prepare("Select exists (select 1 from RunInfo "
+                    "INNER JOIN Run ON RunInfo.RunID=Run.RunID "
+                    "where Run.UserID=? and "
                     "(RunInfo.RunHeartBeatBeforeRun > 0 or RunInfo.RunHeartBeatAfterRun > 0))");
     auto rawHeart = [&] {
         BindUser(heart, 1);
@@ -538,8 +541,11 @@ void RunSize(int runsPerUser)
     }
     sqlite3_stmt *dayRuns = raw.Prepare(
         "Select RunInfo.RunHeartBeatBeforeRun, RunInfo.RunHeartBeatAfterRun, RunInfo.RunDateTime, "
-        "RunInfo.RunDuration from RunInfo INNER JOIN Run ON Run.RunID = RunInfo.RunID and Run.UserID = ? and "
-        "RunDateTime >= ? and RunDateTime < ? ORDER BY RunInfo.RunDateTime");
+        "RunInfo.RunDuration "
+        "from RunInfo "
+        "INNER JOIN Run ON Run.RunID = RunInfo.RunID and Run.UserID = ? "
+        "and RunDateTime >= ? and RunDateTime < ? "
+        "ORDER BY RunInfo.RunDateTime");
     auto rawDayRuns = [&](uint32_t *duration) {
         BindUser(dayRuns, 1);
         sqlite3_bind_int64(dayRuns, 2, Ticks(day));
@@ -558,11 +564,13 @@ void RunSize(int runsPerUser)
             [&] { rawDayRuns(&rawDuration); }));
         Check(duration == rawDuration && duration > 0, "runs of a day");
     }
-    sqlite3_stmt *goalCount = raw.Prepare("Select count(*) from GoalInfo INNER JOIN Goal ON Goal.GoalID = "
-                                          "GoalInfo.GoalID and Goal.UserID = ?");
-    sqlite3_stmt *goalList = raw.Prepare(
-        "Select GoalInfo.GoalTimeFrameFrom, GoalInfo.GoalTimeFrameTo from GoalInfo INNER JOIN Goal ON "
-        "Goal.GoalID = GoalInfo.GoalID and Goal.UserID = ? ORDER BY GoalInfo.GoalID");
+    sqlite3_stmt *goalCount =
+        raw.Prepare("Select count(*) from GoalInfo "
+                    "INNER JOIN Goal ON Goal.GoalID = GoalInfo.GoalID and Goal.UserID = ?");
+    sqlite3_stmt *goalList =
+        raw.Prepare("Select GoalInfo.GoalTimeFrameFrom, GoalInfo.GoalTimeFrameTo from GoalInfo "
+                    "INNER JOIN Goal ON Goal.GoalID = GoalInfo.GoalID and Goal.UserID = ? "
+                    "ORDER BY GoalInfo.GoalID");
     auto rawGoals = [&](std::vector<uint32_t> *done) {
         BindUser(goalCount, 1);
         sqlite3_step(goalCount);
@@ -598,11 +606,10 @@ void RunSize(int runsPerUser)
         for (int i = 0; i < n; ++i)
             Check(goals[i].doneDistance == done[i], "goal progress");
     }
-    sqlite3_stmt *currentGoal = raw.Prepare(
-        "Select GoalInfo.GoalTimeFrameFrom, GoalInfo.GoalTimeFrameTo from GoalInfo INNER JOIN Goal ON "
-        "Goal.GoalID = GoalInfo.GoalID and Goal.UserID = ? and GoalInfo.GoalID = (select max(Goal.GoalID) "
-        "from "
-        "Goal where Goal.UserID=?)");
+    sqlite3_stmt *currentGoal =
+        raw.Prepare("Select GoalInfo.GoalTimeFrameFrom, GoalInfo.GoalTimeFrameTo from GoalInfo "
+                    "INNER JOIN Goal ON Goal.GoalID = GoalInfo.GoalID and Goal.UserID = ? "
+                    "and GoalInfo.GoalID = (select max(Goal.GoalID) from Goal where Goal.UserID=?)");
     auto rawCurrent = [&] {
         BindUser(currentGoal, 1);
         BindUser(currentGoal, 2);
@@ -656,9 +663,11 @@ void RunSize(int runsPerUser)
     sqlite3_stmt *since = raw.Prepare(
         "Select RunInfo.RunDistanceRun, RunInfo.RunDistanceWalk, RunInfo.RunDuration, RunInfo.RunStepRun, "
         "RunInfo.RunStepWalk, RunInfo.RunCalories, RunInfo.RunHeartBeatBeforeRun, "
-        "RunInfo.RunHeartBeatAfterRun, "
-        "RunInfo.RunDateTime from RunInfo INNER JOIN Run ON Run.RunID=RunInfo.RunID and Run.UserID = ? and "
-        "RunDateTime > ? ORDER BY RunInfo.RunDateTime LIMIT ?");
+        "RunInfo.RunHeartBeatAfterRun, RunInfo.RunDateTime "
+        "from RunInfo "
+        "INNER JOIN Run ON Run.RunID=RunInfo.RunID and Run.UserID = ? and RunDateTime > ? "
+        "ORDER BY RunInfo.RunDateTime "
+        "LIMIT ?");
     auto rawSince = [&](int32_t limit, std::vector<RunRecord> *runs, std::vector<int32_t> *starts) {
         int64_t from = 0;
         vxtime::UnixLocalToFileTime(0, &from);

@@ -1,3 +1,9 @@
+// - `DeviceCommandSession.h`: the monitor's HID command protocol (mode step, command frame, data phase,
+//   closing status), one self-contained open-to-close exchange per operation. The hidraw node is opened once
+//   per operation (`HidOpen` matches the interface paths without opening them, then opens the first match
+//   non-blocking); an open costs the kernel tens of milliseconds.
+// - "Now" for device commands is `vxsys::CurrentTime()` (`platform/sys/LocalTime.h`), which tests pin.
+
 #pragma once
 
 #include "device/DeviceSettings.h"

@@ -1,3 +1,7 @@
+// - `DeviceMutex.h`: the process-wide device mutex (recursive, timed). Every HID, MTP and SCSI operation
+//   holds it from its first to its last exchange with the device; a caller may hold it across several
+//   operations.
+
 #pragma once
 
 #include <mutex>

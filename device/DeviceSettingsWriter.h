@@ -1,3 +1,21 @@
+// Device link: settings write-back (`device/DeviceSettingsWriter.h`)
+// - `WriteDeviceSettings(DeviceSettingsWriteContext&, fresh)` rewrites the header of "FR.DAT" with the owner
+//   and the settings (`PatchWorkoutHeader`, shared with the import), keeping the records; the unit bit comes
+//   from the dialog's units flag, which is copied into the profile record. `CKVTDlg:: WriteDeviceSettings`
+//   (`app/KVTDlgDeviceSettings.cpp`) fills the context from the dialog's fields.
+// - HID: the 880-byte block is read (a fresh header is not), and its first 220 bytes (208 without the
+//   extended header) go back with a new check byte. Drives: the root's file, else the "workout" folder's,
+//   else one created there with a zeroed header (only when the folder exists); the whole file goes back at
+//   its length, check byte over all of it, hidden. MTP: the local copy "FR.TMP" is removed on every path; a
+//   file that was read goes back over that object (`WmdmReplace::ThatObject`); only `WmdmReadOutcome::NoFile`
+//   (every workout folder listed, none holds the file) gets a fresh header, into the first workout folder
+//   (`ByName`); a failed download writes nothing.
+// - Every failure is `false`: a file shorter than its header, a short read, a refused write, flush, close or
+//   upload. Names are cut at 49 UTF-16 units, one earlier rather than split a surrogate pair.
+// - The monitor the write opens must carry `ownerIdentity` as for the import (a drive's disk checked before
+//   its file is opened or created, the HID monitor asked before the read and before the write); another one
+//   is neither read nor written and the write fails with `wrongMonitor` set.
+
 #pragma once
 
 #include "device/ConnectedMonitor.h"

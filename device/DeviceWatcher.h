@@ -1,3 +1,27 @@
+// Device link: watcher (`device/`, `platform/sys/`)
+// - `DeviceWatcher.h`: the watcher thread and its device check over three small views
+//   (`DeviceWatcherBinding`, `DeviceWatcherHid`, `DeviceWatcherMtp`); `DeviceWatcherAdapters.h` puts them
+//   over `UlvexDevice` with `UsbIdPair`, `DeviceCommandSession` and `WmdmDeviceFinder`. A check re-checks the
+//   device found last time, else walks `kSupportedDevices` in order, and reports only through the post
+//   callback: WM_USER+104 (found) or WM_USER+105 (gone), so an unchanged device gives no message and a lost
+//   one exactly one.
+// - Requests raise the pending counter from 0 to 1 by compare-exchange and only then set the auto-reset work
+//   event; the watcher lowers the counter after each check (`WaitUntilIdle` waits for that). The watcher
+//   starts with one check pending. At most one check runs; a request that comes while one runs raises the
+//   counter from 1 to 2 and one more check follows (the running one may have passed the device already), and
+//   later requests before it starts join it. `Stop` sets the quit event, then the work event: a running check
+//   is finished first, a check still due is dropped. When the thread ends (or was never started) the counter
+//   goes to 0 and later requests are refused, so `WaitUntilIdle` without a limit always returns.
+// - What the checks found is one `FoundDevice` record, published under a lock before the message; the UI
+//   thread takes a copy with `Found()`. Lookups answer into scratch buffers, so a failed one never empties
+//   the stored identity, and the drive letter is "none" (0xFF) unless the lookup gives one. The device part
+//   of a check holds the device mutex throughout, so it never interleaves with a transfer; the UI thread
+//   reads the binding's own fields (IDs, type, letter) only under that mutex, or takes them from the record.
+// - Tests drive the watcher with simulated monitors on its real thread, synchronised with events, never with
+//   sleeps. The watcher's tests are also clean under ThreadSanitizer, built in a folder of their own: `cmake
+//   -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-fsanitize=thread
+//   -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread`.
+
 #pragma once
 
 // The device watcher: one worker thread that finds out whether a supported monitor is connected

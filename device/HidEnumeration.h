@@ -1,3 +1,7 @@
+// - `HidEnumeration.h`: the HID records of `platform/dev` (interface path `\\?\hid#vid_…&pid_…[&mi_xx]#…#{hid
+//   class}`, device node, sysfs directory) in the report layer's shape; the report descriptor is read from
+//   that directory.
+
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,14 @@
+// Device link: HID (`device/`)
+// - `HidReport.h`: the report layer over `platform/dev/Hidraw.h`. One process-wide open device; report
+//   lengths come from the report descriptor (`HidReportDescriptor.h`, read from sysfs, else asked of the
+//   driver); every report is one transfer on a non-blocking node, abandoned after 5 s. Input reports of a
+//   device without report IDs are read in behind byte 0, so every report has the ID byte first.
+// - `HidHooks` (enumerate, open, read descriptor, sleep, report time-out) is the seam the tests replace;
+//   `tests/support/sim_hid/` holds a simulated monitor on a `SOCK_SEQPACKET` socketpair behind it. The
+//   simulated monitor keeps its workout image: a written header block replaces the image's header (also when
+//   the monitor then reports a failure), and the monitor keeps its own check byte over all 880 bytes;
+//   `PullOutAfter(command)` takes it away once a command's exchange is over.
+
 #pragma once
 
 #include "device/HidEnumeration.h"

@@ -1,3 +1,6 @@
+// - `SupportedDevices.h`: the four supported products and the twelve model codes; the vendor ID is taken from
+//   `usbaccess/MonitorVendor.h`.
+
 #pragma once
 
 #include "usbaccess/MonitorVendor.h"

@@ -1,3 +1,31 @@
+// Device link: binding and clock (`device/`)
+// - `UlvexDevice.h`: the program's binding of `libulvex.so`, loaded with `LoadLibraryW` from the program's
+//   own folder, else by its plain name (tests pass a path); ten exports are bound by `GetProcAddress` with
+//   the types of `usbaccess/ulvex_api.h`, and an operation whose export is missing fails with 0 without
+//   calling anything. The wrapper is also the record of the device being looked at (IDs, `DeviceType`, drive
+//   letter): `IsPresent`, `DetectType` (MTP with a model code, else a removable drive whose "Settings.dat"
+//   holds "TXCFG" and a model code, else HID; with no drive for the IDs it first asks the installed volume
+//   mount request, see `platform/udisks/VolumeMount.h`), `GetSerial`, `GetDriveLetter`, `ReadModelCode`
+//   (through `TranslateDrivePath`; blocks overlap, so a magic across a block edge is found; only a regular
+//   file is read, opened `O_NONBLOCK` and checked with `fstat`, so a named pipe or a device node never blocks
+//   the check that holds the device mutex; a magic counts when it starts within the first 64 KiB
+//   (`kSettingsReadLimit`): the monitor's settings record is a few hundred bytes, and a huge file costs no
+//   more than a small one). `UsbIdPair`, `HexToU16`.
+// - The library carries its own copies of `platform/dev` and `platform/mtp`: seams installed in a test
+//   process do not reach it. Tests of the binding load `tests/support/fake_ulvex/` (a module that answers
+//   from a script and records calls, handles and references; a second module lacks some exports), and the
+//   real library only against fixture sysfs/mount trees, which both copies find through the environment.
+// - `VORMATIK_ULVEX_LIBRARY`, when it names a file (a path with '/'), is the one library `UlvexDevice()`
+//   loads, with no fall-back (a value without '/' loads nothing); tests point the program at another build of
+//   the library with it.
+// - End-to-end tests use `libulvex-sim.so` (`tests/support/sim_ulvex/`, never installed): the library built
+//   from the same sources with simulated monitors behind its own copies of the seams (MTP discovery: monitors
+//   added through its `UlvexSim*` exports, each with "workout/FR.DAT" and the clock operations; SG_IO: a disk
+//   that completes and records every command). `vxtest::SimUlvexLibrary` loads it, sets the variable, and
+//   lists the same monitors in the program's MTP discovery through a C bridge, so the program's transfers and
+//   the library's commands meet one monitor. HID exchanges use `tests/support/sim_hid` on the program's side;
+//   USB, HID and drive lookups use fixture trees (`tests/device/SimulatedMonitors_test.cpp`).
+
 #pragma once
 
 #include "platform/sys/DeviceReport.h"

@@ -1,3 +1,31 @@
+// Device link: MTP transfer (`device/`)
+// - `WmdmTransfer.h` moves the workout file over the `platform/mtp` facade. The monitor is the first MTP
+//   device with the asked vendor/product IDs whose serial is a USB enumeration key: a present USB device with
+//   the same IDs listed under that serial, case aside (`vxdev::UsbSerialIsEnumerated` in
+//   `platform/dev/UsbSerialKey.h`, the one shared check of that rule). The file is looked for only in a
+//   folder named exactly "workout" below a storage root.
+// - A read lands whole at the local path ("FR.TMP" in the data folder, `WorkoutLocalCopyPath`) or leaves no
+//   file there; `WmdmReadFileOutcome` tells "workout folder without the file" from a failure. A write
+//   replaces the file where the read finds it, removes the old file only once the new one is on the device
+//   (the MTP replacement under "MTP initiator"), and hides the new one. A read first finishes a replacement
+//   that was cut off after the old file went (`MtpDevice::FinishReplacement`), so it takes the new file. A
+//   write deletes what an interrupted replacement left beside the file only when it counts no record the new
+//   file does not count at the same place (`LeftoverMayGo`); any other is kept on the monitor (see
+//   "Leftovers" under "MTP initiator").
+// - A read also tells which object it took (`WmdmFileLocation`: storage, workout folder, object).
+//   `WmdmWriteFileAt` writes into that folder only: `ThatObject` replaces the file only while it is still
+//   that object (the import's emptied file, so a file read from one storage never lands over another
+//   storage's file), `ByName` replaces whatever file of the name is there or creates it (putting the original
+//   back); `WmdmReadFileAt` reads exactly that object. `WmdmWriteOutcome` tells a write that changed nothing
+//   on the device (`Untouched`) from one whose sending failed (`Failed`).
+// - A monitor's identity is its serial cut to 32 characters (`WmdmIdentityOf`). A read asked for an identity
+//   checks the device it opened before reading anything (`WmdmReadOutcome::OtherMonitor`), and the location
+//   it returns carries the identity of the monitor it was read from: reads and writes at that location refuse
+//   any other monitor (`Untouched`), since another monitor of the same model has the same storages and
+//   handles.
+// - Every operation finds the device afresh and holds the device mutex throughout. Tests run against
+//   `tests/support/sim_mtp` monitors and a `FakeSysfs` tree.
+
 #pragma once
 
 // Moving the workout file to and from an MTP monitor.

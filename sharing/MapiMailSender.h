@@ -1,3 +1,14 @@
+// - `sharing/MapiMailSender.h`: the mail step over `xdg-email --utf8 [--to R] [--subject S] [--body B]
+//   --attach PATH` (argv, texts UTF-8 whatever the UI language; every text follows its option, so a leading
+//   '-' is never an option). The launcher is looked up at construction (`SetLauncher` changes it, tests use a
+//   script); none that may run shows message 324 and starts nothing. `Send` waits for the launcher and is 1
+//   only for exit code 0; exit code 3 (the desktop has no mail program the launcher can start) shows message
+//   324 as a missing launcher does; a missing or relative attachment, or a text with an unpaired surrogate,
+//   starts nothing. The main dialog's `OnShareOk` (`app/KVTDlgShare.cpp`) rebuilds the share page, then, only
+//   when the last rendering saved the picture and its file is there, sends `WM_KVT_COUNINIT`, mails, and
+//   sends `WM_KVT_COINIT`, with 500 ms sleeps after each message and in the sender's construction, all under
+//   a `CWaitCursor`.
+
 #pragma once
 
 // Hands a file to the user's mail program, which opens its compose window with the file

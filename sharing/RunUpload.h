@@ -1,3 +1,8 @@
+// - `sharing/RunUpload.h`: `UploadRuns(store, user, password)`, the main dialog's upload without the window
+//   layer: login, last time, runs strictly after it oldest first (`KvtDatabase::ListRunsSince`, standard bias
+//   only), one `AddRunData` (index 7 always 0), logout. An unknown last time sends nothing (the service would
+//   take the whole history again) and still logs out.
+
 #pragma once
 
 class KvtDatabase;

@@ -1,3 +1,22 @@
+// XML-RPC (`sharing/`) over `platform/net/`
+// - `sharing/WebService.h`: the five `Ws*` calls, each on a client of its own, to `"http://" + host +
+//   "/~facebook/vormatikws.php"`, the host from HKLM `Software\Tarvex\Vormatik` value `WebServiceHost` (read
+//   on every call; default `www.tarvex.com`). Texts go in the ANSI code page of the UI language
+//   (`WsSetLanguage`; `vxsys::Utf16ToCodePage` over iconv), cut before the character that would pass 259
+//   bytes; the session token goes whole, and a `Login` token that does not fit 259 UTF-16 characters is a
+//   failure. The password is RC4 (`Rc4Crypt`, the 69-byte shared key) in base64 with CR LF every 76
+//   characters (`WsBase64`), of any length. Every typed read is caught: a reply of another type is the call's
+//   failure result. `WsCheckFacebookLogin` and `WsGetLastRecordDateTime` give -1 when the call fails, so a
+//   network error is not "refused" and not "no runs yet".
+// - The social-site application page is `"http://" + host + "/vormatik"` (`WebAppPageUrl`), the host from the
+//   same key's value `WebAppHost` (read on every call; default `apps.facebook.com`).
+// - Tests talk to `tests/support/http_server` (`vx_http_test_server`): a server on 127.0.0.1 with port 0,
+//   bounded in time and connections, answering normally, with an empty body, an HTML page, by closing, or not
+//   at all, over HTTP or over HTTPS with a self-signed certificate it makes (OpenSSL, tests only);
+//   `RefusingPort` gives a port that refuses, `NoProxyEnvironment` keeps proxies out. A `responder` option
+//   answers per request; `FakeXmlRpcService` uses it to record calls and answer each method from a script
+//   (the last answer repeats; unscripted methods get a fault; `Drop` closes unanswered).
+
 #pragma once
 
 #include <cstddef>

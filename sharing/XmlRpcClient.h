@@ -1,3 +1,7 @@
+// - `sharing/XmlRpcClient.h`: `XmlRpcClient` over `XmlRpcImplementation` (HTTP/1.0 POST, agent "XmlRpc",
+//   `Content-Type: text/xml`, `Accept: text/*`). `execute` never throws, refuses replies over 16 MiB, and
+//   succeeds only for a parsed, non-fault reply; failures of the internet calls read "<step> : <reason>".
+
 #pragma once
 
 #include "platform/net/WinInet.h"

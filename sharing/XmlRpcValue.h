@@ -1,3 +1,9 @@
+// - `sharing/XmlRpcValue.h`: `XmlRpcValue` (nine types, deep copies, members ordered by name),
+//   `XmlRpcException`, `generateRequest` and `parseResponse`. Written and read by hand, numbers in the C
+//   locale; integers read saturate to 32 bits; arrays and structs nest at most 64 deep ("Bad nesting"); tags
+//   are cut at 127 bytes; a reply ends at its first zero byte. Assignment copies its source before it lets go
+//   of its own contents (`v = v[0]` is safe).
+
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,6 @@
+// - `BlockCipher` (AES-128 and DES) and the reversed hex text make the stored password texts; the key, ECB
+//   mode and block completion are fixed by the files already in use.
+
 #pragma once
 
 #include <cstddef>

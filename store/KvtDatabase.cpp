@@ -28,21 +28,18 @@ struct TableDefinition
 const TableDefinition kTables[] = {
     {u"UserInfo",
      u"Create table UserInfo ( UserID TEXT, Password BLOB, FirstName TEXT, LastName TEXT, Height INTEGER, "
-     u"HeightUnit INTEGER, Weight INTEGER, WeightUnit INTEGER, Age INTEGER, DOB_Year INTEGER, DOB_Month "
-     u"INTEGER, "
-     u"DOB_Day INTEGER, Gender INTEGER, DeviceSerialNo TEXT NULL)"},
+     u"HeightUnit INTEGER, Weight INTEGER, WeightUnit INTEGER, Age INTEGER, DOB_Year INTEGER, "
+     u"DOB_Month INTEGER, DOB_Day INTEGER, Gender INTEGER, DeviceSerialNo TEXT NULL)"},
     {u"Goal", u"Create table Goal( UserID TEXT, GoalID INTEGER )"},
-    {u"GoalInfo", u"Create table GoalInfo( GoalID INTEGER, GoalDistance INTEGER NULL, GoalDistanceUnit "
-                  u"INTEGER, GoalTime INTEGER "
-                  u"NULL, GoalCalories INTEGER NULL, GoalTimeFrame INTEGER, GoalTimeFrameType INTEGER, "
-                  u"GoalTimeFrameFrom INTEGER, "
-                  u"GoalTimeFrameTo INTEGER, GoalStatus INTEGER )"},
+    {u"GoalInfo",
+     u"Create table GoalInfo( GoalID INTEGER, GoalDistance INTEGER NULL, GoalDistanceUnit INTEGER, "
+     u"GoalTime INTEGER NULL, GoalCalories INTEGER NULL, GoalTimeFrame INTEGER, GoalTimeFrameType INTEGER, "
+     u"GoalTimeFrameFrom INTEGER, GoalTimeFrameTo INTEGER, GoalStatus INTEGER )"},
     {u"Run", u"Create table Run( UserID TEXT, RunID INTEGER, RunGoalID INTEGER )"},
     {u"RunInfo",
      u"Create table RunInfo( RunID INTEGER, RunDateTime INTEGER, RunDuration INTEGER, RunStepWalk INTEGER, "
      u"RunStepRun INTEGER, RunDistanceRun INTEGER, RunDistanceWalk INTEGER, RunCalories INTEGER, "
-     u"RunTemperature "
-     u"INTEGER, RunHeartBeatBeforeRun INTEGER, RunHeartBeatAfterRun INTEGER )"},
+     u"RunTemperature INTEGER, RunHeartBeatBeforeRun INTEGER, RunHeartBeatAfterRun INTEGER )"},
     {u"FacebookInfo", u"Create table if not exists FacebookInfo( UserID TEXT, Email TEXT, Password BLOB )"},
     {u"RedatedRun", u"Create table if not exists RedatedRun( RunID INTEGER, RunDateTime INTEGER, "
                     u"RecordedDateTime INTEGER )"},

@@ -1,3 +1,55 @@
+// Records store (`store/`)
+// - `KvtDatabase` owns the connection, the login state and the password cipher. Its file is
+//   `$XDG_DATA_HOME/Vormatik/KVTDB_NB.dat` (else `~/.local/share/...`); the folder is created 0700 (an
+//   existing one loses whatever it grants beyond 0700; its parents are left alone), the file 0600, and any of
+//   the six tables that a file lacks is created when it is opened, with one table of our own beside them (see
+//   the next point). A file that cannot be made private is not opened: a symbolic link (dangling or not; its
+//   target is left as it is), a folder, a FIFO or a device in its place, or a path holding an unpaired
+//   surrogate. The connection then stays closed and every operation fails. Operations are split over several
+//   `.cpp` files by table group (`KvtDatabase.cpp` for the file, schema and transactions,
+//   `KvtDatabaseUsers.cpp` for accounts and credentials, `KvtDatabaseRuns.cpp` for runs, period sums and
+//   series, `KvtDatabaseGoals.cpp` for goals with their progress); further groups add their own file.
+// - Runs cross the store as one `RunRecord` (`store/RunRecord.h`: `AddRun` takes it, `ListRunsSince` fills
+//   it), goals as `GoalRecord`; statement columns are mapped to named fields in one place each. Every day,
+//   week, month, goal progress and `GetRangeStats` (first day and number of days, for Monday-Sunday weeks
+//   read by their dates) goes through the one period-sum statement. `GetLastRunTime` and `AddRun` leave their
+//   transaction open: the workout import commits or rolls back once.
+// - `RedatedRun( RunID INTEGER, RunDateTime INTEGER, RecordedDateTime INTEGER )` is the program's own seventh
+//   table; the six keep their definitions word for word. One row per run that the date prompt moved
+//   (`AddRedatedRun`, in the run's own transaction): its number, the start it is stored at and the start the
+//   monitor recorded (file times). A file without it gains it when opened ("Create table if not exists"), or,
+//   when the file was held locked then, inside the first operation that uses it. Its rows are tied to a user
+//   through `Run`, as `RunInfo`'s are: `ListRedatedRunsBetween` reads the logged-in user's rows only, and
+//   only while the run is still stored at the start its row was written with (a row left behind by a program
+//   that does not know the table counts for no later run given the same number); `DeleteRunsAbove` and
+//   `DeleteUser` delete the rows with their runs.
+// - Three indexes on `Run`/`RunInfo` ("Create index if not exists", at every open) serve the run statements;
+//   they change no table or value. `bench/store_bench` (`default` preset) times every store operation beside
+//   hand-written SQLite on the same file (three users with 1 000 and 100 000 runs each); the figures are in
+//   `docs/performance.md`.
+// - Statements are written with the `SqlFormat` directives (`store/SqlText.h`): `'%s'`, `%i`, `%I64i`.
+//   `KvtDatabase::Exec` turns each format once into a statement with one parameter per directive
+//   (`SqlParameterize`) and binds the values (text as UTF-16, numbers as integers), so no value is ever part
+//   of a statement text; `SqlArgsFit` gives the values `SqlFormat`'s refusals. Debian's SQLite turns UTF-16
+//   into UTF-8 without checking surrogates: an unpaired one takes the next unit with it (the first quote of a
+//   doubled `''`, or a `/` of a path). So `IsSqlTextValue` refuses a text value holding U+0000 or an unpaired
+//   surrogate, bound or quoted, and the operation fails with nothing written. Refused, not replaced by
+//   U+FFFD: a replacement would store a value other than the one given and let distinct user ids compare
+//   equal. Passwords reach the file only as cipher text, so they may hold any unit. `SqlFormat`/`SqlQuote`
+//   remain for formatted text. Writing operations use `Begin`/`Commit`/`Rollback`/`End`: `Begin` joins a
+//   transaction a caller keeps open, a refused COMMIT is rolled back and reported. Run and goal numbers (the
+//   highest of the file plus 1) are 32-bit: when the next one would not fit, the add fails and rolls back
+//   rather than repeat a number in use.
+// - Day summary (`KvtDatabaseSummary.cpp`): the logged-in user's run sums by day (with the runs that have a
+//   heart rate and the latest start), read row by row at log-in (`QueryBoundRows`, no table of all rows).
+//   `AddRun` adds to it; a rollback of runs of the open transaction (the engine's own included, seen at the
+//   next `Rollback`, `Begin` or read), `DeleteRunsAbove`, `DeleteUser`, log-out and a change of `PRAGMA
+//   data_version` (another connection committed) drop it, to be read again at the next use. Totals,
+//   `HasHeartRates`, `GetLastRunTime` and every whole-day period sum (days, weeks, months, ranges, goal
+//   progress) come from it only while it equals the statements: all values integers or NULL, starts from 1601
+//   on, the absolute values together within 64 bits. Otherwise the statements answer. The file format is
+//   unchanged.
+
 #pragma once
 
 #include "store/BlockCipher.h"

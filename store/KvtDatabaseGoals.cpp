@@ -20,16 +20,17 @@ const int32_t kNoUnit = 255;
 // GoalTimeFrameTo, GoalStatus, GoalID.
 const char16_t kListGoals[] =
     u"Select GoalInfo.GoalDistance, GoalInfo.GoalDistanceUnit, GoalInfo.GoalTime, GoalInfo.GoalCalories, "
-    u"GoalInfo.GoalTimeFrameFrom, GoalInfo.GoalTimeFrameTo, GoalInfo.GoalStatus, GoalInfo.GoalID from "
-    u"GoalInfo "
-    u"INNER JOIN Goal ON Goal.GoalID = GoalInfo.GoalID and Goal.UserID = '%s' ORDER BY GoalInfo.GoalID";
+    u"GoalInfo.GoalTimeFrameFrom, GoalInfo.GoalTimeFrameTo, GoalInfo.GoalStatus, GoalInfo.GoalID "
+    u"from GoalInfo "
+    u"INNER JOIN Goal ON Goal.GoalID = GoalInfo.GoalID and Goal.UserID = '%s' "
+    u"ORDER BY GoalInfo.GoalID";
 
 const char16_t kCurrentGoal[] =
     u"Select GoalInfo.GoalDistance, GoalInfo.GoalDistanceUnit, GoalInfo.GoalTime, GoalInfo.GoalCalories, "
-    u"GoalInfo.GoalTimeFrameFrom, GoalInfo.GoalTimeFrameTo, GoalInfo.GoalStatus, GoalInfo.GoalID from "
-    u"GoalInfo "
-    u"INNER JOIN Goal ON Goal.GoalID = GoalInfo.GoalID and Goal.UserID = '%s' and GoalInfo.GoalID = (select "
-    u"max(Goal.GoalID) from Goal where Goal.UserID='%s')";
+    u"GoalInfo.GoalTimeFrameFrom, GoalInfo.GoalTimeFrameTo, GoalInfo.GoalStatus, GoalInfo.GoalID "
+    u"from GoalInfo "
+    u"INNER JOIN Goal ON Goal.GoalID = GoalInfo.GoalID and Goal.UserID = '%s' "
+    u"and GoalInfo.GoalID = (select max(Goal.GoalID) from Goal where Goal.UserID='%s')";
 
 int32_t I32(uint32_t value)
 {
@@ -163,27 +164,27 @@ int KvtDatabase::UpdateGoal(int kind, int32_t goalId, uint32_t target, uint8_t u
     {
     case kDistanceGoal:
         ok = Exec(
-            u"Update GoalInfo set GoalDistance = %i, GoalDistanceUnit = %i, GoalTime = NULL, GoalCalories "
-            u"= NULL, GoalTimeFrame = %i, GoalTimeFrameType = %i, GoalTimeFrameFrom = %I64i, "
-            u"GoalTimeFrameTo = %I64i, GoalStatus = %i where GoalID = %i and GoalID in (Select Goal.GoalID "
-            u"from Goal where Goal.UserID = '%s')",
+            u"Update GoalInfo set GoalDistance = %i, GoalDistanceUnit = %i, GoalTime = NULL, "
+            u"GoalCalories = NULL, GoalTimeFrame = %i, GoalTimeFrameType = %i, GoalTimeFrameFrom = %I64i, "
+            u"GoalTimeFrameTo = %I64i, GoalStatus = %i "
+            u"where GoalID = %i and GoalID in (Select Goal.GoalID from Goal where Goal.UserID = '%s')",
             {I32(target), unit, 0, 1, from, to, 0, goalId, CurrentUser()});
         break;
     case kTimeGoal:
         ok = Exec(
-            u"Update GoalInfo set GoalDistance = NULL, GoalDistanceUnit = %i, GoalTime = %i, GoalCalories "
-            u"= NULL, GoalTimeFrame = %i, GoalTimeFrameType = %i, GoalTimeFrameFrom = %I64i, "
-            u"GoalTimeFrameTo = %I64i, GoalStatus = %i where GoalID = %i and GoalID in (Select Goal.GoalID "
-            u"from Goal where Goal.UserID = '%s')",
+            u"Update GoalInfo set GoalDistance = NULL, GoalDistanceUnit = %i, GoalTime = %i, "
+            u"GoalCalories = NULL, GoalTimeFrame = %i, GoalTimeFrameType = %i, GoalTimeFrameFrom = %I64i, "
+            u"GoalTimeFrameTo = %I64i, GoalStatus = %i "
+            u"where GoalID = %i and GoalID in (Select Goal.GoalID from Goal where Goal.UserID = '%s')",
             {kNoUnit, I32(target), 0, 1, from, to, 0, goalId, CurrentUser()});
         break;
     default:
-        ok = Exec(
-            u"Update GoalInfo set GoalDistance = NULL, GoalDistanceUnit = %i, GoalTime = NULL, "
-            u"GoalCalories = %i, GoalTimeFrame = %i, GoalTimeFrameType = %i, GoalTimeFrameFrom = %I64i, "
-            u"GoalTimeFrameTo = %I64i, GoalStatus = %i where GoalID = %i and GoalID in (Select Goal.GoalID "
-            u"from Goal where Goal.UserID = '%s')",
-            {kNoUnit, I32(target), 0, 1, from, to, 0, goalId, CurrentUser()});
+        ok =
+            Exec(u"Update GoalInfo set GoalDistance = NULL, GoalDistanceUnit = %i, GoalTime = NULL, "
+                 u"GoalCalories = %i, GoalTimeFrame = %i, GoalTimeFrameType = %i, GoalTimeFrameFrom = %I64i, "
+                 u"GoalTimeFrameTo = %I64i, GoalStatus = %i "
+                 u"where GoalID = %i and GoalID in (Select Goal.GoalID from Goal where Goal.UserID = '%s')",
+                 {kNoUnit, I32(target), 0, 1, from, to, 0, goalId, CurrentUser()});
         break;
     }
     if (!ok)
@@ -199,8 +200,8 @@ int KvtDatabase::DeleteGoal(int32_t goalId)
     if (!IsLoggedIn() || !Begin())
         return 0;
     // The values go first, while the owner row still tells whose they are.
-    if (!Exec(u"Delete from GoalInfo where GoalID = %i and GoalID in (Select Goal.GoalID from Goal where "
-              u"Goal.UserID = '%s')",
+    if (!Exec(u"Delete from GoalInfo "
+              u"where GoalID = %i and GoalID in (Select Goal.GoalID from Goal where Goal.UserID = '%s')",
               {goalId, CurrentUser()}) ||
         !Exec(u"Delete from Goal where GoalID = %i and UserID = '%s'", {goalId, CurrentUser()}))
     {
@@ -263,9 +264,8 @@ int KvtDatabase::GetGoals(GoalRecord *goals, int32_t capacity)
     if (!goals)
     {
         int64_t count = 0;
-        if (Exec(u"Select count(*) from GoalInfo INNER JOIN Goal ON Goal.GoalID = GoalInfo.GoalID and "
-                 u"Goal.UserID "
-                 u"= '%s'",
+        if (Exec(u"Select count(*) from GoalInfo "
+                 u"INNER JOIN Goal ON Goal.GoalID = GoalInfo.GoalID and Goal.UserID = '%s'",
                  {CurrentUser()}))
         {
             m_table.GetInt64(0, 0, &count);

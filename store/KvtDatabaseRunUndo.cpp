@@ -22,14 +22,14 @@ int KvtDatabase::DeleteRunsAbove(int64_t runId)
     // Read again at the next use; an undo is rare.
     DropSummary();
     if (!EnsureRedatedRunTable() ||
-        !Exec(
-            u"Delete from RedatedRun where RedatedRun.RunID in ( select Run.RunID from Run where Run.UserID "
-            u"= '%s' and Run.RunID > %I64i )",
-            {CurrentUser(), runId}) ||
-        !Exec(
-            u"Delete from RunInfo where RunInfo.RunID in ( select Run.RunID from Run where Run.UserID = '%s' "
-            u"and Run.RunID > %I64i )",
-            {CurrentUser(), runId}) ||
+        !Exec(u"Delete from RedatedRun "
+              u"where RedatedRun.RunID in ( select Run.RunID from Run "
+              u"where Run.UserID = '%s' and Run.RunID > %I64i )",
+              {CurrentUser(), runId}) ||
+        !Exec(u"Delete from RunInfo "
+              u"where RunInfo.RunID in ( select Run.RunID from Run "
+              u"where Run.UserID = '%s' and Run.RunID > %I64i )",
+              {CurrentUser(), runId}) ||
         !Exec(u"Delete from Run where UserID = '%s' and RunID > %I64i", {CurrentUser(), runId}))
     {
         Rollback();
@@ -51,8 +51,10 @@ int KvtDatabase::ListRunsBetween(int64_t first, int64_t last, std::vector<RunRec
             u"Select RunInfo.RunDateTime, RunInfo.RunDateTime, RunInfo.RunDuration, RunInfo.RunStepWalk, "
             u"RunInfo.RunStepRun, RunInfo.RunDistanceRun, RunInfo.RunDistanceWalk, RunInfo.RunCalories, "
             u"RunInfo.RunTemperature, RunInfo.RunHeartBeatBeforeRun, RunInfo.RunHeartBeatAfterRun, Run.RunID "
-            u"from RunInfo INNER JOIN Run ON Run.RunID = RunInfo.RunID and Run.UserID = '%s' and "
-            u"RunInfo.RunDateTime >= %I64i and RunInfo.RunDateTime <= %I64i ORDER BY RunInfo.RunDateTime",
+            u"from RunInfo "
+            u"INNER JOIN Run ON Run.RunID = RunInfo.RunID and Run.UserID = '%s' "
+            u"and RunInfo.RunDateTime >= %I64i and RunInfo.RunDateTime <= %I64i "
+            u"ORDER BY RunInfo.RunDateTime",
             {CurrentUser(), first, last}))
         return 0;
     ReadRunRows(runs, starts, runIds);
@@ -71,16 +73,17 @@ int KvtDatabase::ListRedatedRunsBetween(int64_t first, int64_t last, std::vector
         return 0;
     // A row whose run number was handed out again to a run stored at another start (its own run taken
     // out by a program that does not know this table) does not count.
-    if (!Exec(
-            u"Select RedatedRun.RecordedDateTime, RunInfo.RunDateTime, RunInfo.RunDuration, "
-            u"RunInfo.RunStepWalk, RunInfo.RunStepRun, RunInfo.RunDistanceRun, RunInfo.RunDistanceWalk, "
-            u"RunInfo.RunCalories, RunInfo.RunTemperature, RunInfo.RunHeartBeatBeforeRun, "
-            u"RunInfo.RunHeartBeatAfterRun, Run.RunID from RedatedRun INNER JOIN RunInfo ON RunInfo.RunID = "
-            u"RedatedRun.RunID and RunInfo.RunDateTime = RedatedRun.RunDateTime INNER JOIN Run ON Run.RunID "
-            u"= "
-            u"RedatedRun.RunID and Run.UserID = '%s' where RedatedRun.RecordedDateTime >= %I64i and "
-            u"RedatedRun.RecordedDateTime <= %I64i ORDER BY RedatedRun.RecordedDateTime",
-            {CurrentUser(), first, last}))
+    if (!Exec(u"Select RedatedRun.RecordedDateTime, RunInfo.RunDateTime, RunInfo.RunDuration, "
+              u"RunInfo.RunStepWalk, RunInfo.RunStepRun, RunInfo.RunDistanceRun, RunInfo.RunDistanceWalk, "
+              u"RunInfo.RunCalories, RunInfo.RunTemperature, RunInfo.RunHeartBeatBeforeRun, "
+              u"RunInfo.RunHeartBeatAfterRun, Run.RunID "
+              u"from RedatedRun "
+              u"INNER JOIN RunInfo ON RunInfo.RunID = RedatedRun.RunID "
+              u"and RunInfo.RunDateTime = RedatedRun.RunDateTime "
+              u"INNER JOIN Run ON Run.RunID = RedatedRun.RunID and Run.UserID = '%s' "
+              u"where RedatedRun.RecordedDateTime >= %I64i and RedatedRun.RecordedDateTime <= %I64i "
+              u"ORDER BY RedatedRun.RecordedDateTime",
+              {CurrentUser(), first, last}))
         return 0;
     ReadRunRows(runs, recordedStarts, runIds);
     return 1;

@@ -9,9 +9,10 @@ namespace
 // The period-sum statement: every day, week, month, range and goal progress is read through it.
 const char16_t kPeriodSums[] =
     u"Select Sum(RunInfo.RunDistanceRun), Sum(RunInfo.RunDistanceWalk), Sum(RunInfo.RunDuration), "
-    u"Sum(RunInfo.RunStepWalk), Sum(RunInfo.RunStepRun), Sum(RunInfo.RunCalories), count(*) from RunInfo "
-    u"INNER JOIN Run ON Run.RunID = RunInfo.RunID and Run.UserID = '%s' and RunDateTime >= %I64i and "
-    u"RunDateTime < %I64i";
+    u"Sum(RunInfo.RunStepWalk), Sum(RunInfo.RunStepRun), Sum(RunInfo.RunCalories), count(*) "
+    u"from RunInfo "
+    u"INNER JOIN Run ON Run.RunID = RunInfo.RunID and Run.UserID = '%s' "
+    u"and RunDateTime >= %I64i and RunDateTime < %I64i";
 
 // Counts and sums keep the low 32 bits of the engine's 64-bit integers; a cell that is not an integer
 // (a sum over no runs is NULL) reads as 0.
@@ -72,9 +73,9 @@ int KvtDatabase::AddRunRow(const RunRecord *run, const int64_t *recordedStart)
         return 0;
 
     // Both ends of a goal's days count as inside it here.
-    if (!Exec(u"Select GoalInfo.GoalID from GoalInfo INNER JOIN Goal ON Goal.GoalID = GoalInfo.GoalID and "
-              u"Goal.UserID = '%s' and GoalInfo.GoalTimeFrameFrom <= %I64i and GoalInfo.GoalTimeFrameTo >= "
-              u"%I64i",
+    if (!Exec(u"Select GoalInfo.GoalID from GoalInfo "
+              u"INNER JOIN Goal ON Goal.GoalID = GoalInfo.GoalID and Goal.UserID = '%s' "
+              u"and GoalInfo.GoalTimeFrameFrom <= %I64i and GoalInfo.GoalTimeFrameTo >= %I64i",
               {CurrentUser(), start, start}))
         return 0;
     int64_t goal = -1;
@@ -131,8 +132,8 @@ int KvtDatabase::GetLastRunTime(DateParts *date, TimeParts *time)
         }
         return 1;
     }
-    if (!Exec(u"Select max(RunInfo.RunDateTime) from RunInfo INNER JOIN Run ON Run.RunID=RunInfo.RunID and "
-              u"Run.UserID='%s'",
+    if (!Exec(u"Select max(RunInfo.RunDateTime) from RunInfo "
+              u"INNER JOIN Run ON Run.RunID=RunInfo.RunID and Run.UserID='%s'",
               {CurrentUser()}))
         return 0;
     int64_t last = 0;
@@ -162,8 +163,9 @@ int KvtDatabase::GetRunTotals(uint64_t *distance, uint64_t *duration, uint32_t *
     }
     // Each value as the unsigned 32-bit number it was stored from.
     if (!Exec(u"Select Sum(RunInfo.RunDistanceRun & 4294967295), Sum(RunInfo.RunDistanceWalk & 4294967295), "
-              u"Sum(RunInfo.RunDuration & 4294967295), count(*) from RunInfo INNER JOIN Run ON "
-              u"Run.RunID = RunInfo.RunID and Run.UserID = '%s'",
+              u"Sum(RunInfo.RunDuration & 4294967295), count(*) "
+              u"from RunInfo "
+              u"INNER JOIN Run ON Run.RunID = RunInfo.RunID and Run.UserID = '%s'",
               {CurrentUser()}))
         return 0;
     if (m_table.GetRowCount() != 1)
@@ -192,7 +194,9 @@ int KvtDatabase::GetRunTotals(uint32_t *distance, uint32_t *duration, uint32_t *
         return 1;
     }
     if (!Exec(u"Select Sum(RunInfo.RunDistanceRun), Sum(RunInfo.RunDistanceWalk), Sum(RunInfo.RunDuration), "
-              u"count(*) from RunInfo INNER JOIN Run ON Run.RunID = RunInfo.RunID and Run.UserID = '%s'",
+              u"count(*) "
+              u"from RunInfo "
+              u"INNER JOIN Run ON Run.RunID = RunInfo.RunID and Run.UserID = '%s'",
               {CurrentUser()}))
         return 0;
     if (m_table.GetRowCount() != 1)
@@ -214,9 +218,9 @@ int KvtDatabase::CountRunsSince(int32_t unixSeconds, uint32_t *count)
         return 0;
     int64_t since = 0;
     vxtime::UnixLocalToFileTime(unixSeconds, &since);
-    if (!Exec(u" Select count(*) from RunInfo INNER JOIN Run ON Run.RunID=RunInfo.RunID and Run.UserID='%s' "
-              u"and "
-              u"RunInfo.RunDateTime > %I64i",
+    if (!Exec(u" Select count(*) from RunInfo "
+              u"INNER JOIN Run ON Run.RunID=RunInfo.RunID and Run.UserID='%s' "
+              u"and RunInfo.RunDateTime > %I64i",
               {CurrentUser(), since}))
         return 0;
     *count = m_table.GetRowCount() == 1 ? Low32(m_table, 0, 0) : 0;
@@ -233,9 +237,11 @@ int KvtDatabase::ListRunsSince(int32_t unixSeconds, int32_t maxRuns, RunRecord *
     if (!Exec(u"Select RunInfo.RunDistanceRun, RunInfo.RunDistanceWalk, RunInfo.RunDuration, "
               u"RunInfo.RunStepRun, "
               u"RunInfo.RunStepWalk, RunInfo.RunCalories, RunInfo.RunHeartBeatBeforeRun, "
-              u"RunInfo.RunHeartBeatAfterRun, RunInfo.RunDateTime from RunInfo INNER JOIN Run ON "
-              u"Run.RunID=RunInfo.RunID and Run.UserID = '%s' and RunDateTime > %I64i ORDER BY "
-              u"RunInfo.RunDateTime LIMIT %i",
+              u"RunInfo.RunHeartBeatAfterRun, RunInfo.RunDateTime "
+              u"from RunInfo "
+              u"INNER JOIN Run ON Run.RunID=RunInfo.RunID and Run.UserID = '%s' and RunDateTime > %I64i "
+              u"ORDER BY RunInfo.RunDateTime "
+              u"LIMIT %i",
               {CurrentUser(), since, maxRuns}))
         return 0;
     const uint32_t rows = std::min<uint32_t>(m_table.GetRowCount(), static_cast<uint32_t>(maxRuns));
@@ -277,8 +283,8 @@ int KvtDatabase::HasHeartRates()
     }
     // Only a file holding values that are not integers comes here, where the largest value decides.
     if (!Exec(u"Select max(RunInfo.RunHeartBeatBeforeRun), max(RunInfo.RunHeartBeatAfterRun) from RunInfo "
-              u"INNER "
-              u"JOIN Run ON RunInfo.RunID=Run.RunID where Run.UserID='%s'",
+              u"INNER JOIN Run ON RunInfo.RunID=Run.RunID "
+              u"where Run.UserID='%s'",
               {CurrentUser()}) ||
         m_table.GetRowCount() != 1)
         return 0;
@@ -298,11 +304,13 @@ int KvtDatabase::GetHeartRateOfDay(const DateParts *date, TimeParts *time, uint3
     if (!LocalDateToFileTime(date, &start))
         return 0;
     // Ordered by start, so the last row is the day's last run whatever order the rows were stored in.
-    if (!Exec(
-            u"Select RunInfo.RunHeartBeatBeforeRun, RunInfo.RunHeartBeatAfterRun, RunInfo.RunDateTime, "
-            u"RunInfo.RunDuration from RunInfo INNER JOIN Run ON Run.RunID = RunInfo.RunID and Run.UserID = "
-            u"'%s' and RunDateTime >= %I64i and RunDateTime < %I64i ORDER BY RunInfo.RunDateTime",
-            {CurrentUser(), start, start + vxtime::kTicksPerDay}))
+    if (!Exec(u"Select RunInfo.RunHeartBeatBeforeRun, RunInfo.RunHeartBeatAfterRun, RunInfo.RunDateTime, "
+              u"RunInfo.RunDuration "
+              u"from RunInfo "
+              u"INNER JOIN Run ON Run.RunID = RunInfo.RunID and Run.UserID = '%s' "
+              u"and RunDateTime >= %I64i and RunDateTime < %I64i "
+              u"ORDER BY RunInfo.RunDateTime",
+              {CurrentUser(), start, start + vxtime::kTicksPerDay}))
         return 0;
     const uint32_t rows = m_table.GetRowCount();
     uint8_t before = 0;

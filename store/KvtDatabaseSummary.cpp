@@ -10,8 +10,9 @@ namespace
 const char16_t kRunValues[] =
     u"Select RunInfo.RunDateTime, RunInfo.RunDistanceRun, RunInfo.RunDistanceWalk, RunInfo.RunDuration, "
     u"RunInfo.RunStepWalk, RunInfo.RunStepRun, RunInfo.RunCalories, RunInfo.RunHeartBeatBeforeRun, "
-    u"RunInfo.RunHeartBeatAfterRun from RunInfo INNER JOIN Run ON Run.RunID = RunInfo.RunID and Run.UserID = "
-    u"'%s'";
+    u"RunInfo.RunHeartBeatAfterRun "
+    u"from RunInfo "
+    u"INNER JOIN Run ON Run.RunID = RunInfo.RunID and Run.UserID = '%s'";
 
 // A value the statements would sum as this integer: an integer cell, or NULL (which no sum counts).
 bool IntegerOrNull(const CellTable &row, uint32_t column, int64_t *value)

@@ -99,11 +99,10 @@ int KvtDatabase::AddUser(const char16_t *userId, const char16_t *password, const
         Rollback();
         return 0;
     }
-    if (!Exec(
-            u"Insert into UserInfo values( '%s', '%s', '%s', '%s', %i, %i, %i, %i, %i, %i, %i, %i, %i, NULL "
-            u")",
-            {userId, stored, firstName, lastName, height, heightUnit, weight, weightUnit, age,
-             dateOfBirth->year, dateOfBirth->month, dateOfBirth->day, gender}))
+    if (!Exec(u"Insert into UserInfo "
+              u"values( '%s', '%s', '%s', '%s', %i, %i, %i, %i, %i, %i, %i, %i, %i, NULL )",
+              {userId, stored, firstName, lastName, height, heightUnit, weight, weightUnit, age,
+               dateOfBirth->year, dateOfBirth->month, dateOfBirth->day, gender}))
     {
         Rollback();
         return 0;
@@ -132,17 +131,18 @@ int KvtDatabase::UpdateUser(const char16_t *currentPassword, const char16_t *new
             End();
             return 0;
         }
-        ok = Exec(
-            u"Update UserInfo set Password='%s', FirstName='%s', LastName='%s', Gender=%i, DOB_Year=%i, "
-            u"DOB_Month=%i, DOB_Day=%i, Age=%i, Height=%i, HeightUnit=%i, Weight=%i, WeightUnit=%i where "
-            u"UserID='%s'",
-            {stored, firstName, lastName, gender, dateOfBirth->year, dateOfBirth->month, dateOfBirth->day,
-             age, height, heightUnit, weight, weightUnit, user});
+        ok =
+            Exec(u"Update UserInfo set Password='%s', FirstName='%s', LastName='%s', Gender=%i, DOB_Year=%i, "
+                 u"DOB_Month=%i, DOB_Day=%i, Age=%i, Height=%i, HeightUnit=%i, Weight=%i, WeightUnit=%i "
+                 u"where UserID='%s'",
+                 {stored, firstName, lastName, gender, dateOfBirth->year, dateOfBirth->month,
+                  dateOfBirth->day, age, height, heightUnit, weight, weightUnit, user});
     }
     else
     {
         ok = Exec(u"Update UserInfo set FirstName='%s', LastName='%s', Gender=%i, DOB_Year=%i, DOB_Month=%i, "
-                  u"DOB_Day=%i, Age=%i, Height=%i, HeightUnit=%i, Weight=%i, WeightUnit=%i where UserID='%s'",
+                  u"DOB_Day=%i, Age=%i, Height=%i, HeightUnit=%i, Weight=%i, WeightUnit=%i "
+                  u"where UserID='%s'",
                   {firstName, lastName, gender, dateOfBirth->year, dateOfBirth->month, dateOfBirth->day, age,
                    height, heightUnit, weight, weightUnit, user});
     }
@@ -161,8 +161,9 @@ int KvtDatabase::GetUser(char16_t *firstName, uint32_t firstNameSize, char16_t *
     if (!IsLoggedIn() || !firstName || !lastName || !dateOfBirth)
         return 0;
     if (!Exec(u"Select FirstName, LastName, Gender, DOB_Year, DOB_Month, DOB_Day, Age, Height, HeightUnit, "
-              u"Weight, "
-              u"WeightUnit from UserInfo where UserID = '%s'",
+              u"Weight, WeightUnit "
+              u"from UserInfo "
+              u"where UserID = '%s'",
               {CurrentUser()}) ||
         m_table.GetRowCount() == 0)
         return 0;
@@ -208,12 +209,12 @@ int KvtDatabase::DeleteUser()
         return 0;
     DropSummary();
     static const char16_t *const kStatements[] = {
-        u"Delete from RedatedRun where RedatedRun.RunID in ( select Run.RunID from Run where Run.UserID = "
-        u"'%s' )",
+        u"Delete from RedatedRun "
+        u"where RedatedRun.RunID in ( select Run.RunID from Run where Run.UserID = '%s' )",
         u"Delete from RunInfo where RunInfo.RunID in ( select Run.RunID from Run where Run.UserID = '%s' )",
         u"Delete from Run where UserID = '%s'",
-        u"Delete from GoalInfo where GoalInfo.GoalID in ( Select Goal.GoalID from Goal where Goal.UserID = "
-        u"'%s' )",
+        u"Delete from GoalInfo "
+        u"where GoalInfo.GoalID in ( Select Goal.GoalID from Goal where Goal.UserID = '%s' )",
         u"Delete from Goal where UserID = '%s'",
         u"Delete from FacebookInfo where UserID='%s'",
         u"Delete from UserInfo where UserID = '%s'",

@@ -1,3 +1,9 @@
+// - `SQLiteDatabase` is the only code that calls SQLite (its UTF-16 interface); every result comes back as a
+//   `CellTable` of typed cell copies (rows reserved in doubling blocks, numbers kept in the cell, so reading
+//   n rows is linear). A statement that fails while it runs is a failure, like one that does not compile.
+//   `QueryBound` compiles a statement with parameters once and keeps it until `Close`, which finalizes every
+//   kept statement before closing; each run binds its values, and is reset (also after a failure).
+
 #pragma once
 
 #include "store/CellTable.h"

@@ -1,3 +1,11 @@
+// - `CCalendar` (`ui/Calendar.h`, a `CStatic` + `UIFactory`): the month calendar. Each redraw draws the whole
+//   control into a back buffer (`GetBackBuffer`), and a paint only copies it. Day cells are placed by
+//   calendar arithmetic (`DaysFromCivil`), every day of the month gets its cell whatever the zone does to its
+//   hours, and steps move the picked date by calendar days (one, or seven in week mode) keeping its time of
+//   day, so a daylight-saving change neither skips nor repeats a day. Steps and month arrows keep dates
+//   within 1970-03 .. 2037-12. The month caption fills string 586 by placeholder name (`FillDatePattern`
+//   without leading zeros). The date callback is optional and comes last, after the default handling.
+
 #pragma once
 
 #include <cstdint>

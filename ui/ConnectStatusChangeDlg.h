@@ -1,3 +1,10 @@
+// - `CConnectStatusChangeDlg` closes itself as cancelled after `m_nDisplayTime` ms (timer 1) and ignores
+//   presses (no drag). `CContinueCancelDlg2` ignores Enter; its buttons reach the open prompt through the
+//   seam and do nothing without it. `ValidateDate` reads the fields (`ReadDateField`: leading digits, 0 when
+//   the number does not fit its field), hands the date to the main dialog, and accepts by
+//   `DateEntryAcceptable`; without the main dialog nothing is accepted. The edits' text colour, written as
+//   0xFF555150, reaches the edit as the COLORREF of its low 24 bits.
+
 #pragma once
 
 #include <memory>

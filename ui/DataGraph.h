@@ -1,3 +1,20 @@
+// - `CDataGraph` (`CStatic` + `UIFactory`, `ui/DataGraph.h`) draws a `GraphSettings` record
+//   (`ui/GraphSettings.h`: series and points in owned vectors, eleven presets returned as `unique_ptr`) into
+//   a 32-bit back buffer; the paint copies it through the white colour key, so the page shows wherever the
+//   chart is blank. The title runs up the left edge (vertical text turned half a turn), or stands upright one
+//   character a line for 2052 and 1028. The zone's caption, in the title's dark grey (the zone's light grey
+//   hardly shows on the page), stands 2 px above it, 6 px past the widest value label, on a ground of the
+//   chart's white that the grid lines stop at (the caption is taller than the lines lie apart). The arrows
+//   are the `BITMAP` resources 147 and 148 (language 1033). Every `Create` and `Draw` forgets the previous
+//   hit rectangles and counts; only 20 points of 10 series are laid out, a shorter series has only its own
+//   points, a zone given upside down is swapped, values that are negative or not finite sit on the base line,
+//   and layout sums run in wide arithmetic. A line series of one point is a round dot as wide as its pen; a
+//   value label grows past its preset width to the label's measured width (scales of seven digits and more);
+//   a point label wider than its slot less 2 pixels a side is drawn smaller, half a point at a time down to 6
+//   points (German week names). The last record drawn is kept as a copy (`GetLastSettings`). A press calls
+//   the arrow and point callbacks (any may be null); after each, the press goes on only while the chart lives
+//   in the same window, since the My Runs owner re-creates or deletes it from there.
+
 #pragma once
 
 #include <memory>

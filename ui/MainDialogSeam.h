@@ -1,3 +1,7 @@
+// - `ui/MainDialogSeam.h`: what the kit's prompts need of the main dialog (language, the open date prompt,
+//   the entered date, the last stored run's date and time keys), registered by the main dialog with
+//   `vxui::SetMainDialogSeam`, so `ui/` needs nothing of `app/`.
+
 #pragma once
 
 #include "platform/win/Afx.h"

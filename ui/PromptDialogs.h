@@ -1,3 +1,8 @@
+// - `ui/PromptDialogs.h`: `CMessageDlg` (one button, which ends the prompt the main window keeps as its open
+//   message prompt: found through `AfxGetMainWnd()` as a `PromptOwner`, `ui/PromptOwner.h`; Enter and Escape
+//   end it too), `CReloginContinueDlg` and `CSaveChangesDlg` (two buttons with the owner's callbacks; Enter
+//   and Escape do nothing, only a callback ends them). Texts are bold except in 1028.
+
 #pragma once
 
 #include <memory>

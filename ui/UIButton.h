@@ -1,3 +1,9 @@
+// - `UIButton` (a `UIStatic`): push button, check box or radio button with four state pictures (an id of 0 is
+//   the normal one). Hover comes from `TrackMouseEvent`; a press takes the capture; the release settles the
+//   state and lets the capture go, then calls the `ButtonClickCallback` as its very last act, so the callback
+//   may delete the button or its whole page. Each paint raises the button over its siblings (the window layer
+//   queues a raise asked for during a paint, and overlapping buttons come to rest).
+
 #pragma once
 
 #include "ui/UIStatic.h"

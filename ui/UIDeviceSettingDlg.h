@@ -1,3 +1,11 @@
+// - `UIDeviceSettingDlg` (`ui/UIDeviceSettingDlg.h`): the Device Setting page, a child window with two tabs
+//   over copies of the dialog's `UserProfileSettings` and `DeviceSettings` (`device/DeviceSettings.h`). Its
+//   buttons reach it through the current-page pointer, which it clears when its window or object goes. Step
+//   lengths are read back in the unit the page shows (an untouched inch value gives the exact centimetres it
+//   was loaded from); at most six language radios, a code past the name table (116) shows its number; a code
+//   with no radio reads back as the page's copy, never 0. Default takes the units of the window it lies on
+//   (`ui/UnitsOwner.h`, which `CKVTDlg` implements with `m_bMetric`; metric otherwise).
+
 #pragma once
 
 #include <cstdint>

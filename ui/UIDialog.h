@@ -1,3 +1,7 @@
+// - `UIDialog` (`CDialog` + `UIFactory`): the first picture makes the window borderless and layered with the
+//   background colour (COLORREF 0x00ECE9D8) as key; the same number read as ARGB keys the picture, so its
+//   outside shows the fill and turns transparent. A press anywhere posts a caption press (drag).
+
 #pragma once
 
 #include <memory>

@@ -1,3 +1,13 @@
+// - `UIEdit` (`CEdit` + `UIFactory`) and `UINumericEdit`: point font (96 DPI), colours applied through the
+//   edit's colour setters (the current background follows the focus), an optional rounded frame painted in
+//   `WM_ERASEBKGND` with the text kept clear of the corners by margins. The number filter in `OnChar` judges
+//   the text a key or paste would leave (selection replaced, or inserted at the caret), reading its leading
+//   digits with saturation so a long number never wraps below the maximum. A number box is typed-input-only
+//   (no context menu, drops, middle-click or input-method text past the filter); every paste key of the
+//   platform arrives as character 22, and a paste the filter cannot read (clipboard busy) is dropped. The
+//   number box allows one point and one digit behind it, for pastes too; its point and digit rules look at
+//   what stays of the text once the typed character replaces the selection.
+
 #pragma once
 
 #include <memory>

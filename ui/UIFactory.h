@@ -1,3 +1,10 @@
+// UI kit (`ui/`)
+// - `UIFactory` is the mix-in of every kit control and dialog: `Draw(CDC*)`, `LoadImageFromResource` (the
+//   resource bytes of `vxres::LookupImage` decoded into a new `Gdiplus::Image` the caller owns; nothing kept
+//   per load) and `GetEncoderClsid` (exact MIME match).
+// - Text comes from `CString::LoadString` in the page's language, from the program's own string table by
+//   default (see `resources/Resources.h`).
+
 #pragma once
 
 #include <memory>

@@ -1,3 +1,16 @@
+// - `UIListBox` (`CWnd` + `UIFactory`): the goal list. Items are owned `CListBoxItem`s; the boxes are laid
+//   out again at every change (add, delete, scroll, wheel, arrows), not only at paint, so a click or wheel
+//   turn always judges what is drawn, "first shown" never lies beyond the count, a Delete button shows only
+//   on a box that holds a goal, and the arrows come back with the goals. Its texts (description, what is
+//   still to go, the reached date, the line break of long statuses) are pure functions in
+//   `ui/UIListBoxText.h` (the description is drawn with a no-break space between each figure and its unit, so
+//   the narrow column breaks it between phrases; `GoalDescriptionText` keeps the plain spaces); dates fill
+//   the language's pattern (string 587) by placeholder name (`%Y`, `%m`, `%d`, `%b`). The arrow and Delete
+//   buttons act on the current list (the one created last); a Delete deletes the goal of the box under the
+//   pointer only when the release is on a Delete button (a button reports releases anywhere). Every callback
+//   is the last thing done with the list, or the list checks after it that it still lives. A delete callback
+//   that refills the list (`DeleteAllItems`, counted in `m_nResets`) stops the list's own removal.
+
 #pragma once
 
 #include <memory>

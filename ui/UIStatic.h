@@ -1,3 +1,12 @@
+// - `UIStatic` (`CWnd` + `UIFactory`) draws each paint into a memory context and copies it in one go: state
+//   image (colour-keyed when transparent), then the caption with GDI+ (Arial, pixel sizes). Images are owned
+//   `std::unique_ptr`s; `ReplaceImages`, `LoadPng`, `ImageForState` and `TextColorForState` are the protected
+//   pieces a button reuses. Captions are cut at 255 characters (never inside a surrogate pair). A centred
+//   one-line caption on a face of its own keeps 3 px clear of each side of the face: one wider is drawn
+//   smaller, half a pixel at a time down to 8 px (and wraps at its size if even that fails). With background
+//   caching the cache is copied into each paint, never painted over. A press is handed to the parent in the
+//   label's own coordinates.
+
 #pragma once
 
 #include <memory>

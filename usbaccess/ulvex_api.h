@@ -1,3 +1,14 @@
+// - `usbaccess/` builds `libulvex.so` from the objects of the static `vx_usbaccess` (which the tests link
+//   directly): hidden visibility and `ulvex.map` export exactly the library's 29 C functions, declared in
+//   `ulvex_api.h` (handles are file descriptors), a header for C (C11) as well as C++; a C translation unit
+//   in the tests includes it. The monitor's vendor ID lives in `usbaccess/MonitorVendor.h`; the udev rules
+//   `65-vormatik-monitor.rules` and `70-vormatik-monitor.rules` are generated from it and installed under
+//   `lib/udev/rules.d`; the library is installed beside the program (see `packaging/CMakeLists.txt`).
+// - `usbaccess/UlvexStorage.cpp` holds the storage and SCSI exports over these; `SPT_WITH_BUFFERS` in
+//   `ulvex_api.h` is the packed 71-byte header (32-bit fields at fixed offsets) followed by the data.
+//   `OpenSCSIDevice` opens the disk node with `O_NONBLOCK` (`OpenAccess::ReadWriteNonBlocking`), so a
+//   removable disk that reports no medium opens as it is found, instead of failing with ENOMEDIUM.
+
 #pragma once
 
 // The functions of the Ulvex library (libulvex.so), shared by the library and the program

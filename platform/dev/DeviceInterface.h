@@ -1,3 +1,20 @@
+// Device enumeration (`platform/dev/`) and Ulvex (`usbaccess/`)
+// - `platform/dev/` reads sysfs, the device nodes and procfs below the roots named by `VORMATIK_SYSFS_ROOT`,
+//   `VORMATIK_DEV_ROOT` and `VORMATIK_PROC_ROOT` (re-read on every call). `EnumerateInterfaces(class)` gives
+//   sorted records {interface path, instance ID, parent instance ID, sysfs directory, device node} with
+//   Windows-style identities (`USB\VID_1234&PID_ABCD\SER42`, `\\?\usb#vid_1234&pid_abcd#ser42#{guid}`). Each
+//   class has its own enumerator file (`UsbEnum.cpp`, `HidEnum.cpp`, `StorageInterfaces.cpp` for disks and
+//   CD-ROMs); `DeviceOpen` opens an interface by its exact path (or a node by its name), maps a descriptor
+//   back to its record, and closes descriptors (`vxdev::CloseHandle`, also for the ones Ulvex hands out);
+//   `Hidraw` opens a hidraw node, moves one whole report each way within a time limit and asks the driver for
+//   the report descriptor; `UsbHub` answers port count and port queries from `maxchild` and the port's child
+//   device; `UsbControl` sends usbfs control transfers behind a replaceable function (tests install a
+//   simulated device).
+// - Tests build fixture trees with `tests/support/fake_sysfs/` (`vx_fake_sysfs`): root hubs, devices on
+//   ports, interfaces (with their `interface` strings), hidraw nodes with report descriptors, USB and
+//   internal disks, CD-ROMs, partitions, a `proc/self/mountinfo` (`AddMount`), device-node files, relative
+//   symlinks.
+
 #pragma once
 
 #include <optional>

@@ -1,3 +1,10 @@
+// - Privileges: a vendor SCSI command (the monitor's clock command) passes the kernel's command filter only
+//   for a process with `CAP_SYS_RAWIO`, besides read/write access to the disk's node (the udev rule grants
+//   that); without it `SG_IO` fails with EPERM and `SendSCSICmd` gives 0. The program never holds the
+//   capability: the clock helper does (see `device/ClockHelperLaunch.h`). A mass-storage monitor has a drive
+//   letter only while it is mounted (by the desktop's automounter, the user, or the program's own request to
+//   UDisks2, see `platform/udisks/VolumeMount.h`).
+
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,35 @@
+// - Storage (`StorageInterfaces.cpp`, `Storage.h`, `ScsiPassThrough.h`): whole SCSI disks (type 0/7/14) and
+//   CD-ROMs (5) below a USB interface of class 08. Bound to `usb-storage` they are
+//   `USBSTOR\DISK&VEN_…&PROD_…&REV_…\<usb serial>&<lun>` (`USBSTOR\CDROM&…`); a `uas` disk sits on the SCSI
+//   bus as `SCSI\DISK&…` and Ulvex does not count it as USB storage. The storage device number of a disk or
+//   partition is `(major << 20) | minor` of the whole disk (`StorageNumberOfHandle/Node/Block`).
+//   `ReadDriveMap` gives each block device mounted in `<proc>/self/mountinfo` (first whole-file-system mount;
+//   bind mounts of sub-folders and virtual devices such as loop and device-mapper left out) a letter
+//   `C`..`Z`, type 5 CD-ROM, 2 removable disk, 3 otherwise. Letters are kept for the life of the process: a
+//   block device keeps the letter it was given while it stays mounted, one no longer mounted frees its
+//   letter, and devices seen for the first time take the lowest free letters in device-number order (so the
+//   first look gives device-number order). A letter the program took at detection therefore still names the
+//   monitor at the transfer, whatever was mounted in between.
+// - Drive letters. The mounts are still read on every call; only the letters are remembered, keyed by block
+//   device and reset when the sysfs or proc root changes (another tree) or by `ForgetDriveLetters` (tests).
+//   The program and `libulvex.so` each hold a copy of this code, so the memory has one owner:
+//   `vxdev_KeepDriveLetters`, a C function that every executable linking `vx_platform_dev` exports (link
+//   option of that library); each copy finds it with `dlsym(RTLD_DEFAULT, …)` and uses the program's, so a
+//   letter the library hands out is the letter the program's `TranslateDrivePath` resolves. The library
+//   itself keeps no state; in a host that exports no keeper, it keeps its own. A covered mount gets no
+//   letter, so no letter leads into another volume: one with a later mount on the same path (the last one
+//   lies on top), or whose path shows (by `stat`'s device number) the device of another mount on that path or
+//   a folder above it. A path that cannot be reached, or shows a device no mount line names, tells nothing
+//   (fixture trees mount their fake disks on ordinary folders). `TranslateDrivePath` turns
+//   `X:\workout\FR.DAT` into the mount point plus the components, matching a missing name without regard to
+//   case, and refusing a symbolic link on the drive; every drive path of the program goes through it.
+//   `UsbDevicePathOfDrive` gives the USB device interface path of the device whose disk holds a letter's
+//   drive now (the transfers' check of whose monitor sits at the letter). `SetHiddenAttribute` sets the FAT
+//   hidden bit (a no-op elsewhere) and flushes it with `fsync` before it returns (FAT writes the directory
+//   entry back only later, and a monitor pulled out before then keeps the old attribute); the calls go
+//   through `SetFatAttributeCalls`, which tests replace. `ScsiPassThrough` sends one command with `SG_IO`
+//   (120 s, 18 sense bytes); tests replace the call with `SetSgIo`.
+
 #pragma once
 
 #include <cstdint>

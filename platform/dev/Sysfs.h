@@ -1,3 +1,11 @@
+// - Within one call: the enumerators, the look-ups over them, the drive map and every Ulvex look-up open a
+//   `SysfsCallScope` (`Sysfs.h`). While the outermost one lives, the readers of `Sysfs.h` ask the kernel once
+//   per path: `Canonical` walks realpath()'s steps itself with each component's readlink() answer kept
+//   (anything realpath() would treat specially, such as "." or a trailing slash, goes to realpath()), and
+//   attributes, listings and file types are kept too. Nested scopes share it; it is cleared (storage kept,
+//   contents gone) when the outermost one ends, so nothing learnt outlives the call, and nothing under
+//   `/proc` is kept (a descriptor's link changes when its number is reused).
+
 #pragma once
 
 #include <optional>

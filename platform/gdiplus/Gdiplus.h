@@ -1,3 +1,23 @@
+// Drawing facade (`platform/gdiplus/`)
+// - `Gdiplus::` types in one header, `platform/gdiplus/Gdiplus.h`, depending on Qt Gui only. `Image`/`Bitmap`
+//   hold a `QImage` (premultiplied ARGB); `Graphics` paints with a `QPainter` it opens on an image, or with a
+//   painter handed over by a device context (its state is restored when the graphics ends).
+// - Drawing runs at a fixed 96 dots per inch (12 pt = 16 px). Arc angles turn clockwise as on a y-down
+//   surface. The path gradient is computed per pixel (position 0 on the rectangle's edge, 1 at its centre).
+//   Colour keys compare straight RGB; the keyed copy of an image is cached until the image changes.
+// - Encoders: the formats Qt can write, listed with GDI+'s MIME types; lookup is exact and case-sensitive.
+//   `Image::Save` encodes in memory, then writes through `QSaveFile` (a file beside the old one, renamed over
+//   it only when every byte was written; unbuffered, so a short write counts as a failure): a failed save is
+//   `Win32Error` and leaves the old file whole. Where no file can be made beside it (a folder the user may
+//   not write) the file is written in place, and a failure may leave it cut short.
+// - Text needs a running `QGuiApplication`; "Arial" resolves through fontconfig to a metric-compatible face,
+//   Chinese through font fall-back.
+// - `Gdiplus::SetDrawnTextObserver` hands every text `DrawString` lays out (text, device font, layout and
+//   drawn rectangle, clip, transform) to one observer before it is painted; `vxwin::WidgetInPaint` names the
+//   widget whose paint runs. Together they let the layout suite find where each text stands.
+//   `Gdiplus::SetDrawnTextHidden` lays texts out and reports them without drawing their glyphs, so the suite
+//   can see what each text stands on.
+
 #pragma once
 
 // A small drawing facade with the shape of GDI+, painted with QPainter into QImage.

@@ -1,3 +1,58 @@
+// MTP initiator (`platform/mtp/`)
+// One libusb context serves the process (`vxmtp_UsbContext`, exported by the executable the same way, started
+// at first use and kept until exit; libusb is one shared library, so the library's copy uses the program's
+// context). Discovery searches every configuration of a device, the active one first (libmtp does the same),
+// and claiming an interface of another configuration selects that configuration first
+// (`ClaimInterfaceSetting`, over the `UsbClaimCalls` seam: libusb's configuration and claim calls on the
+// opened device). The kernel refuses that switch while a driver holds an interface of the active
+// configuration (usb-storage under a mounted volume); the active configuration is then read again, and if it
+// is still another one the claim is not made (it would take the active configuration's interface of that
+// number and set its driver aside under the mounted volume): the device is busy, and the reason travels as a
+// step of the transport that `EnumerateDevices` puts into its busy warning. After a cancellation, the
+// device's CancelTransaction event is read from the interrupt endpoint (some devices are not ready again
+// until it was). Why a candidate was left out stays in the outcome (`EnumerateDevices(vid, pid, &failures)`:
+// the claim's transport status, or the failing operation and the device's response code,
+// `PtpResult::op`/`code`); `MtpDevice::LastResult()` keeps them for a failed operation. `MtpDeviceManager` is
+// the media-device-manager-like facade: devices with USB IDs, bus/port, serial, manufacturer and firmware
+// version; storages and children with folder/file/hidden attributes; atomic read to a local file; insert with
+// overwrite (below); raw vendor operations. `SetDeviceSource` swaps discovery for simulated monitors
+// (`tests/support/sim_mtp`, `vx_sim_mtp`).
+// Insert with overwrite (the MTP replacement). The old object goes only once the new one is whole on the
+// device. Where the device lets ObjectFileName (0xDC07) be set (`GetObjectPropDesc`, GetSet 1), the new
+// object is sent under the replacement name `FR.NEW` (`ReplacementName`: the name's stem with the extension
+// NEW, an 8.3 name whenever the name is one, so a FAT storage without long names takes it), takes the old
+// one's hidden flag, the old object is deleted, and the new one is renamed with `SetObjectPropValue`; a
+// device that refuses the rename after the delete gets the bytes again under the name, and the copy under the
+// replacement name goes. A device that cannot rename gets the new object under the name itself (it must take
+// a second object of a name; one that takes neither keeps its file and the insert fails), then the old one is
+// deleted. A device that answers SendObjectInfo under the replacement name with a refusal (any response code:
+// nothing was created) is treated the same way: the new object goes under the name itself, beside the old
+// one; a bus error there is not retried (the object may exist with its answer lost), and the insert fails
+// with the old file in place. `FinishReplacement`, run by every read before it lists a workout folder and by
+// every insert, names a lone object under the replacement name (the cut fell between the delete and the
+// rename, and the old object went only after that one was complete), else one under the name earlier versions
+// used, `FR.DAT.new` (`LegacyReplacementName`). A reader never takes a replacement name for the file while
+// the file is there, and finds no folder without the file where the replacement is pending (a lone object
+// that cannot be named fails the read, never "no file"). What the monitor's own firmware sees in that window
+// (the new object under the replacement name) cannot be helped on a device that refuses two objects of a
+// name; on a device without renaming (or one that refused the replacement name), a cut during the send leaves
+// a partial object of the name beside the old one (listed after it on the simulated monitor; the next insert
+// removes both).
+// Leftovers. An object under either replacement name beside the file is what an interrupted replacement left.
+// It is deleted only after it was read and the caller's check (`LeftoverCheck`) lets it go; the transfer's
+// check (`WmdmTransfer.cpp`) lets a workout file go when it counts no record (or is shorter than a header),
+// or when every record it counts stands at the same place among the records the new file counts. Any other
+// leftover is kept, and so is one that could not be read (refused, larger than the session takes, its read
+// broken off) while the device is still there: renamed to `FR.K00`..`FR.K99` (first free), which no read
+// takes for the file and no insert touches, or left under its name on a device that cannot rename (the insert
+// then does not use that name). The case it guards: a settings write that keeps unimported records, cut
+// between the delete and the rename, after which the monitor starts a fresh FR.DAT; the cut write's records
+// then exist only in the leftover. They are kept on the monitor rather than imported: importing them beside
+// or after the fresh file's newer records would fail the date order of the import (or re-date them), and the
+// fresh file would have to be set aside instead; keeping the leftover loses nothing and changes no import.
+// The cost is a kept copy of records already stored in rarer cuts (a cut settings write's leftover meeting an
+// import's emptied file).
+
 #pragma once
 
 // A media-device-manager-like view of the MTP devices on the USB bus.

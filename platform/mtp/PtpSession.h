@@ -1,3 +1,41 @@
+// We carry PTP/MTP ourselves on libusb-1.0 (libmtp cannot send a vendor operation with a data phase).
+// `PtpCodec` encodes containers and datasets; `PtpSession` runs transactions over the `PtpTransport` seam
+// (`bulkOut`, `bulkIn`, `maxPacketSize` of the bulk-in and `maxPacketSizeOut` of the bulk-out endpoint,
+// `interruptIn`), with multi-packet data phases, zero-length packets (after a transfer of the host that fills
+// its last packet of the bulk-out endpoint's size) and a session that is opened but never closed, so a vendor
+// operation's effect outlives one device object. A container whose length field is below 12, beyond what
+// arrived, or above the session's limit (64 MiB unless set) fails its transaction before anything is
+// collected. A container ends its transfer unless it fills its last packet: bytes behind a shorter one, or a
+// container begun in a transfer that ended short and continued in the next, fail the transaction and are
+// discarded. One break is a device's way and accepted (libgphoto2's split-header quirk): a data container
+// longer than 12 bytes whose first transfer carries its 12-byte header and nothing else continues in the
+// following transfers; the session then remembers it and sends its own data phases the same way (the header
+// in a transfer of its own, then the payload). Behind a container that fills its last packet the next
+// container may follow at once (a device that leaves out the zero-length packet).
+// Timeouts by kind of operation (`PtpTimeouts`, `PtpSession::TimeoutFor`): 5 s per transfer for
+// GetDeviceInfo, OpenSession and CloseSession (a device that does not answer those at once is not taken for a
+// monitor), 20 s for the reads (storage and object lists, datasets, GetObject, property reads), 60 s for
+// writes (SendObjectInfo, SendObject, DeleteObject, SetObjectPropValue) and every vendor operation, which a
+// monitor may answer only once its flash is written (libmtp and libgphoto2 use 20 to 60 s after start-up).
+// Every wait is bounded; the simulated monitor counts the waits of a slow answer (`DelayResponse`) instead of
+// sleeping.
+// Recovery of a broken transaction. A transaction that ends without a response (a timeout, a stalled pipe, a
+// bus error, a malformed or mismatched container; not an unplugged device, not a refusal) still fails, but
+// `PtpSession` then brings the device back the still-image class's way, through the transport's control pipe
+// (`classRequestOut`/`classRequestIn`/`clearHalt`; libusb control transfers to the interface): a pipe that
+// stalled is cleared; Cancel Request (0x64) carries cancellation code 0x4001 and the broken transaction's id;
+// Get Device Status (0x67) is polled (up to 8 times, 100 ms apart, reading away whatever the device still
+// sends between polls) until it answers OK, the halted endpoints it names being cleared; if the device does
+// not take the cancellation or stays busy, Device Reset (0x66) and the same polling follow, and the session
+// (which a reset ends) is opened again. While polling, the interrupt endpoint is read for the device's
+// CancelTransaction event (50 ms a read, charged to the budget). Then the bulk-in pipe is read empty (the
+// late tail of a data phase) and the next transaction goes on with the next transaction id (1 after a reset).
+// Every step is charged its worst-case wait (the request's timeout or the pause) against a budget of 20 s
+// (`kRecoveryBudgetMs`), so no step waits for ever. A device that does not come back fails the session:
+// `Failed()`, not open, and every later transaction fails at once without touching the bus; the device object
+// is let go with the operation and the next device check opens the interface afresh. The transport no longer
+// clears a halt by itself: the session does, after asking the device.
+
 #pragma once
 
 #include "platform/mtp/PtpCodec.h"

@@ -1,3 +1,29 @@
+// Discovery filter. `UsbMtpTransport` finds MTP interfaces in bus/port order over a `UsbBus` of
+// `UsbBusDevice`s (libusb's device list; `SetUsbBusSource` puts a simulated bus behind it in tests,
+// `vxsim::SimUsbDevice` puts the simulated monitor on it). An interface counts as libmtp counts it: class
+// 6/1/1, or vendor-specific (0xFF) with a string that contains "MTP" ("MTP", "Maker MTP"; a NUL character
+// ends the string, as the kernel reads it). The string is taken from sysfs where the kernel shows it
+// (`interface` in `<dev>:<config>.<n>`, only when that folder's device has the IDs, the active configuration
+// is the interface's own, and the interface has its number, alternate setting and class; no attribute: no
+// string), so only a device sysfs does not show is opened to read it. When no interface names MTP and both
+// IDs were asked for, the device is asked for its Microsoft OS descriptors as libmtp asks: string 0xEE must
+// be "MSFT100" (`ParseMsOsStringDescriptor`, `MsOsDescriptor.h`), its vendor code then fetches the extended
+// compat ID descriptor (index 4), and a vendor-specific interface counts when its function's compatible ID is
+// "MTP" (`CompatIdNamesMtp`: the section of that interface number, or the only one). Both readers check every
+// length and count against the bytes received (`ms_os_descriptor_fuzz`). `EnumerateDevices(vid, pid)` hands
+// its IDs down (`DiscoverUsbMtpDevices(vid, pid)`): the device descriptor's IDs, which the system holds and
+// which are read without opening the device, are compared first, so a device check (one per
+// `WM_DEVICECHANGE`) never opens, and so never wakes or disturbs, a device of other IDs; the callers ask only
+// for IDs of the supported-device table (`device/SupportedDevices.h`). Only a candidate is opened: to read
+// the string of a vendor-specific interface, then to claim the interface. 0 still matches any ID here, but no
+// caller passes it: Ulvex's `GetVersionStringbyMtpInfo` answers 0 at once for an ID of 0, and
+// `GetMtpDeviceInfo`, which walks every USB device present, looks up only those with the IDs of a supported
+// monitor, so a phone plugged in beside the monitor is never opened, sessioned or sent the OS-descriptor
+// request.
+// Busy interface. A claim that fails with `LIBUSB_ERROR_BUSY` (a desktop MTP service holds the interface) is
+// tried again up to 5 times, 250 ms apart (about a second in all), before the device counts as absent; the
+// waits go through `PauseFor` (`MtpPause.h`), which tests replace.
+
 #pragma once
 
 #include "platform/mtp/MtpDeviceManager.h"

@@ -1,3 +1,24 @@
+// - `platform/net/WinInet.h`: the WinINet calls the program makes (session, connection, request handles;
+//   options; status callback; per-thread last error with WinINet's numbers; message texts for them) over
+//   libcurl, which is not linked: `CurlLibrary.h` loads it by its soname (`libcurl.so.4`, found at configure
+//   time) when the first session opens, since its thirty-odd libraries (TLS, Kerberos, LDAP) cost about as
+//   much start-up time as the rest of the program; when it cannot be loaded `InternetOpenA` fails with
+//   `ERROR_INTERNET_INTERNAL_ERROR`. `InternetConnectA` touches no network: `HttpSendRequestA` connects,
+//   sends and receives the whole reply, which `InternetQueryDataAvailable`/`InternetReadFile` then hand out.
+//   The receive time-out is the longest pause without traffic, the connect time-out (60 s unless set) bounds
+//   connecting, and every transfer has `vxnet::TransferLimits` on top (by default: 60 s for the whole
+//   transfer, connecting included, and an end when fewer than 32 bytes a second move for 30 s; either fails
+//   as `ERROR_INTERNET_TIMEOUT`), so a server that trickles a byte now and then cannot hold the UI thread,
+//   which the XML-RPC calls and the social page's address check run on; redirects are not followed; proxies
+//   come from the environment (`INTERNET_OPEN_TYPE_PRECONFIG`). libcurl results map to WinINet numbers in
+//   `vxnet::ErrorForCurlResult`; certificate flags map to libcurl's peer and host checks in
+//   `vxnet::CertificateChecksFor` (an unknown authority can be accepted only with the dates, since libcurl
+//   checks the chain as one). `vxnet::SetResponseLimit` stops a transfer after so many body bytes.
+//   `InternetOpenUrlA` opens an http(s) address with a GET (the session's agent, no `Accept`, only the
+//   caller's header lines) and ends the transfer at the end of the reply's final headers: any HTTP answer, an
+//   error page too, gives a handle with no body; addresses with spaces or control bytes are refused. Nothing
+//   outside `platform/net/` includes curl.
+
 #pragma once
 
 #include <cstddef>

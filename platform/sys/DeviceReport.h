@@ -1,3 +1,34 @@
+// Diagnostics (`platform/sys/DeviceReport.h`, `platform/win/DeviceLog.*`)
+// - Why a device step failed travels up as a report: {area, cause, code, subject, detail}. The areas are the
+//   layers (`Device` detection and the watcher, `Usb` usbfs nodes, `Mtp` the initiator, `Storage` disks,
+//   volumes and SCSI, `Hid` hidraw, `Clock` the clock commands and the helper); the causes are `Step` (the
+//   trace) and the ones the user must act on: `AccessDenied` (EACCES/EPERM opening a node), `Busy` (another
+//   program holds the MTP interface after the retries), `NotMounted` (a supported monitor's disk with no
+//   mounted volume), `CommandFailed` (a hidraw read or write with its errno, a clock command the device
+//   refused with its status), `ClockRefused` (the clock command refused for lack of privilege and the helper
+//   missing or refusing). The code is an errno, or a status when the detail says so.
+// - Who reports: `vxdev::OpenDeviceNode` and `OpenHidrawNode` (every open of a node with rights; usbfs
+//   control transfers go through the former), `ScsiPassThrough` (a failed SG_IO with its errno, a host or
+//   driver status, a SCSI status: steps, judged by the caller), `Hidraw` transfers (a time-out is a step, an
+//   error a failure), `GetDriveLetterByVidPid` in Ulvex (a step: the IDs' disk is there with nothing of it
+//   mounted, `kNoMountedVolumeStep`), `UlvexDevice::DetectType` (not mounted: only once the volume mount
+//   request did not mount it; the code a `VolumeMountFailure`, UDisks2 absent, refused with the D-Bus error's
+//   name and message, no answer, or not asked when no request is installed or it found nothing to ask for; no
+//   warning when the request mounted it), `MtpDeviceManager::EnumerateDevices` (busy or access denied, from
+//   the transport's `TransferStatus::Busy`/`AccessDenied`), the device check (its start and end as steps),
+//   `UlvexDevice::SetClockScsi` and the helper launch.
+// - The lower layers link no Qt and Ulvex must not: every copy of `DeviceReport.cpp` (the program's, and the
+//   one inside `libulvex.so`) hands a report to `vxsys_ReportDevice`, a C function every executable linking
+//   `vx_platform_sys` exports (link option of that library), found with `dlsym(RTLD_DEFAULT, …)`; a host that
+//   exports none keeps its own, with no writer, so the reports go nowhere. The library keeps no state for it:
+//   it calls the host. The receiver remembers the last report of the calling thread (`LastDeviceReport`,
+//   cleared by `ClearLastDeviceReport`), which is how the program learns why a call into the library failed
+//   (the clock's EPERM), and passes each report to the writer with `warn` set for a user cause not written
+//   while it persisted. `BeginDeviceCheck`/`EndDeviceCheck` (the watcher, around each check) end every
+//   non-clock cause that a whole check did not meet again; `ResolveDeviceArea(Clock)` (a clock set) ends the
+//   clock's. So a cause met at every plug event is written once, and again once it came back after a check
+//   without it.
+
 #pragma once
 
 #include <optional>

@@ -1,3 +1,8 @@
+// - `platform/sys/Event.h`: manual- and auto-reset events with timed waits (`vxsys::kInfinite` waits without
+//   a limit). `platform/sys/Thread.h`: one worker thread; `JoinFor` waits up to a limit, and a thread that
+//   has not ended by then is let go and reported (its bookkeeping is shared with it, so nothing it uses is
+//   freed).
+
 #pragma once
 
 #include <condition_variable>

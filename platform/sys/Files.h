@@ -1,3 +1,6 @@
+// - `platform/sys/Files.h`: open (existing file read-write, or created/emptied for writing), positioned reads
+//   and writes, flush, close, `IsRegularFile`, `DeleteFile`; `device/` reaches files only through it.
+
 #pragma once
 
 #include <cstddef>

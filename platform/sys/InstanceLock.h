@@ -1,3 +1,19 @@
+// - Single instance (`platform/sys/InstanceLock.h`) stands in for the named mutex: `flock` on
+//   `<folder>/TX_7305_Vormatik_is_running_now.lock` (the name with everything but letters, digits, '.', '-',
+//   '_' turned into '_'). The folder is the first candidate that is the user's alone (a real folder, not a
+//   link, owned by the effective user, no access for group or others): `$XDG_RUNTIME_DIR` as it is handed
+//   over (never narrowed: it may be shared), then `$XDG_STATE_HOME` (or `~/.local/state`)
+//   `/Vormatik/instance`, then `$XDG_CACHE_HOME` (or `~/.cache`) `/Vormatik/instance`; the last two are made
+//   0700 when missing and narrowed to 0700 when opened. No candidate lies in a folder shared with other users
+//   (`/tmp`, `$TMPDIR`): a folder there that another user made first would send one start to the next
+//   candidate and a later one (the squat gone) back, and two instances would run. So a world-writable runtime
+//   folder or a link planted in the place of one never stops the start, and the folder chosen never depends
+//   on what another user did: only when no candidate is usable does the lock fail (result 2). The descriptor
+//   is never closed; the kernel drops the lock when the process ends, however it ends. Taking it removes a
+//   socket file left by a dead instance.
+// - `IsInstanceLockTaken` tells whether any process (this one included) holds a named lock, with a shared
+//   non-blocking `flock` on the existing file, released at once; a missing file is "not taken".
+
 #pragma once
 
 #include <string>

@@ -1,3 +1,12 @@
+// - Processes are started with an argument vector by `posix_spawn`, never through a shell, in a session of
+//   their own with no inherited descriptors; a small thread reaps each child, so none is left a zombie and
+//   `SIGCHLD` stays untouched. The default browser is the registered `HTTP\shell\open\command`, else
+//   `xdg-open`; the address is always one whole argument. `FindProgram` is the one lookup rule for every
+//   program started (the browser and the mail composer alike): a name is looked up in the absolute folders of
+//   `PATH` only (empty and relative entries skipped) and resolves to a regular file this user may run;
+//   `RunAndWait` starts such a file with byte arguments as they stand and waits for its exit code (-1 when it
+//   did not start or was killed).
+
 #pragma once
 
 #include <string>

@@ -1,3 +1,10 @@
+// - Registry: read-only, one `.reg`-style UTF-8 file per hive (`HKEY_LOCAL_MACHINE.reg`,
+//   `HKEY_CURRENT_USER.reg`, `HKEY_CLASSES_ROOT.reg`) in `$XDG_CONFIG_HOME/Tarvex/registry/`
+//   (`VORMATIK_REGISTRY_DIR` overrides). Sections are key paths below the hive, `@` is the default value;
+//   values keep their type and raw bytes (`"text"`, `dword:`, `hex:`, `hex(N):`, `str(N):"text"`).
+//   `RegOpenKeyExW` re-reads the file and keeps a snapshot of the key until `RegCloseKey`; names match
+//   without regard to ASCII case.
+
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,7 @@
+// - Languages: `GetUserDefaultLangID` (`platform/sys/UserLanguage.h`) maps `LC_ALL`, `LC_MESSAGES` or `LANG`
+//   (first set) to a Windows language id; `UILanguageOfLangId` narrows it to 1033/1031/1028/2052. The
+//   quit-other-instance prompt uses that language, and English when its entry is missing.
+
 #pragma once
 
 #include <cstdint>

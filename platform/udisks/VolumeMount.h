@@ -1,3 +1,29 @@
+// - Mount request (`platform/udisks/VolumeMount.h`, library `vx_platform_udisks`, QtDBus; linked by the
+//   program's side only, so `libulvex.so` links no Qt, which the install test checks with `readelf`). When
+//   `UlvexDevice::DetectType` finds no drive for the IDs, it calls the volume mount request the main dialog
+//   installed (`UlvexDevice::SetVolumeMountRequest(vxudisks::MountUnmountedVolumes)`) and looks for the drive
+//   again when that mounted something. `UnmountedVolumes` lists, from sysfs, the partitions of the disks
+//   below a USB device of the IDs (the disk itself when it has none; none without a medium) that have no
+//   drive; nothing else is asked when there are none. For each, `MountVolume` asks UDisks2 as a file manager
+//   does: `org.freedesktop.UDisks2.Manager.ResolveDevice({path: node}, {})` for the block object, then
+//   `org.freedesktop.UDisks2.Filesystem.Mount({auth.no_user_interaction: true})`; each call is blocking on
+//   the watcher thread and bounded (3 s). The outcome carries a status (`NothingToMount`, `Mounted`,
+//   `ServiceAbsent`, `Refused`, `NoAnswer`; an `AlreadyMounted` error counts as mounted) and a reason (the
+//   D-Bus error's name and message), kept as `UlvexDevice::LastVolumeMount()`; a failure is the `NotMounted`
+//   warning with that reason (see `platform/sys/DeviceReport.h`), and a volume the request mounted is none. A
+//   failure leaves the flow as it was: no drive, not connected. A refusal or a silence is remembered per USB
+//   device as plugged in (its sysfs folder with the address the bus gave it), with the set of its unmounted
+//   volumes (nodes and device numbers), the bus and the unique name that owned UDisks2's name then
+//   (`GetNameOwner`, answered by the bus daemon at once): while all of these stay, the next checks get the
+//   remembered outcome without asking (each request holds the device mutex on the watcher's thread for up to
+//   two time limits per volume), and so still the same warning, written once. A new plug-in, other volumes or
+//   a restarted UDisks2 is asked again; a device no longer listed is forgotten. An absent service is asked
+//   again at every check (that costs nothing, and it may start at any time). The bus is the system bus unless
+//   `SetUdisksBus` or `VORMATIK_UDISKS_BUS` (read with `secure_getenv`) names another; the test environment
+//   points it at no bus, and `tests/platform/udisks` runs a `dbus-daemon` of its own with a stand-in UDisks2
+//   (`QDBusVirtualObject`) that mounts into the fixture's mount table, refuses, knows no such device or never
+//   answers.
+
 #pragma once
 
 #include <cstdint>

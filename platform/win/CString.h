@@ -1,3 +1,7 @@
+// - `CString` over `std::u16string`; `Format` is a typed printf for UTF-16 in the C locale (missing arguments
+//   print empty or 0). `LoadString` asks a replaceable lookup (`vxwin::SetStringTableLookup`) for exactly the
+//   language given.
+
 #pragma once
 
 #include <string>

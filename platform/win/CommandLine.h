@@ -1,3 +1,6 @@
+// - Command line (`platform/win/CommandLine.h`): each argument after `argv[0]` as UTF-8; one starting with
+//   '-' or '/' is a flag (handed on without that character); the last is marked.
+
 #pragma once
 
 #include "platform/win/WinTypes.h"

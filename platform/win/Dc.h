@@ -1,3 +1,13 @@
+// - GDI (`Gdi.h`, `Dc.h`): `CDC` wraps a paint context and hands out its `QPainter` (`Painter()`, from which
+//   the UI code builds `Gdiplus::Graphics`); `CPaintDC`, `CClientDC` and `GetDC` outside a paint draw into a
+//   scratch image nobody sees (Qt paints windows only in their paint events). Memory contexts
+//   (`CreateCompatibleDC`) paint into the selected `CBitmap`, transparent premultiplied ARGB; a bitmap
+//   deleted while selected leaves its context on a blank one. `BitBlt` (SRCCOPY only): from a window nothing
+//   (its pixels cannot be read back, and Qt composes the parent beneath a child anyway), from memory to a
+//   window source-over, memory to memory a true copy. `CBrush`, `CFont::CreatePointFont` (96 DPI: 12 pt is 16
+//   px; `SetFont` is WM_SETFONT), `CRgn::CreateRoundRectRgn` (whole pixels, last row and column excluded)
+//   with `FillRgn`. `CGdiObject` owners delete their handle; `FromHandle` finds the owner.
+
 #pragma once
 
 // Device contexts and the drawing objects that go with them, over QPainter.

@@ -1,3 +1,26 @@
+// - Device changes (`platform/win/DeviceChangeNotifier.h`) stand in for WM_DEVICECHANGE broadcasts: a udev
+//   monitor (source "udev"; subsystems usb, block, hidraw, scsi_generic) and `<proc root>/self/mountinfo`
+//   (watched for POLLPRI/POLLERR, then read from its start) are watched by Qt socket notifiers on the UI
+//   thread, and each event is sent to the window as WM_DEVICECHANGE with lParam 0: udev "add"
+//   DBT_DEVICEARRIVAL, "remove" DBT_DEVICEREMOVECOMPLETE, any other action DBT_DEVNODES_CHANGED; a read of
+//   the mount table gives one of each that fits among block-device mounts (a mount ID gone, new, or its line
+//   changed); mounts of device major 0 (tmpfs, proc, overlay, FUSE) give none. Where neither exists nothing
+//   is watched and nothing fails. Each event costs the user the 1.5 s pause of the device check, so the main
+//   dialog starts the notifier with the monitors' vendor ID (`Start(hwnd, vendor)`) and only that vendor's
+//   events come through: `UsbVendorEventFilter` lets an event count when its `ID_VENDOR_ID`, the vendor part
+//   of `PRODUCT` (USB devices and interfaces) or of `HID_ID` (HID devices), or the `idVendor` of the USB
+//   device it lies under in sysfs is the vendor's, or when it lies under a USB device of the vendor seen
+//   before; a removal comes once sysfs no longer shows the device, so the filter remembers the vendor's USB
+//   devices (by DEVPATH, each until its own removal, at most 32) and the removals of their hidraw, disk and
+//   interface nodes still count. The mount table watch asks `IsBlockDeviceOfUsbVendor` (the block device's
+//   sysfs folder, the USB device above it, its `idVendor`) once per mounted device and keeps the answer while
+//   the device stays in the table, so a mount that goes after its device was pulled out still counts; a loop
+//   device (a snap), another USB disk or an internal one gives no event. The main dialog starts it in
+//   `OnInitDialog` and stops it at closing and in its destructor. Tests replace the sources
+//   (`SetDeviceEventSourceFactory`, `tests/support/DeviceEventFeed.h`). What the events mean
+//   (`DeviceChangeEvents.cpp`, the vendor filter among it) needs neither Qt nor udev; `fuzz/mount_table_fuzz`
+//   feeds it mount tables and event texts.
+
 #pragma once
 
 #include <cstdint>

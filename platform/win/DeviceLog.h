@@ -1,3 +1,12 @@
+// - `platform/win/DeviceLog.*` (Qt, so beside the window layer; its header names no Qt type) is the writer,
+//   installed first thing in `CKVTApp::InitInstance`: categories `vormatik.device`, `vormatik.usb`,
+//   `vormatik.mtp`, `vormatik.storage`, `vormatik.hid`, `vormatik.clock`, each enabled from warnings up
+//   (`Q_LOGGING_CATEGORY(…, QtWarningMsg)`), so the step trace (debug) is off unless `QT_LOGGING_RULES` (or a
+//   rules file) turns it on. A user cause with `warn` is a warning (Qt's handler writes it to standard error,
+//   which a desktop start sends to the journal); a repeated one is dropped at debug level; a step is debug.
+//   `DeviceLogLine` words each cause with its remedy; the README's "When the monitor is not found" lists
+//   them. No window or prompt shows any of it.
+
 #pragma once
 
 #include <string>

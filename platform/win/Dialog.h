@@ -1,3 +1,18 @@
+// - `CDialog` (`DoModal` runs a nested `QEventLoop`, which ends with `EndDialog` or when the dialog's window
+//   goes, then with IDCANCEL unless `EndDialog` set a result), `CStatic`, `CEdit` (over `QLineEdit`,
+//   EN_CHANGE sent at once; `LimitText` binds only what a person types or pastes, through a validator, never
+//   the program's `SetWindowText`, and counts UTF-16 units: a character of two units that finds one unit of
+//   room stays out, never half of it; a text the program sets puts the caret before its first character, as
+//   the system edit does, so a long one shows its beginning), `CWinApp`/`AfxGetMainWnd`, message boxes (a box
+//   lifts any wait cursor while it waits for the user and puts it back after; one given no caption, null
+//   rather than empty, is titled "Error" in its language, as the system titles it), clipboard, `CWaitCursor`,
+//   `Sleep`.
+// - A dialog is a top-level window owned by its owner's window: a top-level window made with a parent is of
+//   Qt's dialog kind with that window as transient parent (on X, `WM_TRANSIENT_FOR`, which X sets only for
+//   dialog kinds: a window manager keeps it above the owner, minimises and raises the two together and lists
+//   only the owner in a task bar); its template has no caption here, so it takes its owner's title (the
+//   program's name) until it sets its own.
+
 #pragma once
 
 #include <functional>

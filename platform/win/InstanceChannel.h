@@ -1,3 +1,20 @@
+// - Activation (`platform/win/InstanceChannel.h`, Qt Network) stands in for finding the window by title: the
+//   first instance listens on a `QLocalServer` socket (mode 0600, in the private folder) beside the lock; the
+//   socket is made and reached by `platform/sys/LocalSocket.h`, which binds and connects a path too long for
+//   an address (108 bytes: a long home folder) through an opened descriptor of its folder
+//   (`/proc/self/fd/<n>/<name>`, the descriptor kept while the server lives); where even that cannot be made,
+//   `ListenForActivation` prints why on standard error and returns false; requests are read on a thread of
+//   the channel's own, so a busy UI thread (a command-line start waits up to 10 s for the device check with
+//   its window hidden; a long step) never keeps a second start from an answer. A request "A\n" is answered
+//   there, "1\n" or "0\n", by whether a top-level window titled string 258 exists
+//   (`vxwin::FindTopLevelWindow`, the window table's titles, safe from any thread, standing in for the
+//   system's lookup by title); when it does, `ActivateOwnMainWindow` runs on the GUI thread when that thread
+//   comes to it (the main window is restored when minimised; it comes to the front with its last active
+//   pop-up, the open modal window, over it; a main window that a command-line start keeps hidden stays
+//   hidden). Copy-data and post requests run on the GUI thread, and their answer is written when they are
+//   done; a channel stopped meanwhile answers nothing. A process holding the lock acts on its own window
+//   without the socket.
+
 #pragma once
 
 #include <cstdint>

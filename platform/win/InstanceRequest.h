@@ -1,3 +1,12 @@
+// - The same socket carries the messages another program may send the main window
+//   (`platform/win/InstanceRequest.h`, one request per connection, numbers little-endian): `'C' type length
+//   bytes` is sent synchronously as WM_COPYDATA (wParam 0, `lpData` null for no bytes) and answered with the
+//   window's result as a decimal line; `'P' message` posts WM_USER+114 or WM_USER+115 (wParam, lParam 0), no
+//   other code. Requests are hostile input: a payload above 64 KiB, an unknown kind or message is refused
+//   from its header (answer 0), a connection gets 5 s for its whole request, at most 16 are served at once,
+//   and a handler that stops the channel in a nested loop leaves nothing touched. `RequestActivation`,
+//   `RequestCopyData` and `RequestPostMessage` are the client; `fuzz/instance_request_fuzz` feeds the reader.
+
 #pragma once
 
 #include <cstddef>

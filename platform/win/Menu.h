@@ -1,3 +1,10 @@
+// - System menu (`Menu.h`, `CWnd::GetSystemMenu`): a borderless Qt window has no native one, so the layer
+//   keeps the items the program appends (no standard items: the window manager's own window menu has them)
+//   and shows them as a `QMenu` on a right-button release on the top-level window itself (the whole surface
+//   stands for the caption) and on Alt+Space (WM_SYSCOMMAND `SC_KEYMENU`, whose default handling shows it at
+//   the window's top left). A choice is posted as WM_SYSCOMMAND; the default handling also closes (`SC_CLOSE`
+//   sends WM_CLOSE), minimises and restores. An empty menu is not shown.
+
 #pragma once
 
 #include <string>

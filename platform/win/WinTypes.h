@@ -1,3 +1,7 @@
+// - `WinTypes.h`: the integer types, handles, `RECT`/`POINT` with `CRect`/`CPoint`, message numbers and
+//   parameter packing. `COLORREF` (0x00BBGGRR) is its own type; `ARGB` (0xAARRGGBB) is a plain number, so the
+//   two never mix without `RGB()`, `COLORREF{...}` or an explicit conversion.
+
 #pragma once
 
 // The window-layer vocabulary the program's UI code is written in: integer types,

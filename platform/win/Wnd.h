@@ -1,3 +1,69 @@
+// The window layer (`platform/win/`)
+// - Files: `WindowTable.cpp` (handles, the posted-message dispatcher, `SendMessage`/`PostMessage` by handle),
+//   `WndBridge.h`/`WndBridge.cpp` (the Qt widgets that turn events into messages, and the pointer, focus,
+//   paint and capture bookkeeping they share), `Wnd.cpp` (`CWnd` itself), `WndHandleCalls.cpp` (the other
+//   calls that name a window by its handle, cursor and system metrics).
+// - `CWnd` owns a Qt widget (a bridge that turns Qt events into messages) behind a handle in a table.
+//   Messages run `WindowProc` → `OnWndMsg` → the `On...` handlers → `DefWindowProc`; `Default()` runs Qt's
+//   own behaviour of the event being handled. `PostMessage` is a Qt event to a dispatcher on the UI thread
+//   (any thread may post; dead handles fail quietly). A destroyed window's widget is released with `hide()` +
+//   `deleteLater()`, and every bridge checks after each handler that its window, and the widget itself, still
+//   live (a nested loop may have deleted the widget); Qt's base behaviour runs only on a living widget.
+//   `WM_CHAR` carries one character: one beyond the basic plane comes whole, as its code point. As on the
+//   original platform, a mouse release (or a move with a button down) goes to the window under the pointer
+//   unless a window holds the capture; Enter and Escape anywhere in a dialog become its OK and Cancel. A
+//   static (`CStatic`) without `SS_NOTIFY` is transparent to the mouse, so its presses reach the window
+//   beneath; the calendar and the chart add `SS_NOTIFY` themselves. The default handling of a caption press
+//   (`WM_NCLBUTTONDOWN`, `HTCAPTION`) starts a move (the window manager's, else our own) only while the left
+//   button is still held, as the windows last saw it and, on X, as the server knows it (`xcb_query_pointer`;
+//   the only use of libxcb): the press is posted, and a tap's release may already be waiting, unread, when it
+//   is handled.
+// - Painting: each paint makes a `vxwin::PaintContext` (its address is the `HDC` of `WM_ERASEBKGND`);
+//   `WM_ERASEBKGND` then `WM_PAINT`. A top-level window with `WS_EX_LAYERED` and a colour key is painted off
+//   screen and its key pixels made transparent.
+// - Raising (`BringWindowToTop`): a child is raised only when a visible sibling above it overlaps it or a
+//   hidden one lies above it. A raise asked for during a paint waits until the paint is over; it is judged
+//   when asked for (the window on top asks for nothing) and dropped when the paint only repeats what Qt added
+//   for another window: Qt repaints everything under and over a window that is raised or invalidated, where
+//   the original platform repainted that window alone. `vxwin::NoteOwnRepaint` keeps, per widget, the part
+//   that other windows' raises and invalidations make Qt repaint in the next pass (a pass begins with the
+//   top-level window's paint). So windows that raise themselves from every paint (the kit's buttons) come to
+//   rest however they overlap, and the one that repainted itself last is on top of those it overlaps.
+// - Icons: `HICON` holds the pixels of an icon resource (PNG bits, `CreateIconFromResourceEx`,
+//   `DestroyIcon`); `SetIcon` hands big and small icon to Qt (which copies them); `DrawIcon` draws at
+//   `SM_CXICON` (32).
+// - Placement of dialogs (`CWnd::PlaceAtFirstShow`, set up by `CDialog`): as the original platform's dialog
+//   manager did, a dialog is placed once, when it is first shown (by `DoModal`, `Create` or the dialog's own
+//   `ShowWindow`, whichever comes first), so with the size its `OnInitDialog` gave it (`SetBackgroundImage`):
+//   centred over its owner's window, or over the available geometry of the screen when it has none (the main
+//   dialog) or the owner is hidden or minimised, then moved the least that puts it wholly into the available
+//   geometry of the screen it is on (for one on no screen, its owner's; one larger than that keeps its top
+//   left in view). A dialog the program moved itself before that show (`MoveWindow`/`SetWindowPos` to another
+//   place, `m_rcPosition`) keeps its place, only brought onto the screen. After the first show a move alone
+//   (the user's drag, the program's own) is kept, even partly off the screen, and showing again does not
+//   place again; a change of size that takes the dialog past an edge (a later picture) moves it back wholly
+//   onto the screen. A dialog is made on the screen at its template size, so that a picture set before the
+//   show keeps it where it is. Message 1130 (centre on the screen) is still posted by nobody.
+//   `vxwin::AvailableAreaFor` and `vxwin::KeepWhollyOnScreen` are the two screen questions;
+//   `tests/app/placement` (`placement_tests`) runs the real main dialog and every prompt on offscreen screens
+//   of 1366x768, 1280x800 and 1920x1080 and on two screens side by side (its own main writes the offscreen
+//   platform's screen configuration from `VORMATIK_TEST_SCREENS`).
+// - What a page must know:
+//   - Any handler may destroy its own window or delete its own object, and a button's callback may delete the
+//     button or its whole page: the button calls it as its very last act.
+//   - A handler that runs a modal dialog runs a nested loop: posted messages arrive in it and may destroy any
+//     window, this one too, and widgets released meanwhile are deleted inside it. After `DoModal` returns,
+//     check `LifeToken()` (the object) and `m_hWnd` (the window) before touching anything.
+//   - `DestroyWindow` sends `WM_DESTROY` to the window first, while its children live (`OnDestroy` may read
+//     them with `GetDlgItem` or delete their objects), then destroys the children, the last made first. A
+//     destroyed window has no parent any more, so a child's object may outlive its parent's.
+//   - `~CWnd` destroys a window still alive, but a derived class is already gone by then, so its `OnDestroy`
+//     is not reached: a class whose `OnDestroy` must run (a page, a control with owned objects) calls
+//     `DestroyWindow` in its own destructor, as `UIEdit` does; member controls are still alive then.
+// - Test hooks: `vxwin::SetMessageBoxHook`, `vxwin::SetModalHook` (a script run inside a dialog's nested
+//   loop), `vxwin::SetSleepHook`. GUI tests link `vx_gui_test_main` (`tests/support/gui/`): Qt offscreen, the
+//   private test environment, and helpers to grab a window and read its pixels.
+
 #pragma once
 
 #include <QFont>
