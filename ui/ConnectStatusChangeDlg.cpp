@@ -1,6 +1,7 @@
 #include "ui/ConnectStatusChangeDlg.h"
 
 #include "ui/MainDialogSeam.h"
+#include "ui/Palette.h"
 
 namespace
 {
@@ -8,8 +9,6 @@ constexpr UINT kBackground = 106;
 constexpr WORD kImageLanguage = 1033;
 constexpr UINT kConnectedText = 269;
 constexpr UINT kDisconnectedText = 270;
-constexpr ARGB kCaptionColour = 0xFF4D4948;
-constexpr ARGB kTitleColour = 0xFFFFFFFF;
 } // namespace
 
 CConnectStatusChangeDlg::CConnectStatusChangeDlg(CWnd *parent) : UIDialog(kTemplate, parent) {}
@@ -38,14 +37,14 @@ BOOL CConnectStatusChangeDlg::OnInitDialog()
     CString text;
     text.LoadString(nullptr, connected ? kConnectedText : kDisconnectedText, language);
     m_pCaption = std::make_unique<UIStatic>();
-    m_pCaption->SetTextColor(kCaptionColour);
+    m_pCaption->SetTextColor(vxcolour::kCharcoal);
     m_pCaption->SetFontSize(11);
     m_pCaption->SetFontStyle(style);
     m_pCaption->SetAlignment(1);
     m_pCaption->Create(text.GetString(), CRect(275, 296, 423, 316), this, 1260, WS_CHILD);
 
     m_pTitle = std::make_unique<UIStatic>();
-    m_pTitle->SetTextColor(kTitleColour);
+    m_pTitle->SetTextColor(vxcolour::kWhite);
     m_pTitle->SetFontSize(18);
     m_pTitle->SetFontStyle(style);
     m_pTitle->Create(text.GetString(), CRect(40, 62, 240, 92), this, 1215, WS_CHILD);

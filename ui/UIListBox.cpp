@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "store/PackedDate.h"
+#include "ui/Palette.h"
 #include "ui/UIListBoxText.h"
 
 namespace
@@ -25,8 +26,6 @@ constexpr int kGoalColumn = 0;
 constexpr int kDescriptionColumn = 45;
 constexpr int kStatusColumn = 135;
 constexpr int kHeaderFontSize = 12;
-
-constexpr ARGB kFinishedColour = 0xFF4D4948;
 constexpr int kFinishedWidth = 90;
 constexpr int kFinishedHeight = 29;
 
@@ -106,7 +105,7 @@ int UIListBox::OnCreate(LPCREATESTRUCT createStruct)
         button->SetFontStyle(chinese ? Gdiplus::FontStyleRegular : Gdiplus::FontStyleBold);
         button->SetFontSize(8);
         button->SetAlignment(Gdiplus::StringAlignmentCenter);
-        button->SetTextColors(0xFF383431, 0xFFFFFFFF, 0xFFFFFFFF, 0xFF383431);
+        button->SetTextColors(vxcolour::kNearBlack, vxcolour::kWhite, vxcolour::kWhite, vxcolour::kNearBlack);
         button->SetImages(kDeletePictures[0], kDeletePictures[1], kDeletePictures[2], kDeletePictures[3],
                           kPictureLanguage);
         button->SetClickCallback(&UIListBox::DeleteItemAtCursor);
@@ -688,7 +687,7 @@ void UIListBox::DrawItemTexts(Gdiplus::Graphics &g, const CListBoxItem &item)
     }
     const std::u16string finished = Load(kFinished, m_wLanguage);
     Gdiplus::Font bold(&m_FontFamily, 11.0f, Gdiplus::FontStyleBold, Gdiplus::UnitPixel);
-    Gdiplus::SolidBrush finishedBrush{Gdiplus::Color(kFinishedColour)};
+    Gdiplus::SolidBrush finishedBrush{Gdiplus::Color(vxcolour::kCharcoal)};
     Gdiplus::StringFormat middle;
     middle.SetAlignment(Gdiplus::StringAlignmentCenter);
     middle.SetLineAlignment(Gdiplus::StringAlignmentCenter);
