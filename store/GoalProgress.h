@@ -37,7 +37,8 @@ GoalProgress Progress(int kind, std::uint32_t target, std::uint32_t done);
 // The kind is that of the first target above 0, in the order distance, time, calories; a goal
 // without any target is a calories goal of 0 (reached).
 GoalProgress ProgressOfTargets(std::uint32_t distance, std::uint32_t time, std::uint32_t calories,
-                               std::uint32_t doneDistance, std::uint32_t doneTime, std::uint32_t doneCalories);
+                               std::uint32_t doneDistance, std::uint32_t doneTime,
+                               std::uint32_t doneCalories);
 GoalProgress ProgressOfRecord(const GoalRecord &record);
 
 // The share of the target done, in `steps` parts, cut rather than rounded up to a part not yet

@@ -22,8 +22,8 @@ static_assert(vxunits::DistancePerMetre(false, vxunits::Precision::Single) == kM
 static_assert(static_cast<float>(vxunits::kMilesPerMetre) == 0.000621371192f);
 static_assert(static_cast<float>(vxunits::kKilometresPerMetre) == 0.001f);
 
-GoalRecord Record(uint32_t distance, uint32_t time, uint32_t calories, uint32_t doneDistance, uint32_t doneTime,
-                  uint32_t doneCalories)
+GoalRecord Record(uint32_t distance, uint32_t time, uint32_t calories, uint32_t doneDistance,
+                  uint32_t doneTime, uint32_t doneCalories)
 {
     GoalRecord r{};
     r.goalId = 7;
@@ -62,7 +62,8 @@ TEST(GoalProgress, TargetDoneRemainingReached)
         {"time before calories", Record(0, 3600, 300, 10, 20, 30), kTimeGoal, 3600, 20, 3580, false},
         // No target at all: a calories goal of nothing, reached by nothing.
         {"zero target", Record(0, 0, 0, 10, 20, 30), kCaloriesGoal, 0, 30, 0, true},
-        {"largest target", Record(0xFFFFFFFFu, 0, 0, 0, 0, 0), kDistanceGoal, 0xFFFFFFFFu, 0, 0xFFFFFFFFu, false},
+        {"largest target", Record(0xFFFFFFFFu, 0, 0, 0, 0, 0), kDistanceGoal, 0xFFFFFFFFu, 0, 0xFFFFFFFFu,
+         false},
     };
     for (const auto &c : cases)
     {
@@ -83,15 +84,14 @@ TEST(GoalProgress, ShareDoneIsCutAndUnknownWithoutAnythingLeft)
         uint32_t target, remaining, steps;
         std::optional<uint32_t> share;
     } cases[] = {
-        {10, 10, 162, 0u},         // just begun
-        {10, 5, 162, 81u},         // half way
-        {10, 1, 162, 145u},        // 145.8: cut, never rounded up
-        {3, 1, 162, 108u},         // 108 exactly
-        {5000, 2340, 162, 86u},    // 86.184
-        {5000, 1, 100, 99u},       // all but done
+        {10, 10, 162, 0u},          // just begun
+        {10, 5, 162, 81u},          // half way
+        {10, 1, 162, 145u},         // 145.8: cut, never rounded up
+        {3, 1, 162, 108u},          // 108 exactly
+        {5000, 2340, 162, 86u},     // 86.184
+        {5000, 1, 100, 99u},        // all but done
         {10, 0, 162, std::nullopt}, // nothing left: reached, or less than one whole hour to go
-        {10, 11, 162, std::nullopt},
-        {0, 0, 162, std::nullopt},
+        {10, 11, 162, std::nullopt}, {0, 0, 162, std::nullopt},
         {0xFFFFFFFFu, 1, 162, 161u}, // no overflow on the way
     };
     for (const auto &c : cases)
@@ -117,10 +117,10 @@ TEST(GoalProgress, SummaryInTheUsersUnit)
          2340 * kKmSingle, false},
         {"miles", Record(5000, 0, 0, 2660, 0, 0), false, kDistanceGoal, 5000, 2340, 5000 * kMilesSingle,
          2340 * kMilesSingle, false},
-        {"km reached exactly", Record(5000, 0, 0, 5000, 0, 0), true, kDistanceGoal, 5000, 0, 5000 * kKmSingle, 0.0,
-         true},
-        {"miles overshot", Record(1609, 0, 0, 99999, 0, 0), false, kDistanceGoal, 1609, 0, 1609 * kMilesSingle,
+        {"km reached exactly", Record(5000, 0, 0, 5000, 0, 0), true, kDistanceGoal, 5000, 0, 5000 * kKmSingle,
          0.0, true},
+        {"miles overshot", Record(1609, 0, 0, 99999, 0, 0), false, kDistanceGoal, 1609, 0,
+         1609 * kMilesSingle, 0.0, true},
         // Whole hours, cut: 40 minutes left is 0 hours.
         {"time 40 minutes left", Record(0, 36000, 0, 0, 33600, 0), true, kTimeGoal, 10, 0, 0.0, 0.0, false},
         {"time 1 h 59 min left", Record(0, 36000, 0, 0, 28860, 0), false, kTimeGoal, 10, 1, 0.0, 0.0, false},
@@ -168,8 +168,8 @@ TEST(GoalProgress, StillToGoInTheUsersUnit)
          161 * 0.000621371192, 0, false},
         {"160 m in miles", Progress(kDistanceGoal, 5000, 4840), false, vxunits::Precision::Double,
          160 * 0.000621371192, 0, true},
-        {"0.1 km single", Progress(kDistanceGoal, 5000, 4900), true, vxunits::Precision::Single, 100 * kKmSingle, 0,
-         false},
+        {"0.1 km single", Progress(kDistanceGoal, 5000, 4900), true, vxunits::Precision::Single,
+         100 * kKmSingle, 0, false},
         {"reached", Progress(kDistanceGoal, 5000, 6000), true, vxunits::Precision::Double, 0.0, 0, true},
         {"2 hours", Progress(kTimeGoal, 7200, 0), true, vxunits::Precision::Double, 0.0, 2, false},
         {"1 h 59 min", Progress(kTimeGoal, 7140, 0), true, vxunits::Precision::Double, 0.0, 1, false},
@@ -195,16 +195,17 @@ TEST(Units, WholeFiguresOfTheSharePicture)
         bool metric;
         int whole;
     } cases[] = {
-        {10000, false, 6},  // 6.21 miles
-        {10000, true, 10},  // 10 km
-        {1499, true, 1},    // 1.499 km
-        {1500, true, 2},    // half up
-        {804, false, 0},    // 0.4996 miles
-        {805, false, 1},    // 0.5002 miles
+        {10000, false, 6}, // 6.21 miles
+        {10000, true, 10}, // 10 km
+        {1499, true, 1},   // 1.499 km
+        {1500, true, 2},   // half up
+        {804, false, 0},   // 0.4996 miles
+        {805, false, 1},   // 0.5002 miles
         {0, true, 0},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(vxunits::WholeDistance(c.metres, c.metric), c.whole) << c.metres << (c.metric ? " km" : " miles");
+        EXPECT_EQ(vxunits::WholeDistance(c.metres, c.metric), c.whole)
+            << c.metres << (c.metric ? " km" : " miles");
     EXPECT_EQ(vxunits::WholeHours(3599), 0u);
     EXPECT_EQ(vxunits::WholeHours(3600), 1u);
     EXPECT_EQ(vxunits::WholeHours(7199), 1u);
