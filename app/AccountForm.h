@@ -5,6 +5,7 @@
 // ids and the unit factors its numbers are converted with.
 
 #include "platform/win/WinTypes.h"
+#include "store/Units.h"
 
 namespace accountform
 {
@@ -29,6 +30,6 @@ constexpr UINT kNewPasswordId = 1004;
 constexpr UINT kVerifyPasswordId = 1024;
 constexpr UINT kOldPasswordId = 1152;
 
-constexpr double kPoundsPerKilogram = 2.2046;
-constexpr double kCentimetresPerInch = 2.54;
+using vxunits::kCentimetresPerInch;
+using vxunits::kPoundsPerKilogram;
 } // namespace accountform
