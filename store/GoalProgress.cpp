@@ -66,12 +66,12 @@ std::optional<GoalSummaryFigures> SummaryFigures(const GoalRecord &record, bool 
     return s;
 }
 
-StillToGo ToGo(const GoalProgress &progress, bool metric, vxunits::Precision precision)
+StillToGo ToGo(const GoalProgress &progress, bool metric)
 {
     StillToGo left;
     if (progress.kind == kDistanceGoal)
     {
-        left.distance = vxunits::DistanceInUnit(progress.remaining, metric, precision);
+        left.distance = vxunits::DistanceInUnit(progress.remaining, metric);
         left.belowStep = DistanceBelowStep(left.distance);
         return left;
     }

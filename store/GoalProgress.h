@@ -70,8 +70,7 @@ struct StillToGo
     // one calorie.
     bool belowStep = false;
 };
-StillToGo ToGo(const GoalProgress &progress, bool metric,
-               vxunits::Precision precision = vxunits::Precision::Double);
+StillToGo ToGo(const GoalProgress &progress, bool metric);
 
 // The "less than" test of the "to go" texts on figures already in the user's unit.
 constexpr bool DistanceBelowStep(double distanceInUnit)

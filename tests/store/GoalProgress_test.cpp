@@ -153,34 +153,28 @@ TEST(GoalProgress, StillToGoInTheUsersUnit)
         const char *name;
         GoalProgress progress;
         bool metric;
-        vxunits::Precision precision;
         double distance;
         uint32_t whole;
         bool belowStep;
     } cases[] = {
-        {"5 km", Progress(kDistanceGoal, 5000, 0), true, vxunits::Precision::Double, 5.0, 0, false},
-        {"0.1 km", Progress(kDistanceGoal, 5000, 4900), true, vxunits::Precision::Double, 0.1, 0, false},
-        {"0.099 km", Progress(kDistanceGoal, 5000, 4901), true, vxunits::Precision::Double, 0.099, 0, true},
-        {"0.05 km", Progress(kDistanceGoal, 5000, 4950), true, vxunits::Precision::Double, 0.05, 0, true},
-        {"2500 m in miles", Progress(kDistanceGoal, 5000, 2500), false, vxunits::Precision::Double,
-         2500 * 0.000621371192, 0, false},
-        {"161 m in miles", Progress(kDistanceGoal, 5000, 4839), false, vxunits::Precision::Double,
-         161 * 0.000621371192, 0, false},
-        {"160 m in miles", Progress(kDistanceGoal, 5000, 4840), false, vxunits::Precision::Double,
-         160 * 0.000621371192, 0, true},
-        {"0.1 km single", Progress(kDistanceGoal, 5000, 4900), true, vxunits::Precision::Single,
-         100 * kKmSingle, 0, false},
-        {"reached", Progress(kDistanceGoal, 5000, 6000), true, vxunits::Precision::Double, 0.0, 0, true},
-        {"2 hours", Progress(kTimeGoal, 7200, 0), true, vxunits::Precision::Double, 0.0, 2, false},
-        {"1 h 59 min", Progress(kTimeGoal, 7140, 0), true, vxunits::Precision::Double, 0.0, 1, false},
-        {"30 minutes", Progress(kTimeGoal, 7200, 5400), false, vxunits::Precision::Double, 0.0, 0, true},
-        {"1 calorie", Progress(kCaloriesGoal, 300, 299), true, vxunits::Precision::Double, 0.0, 1, false},
-        {"300 calories", Progress(kCaloriesGoal, 300, 0), true, vxunits::Precision::Double, 0.0, 300, false},
+        {"5 km", Progress(kDistanceGoal, 5000, 0), true, 5.0, 0, false},
+        {"0.1 km", Progress(kDistanceGoal, 5000, 4900), true, 0.1, 0, false},
+        {"0.099 km", Progress(kDistanceGoal, 5000, 4901), true, 0.099, 0, true},
+        {"0.05 km", Progress(kDistanceGoal, 5000, 4950), true, 0.05, 0, true},
+        {"2500 m in miles", Progress(kDistanceGoal, 5000, 2500), false, 2500 * 0.000621371192, 0, false},
+        {"161 m in miles", Progress(kDistanceGoal, 5000, 4839), false, 161 * 0.000621371192, 0, false},
+        {"160 m in miles", Progress(kDistanceGoal, 5000, 4840), false, 160 * 0.000621371192, 0, true},
+        {"reached", Progress(kDistanceGoal, 5000, 6000), true, 0.0, 0, true},
+        {"2 hours", Progress(kTimeGoal, 7200, 0), true, 0.0, 2, false},
+        {"1 h 59 min", Progress(kTimeGoal, 7140, 0), true, 0.0, 1, false},
+        {"30 minutes", Progress(kTimeGoal, 7200, 5400), false, 0.0, 0, true},
+        {"1 calorie", Progress(kCaloriesGoal, 300, 299), true, 0.0, 1, false},
+        {"300 calories", Progress(kCaloriesGoal, 300, 0), true, 0.0, 300, false},
     };
     for (const auto &c : cases)
     {
         SCOPED_TRACE(c.name);
-        const StillToGo left = ToGo(c.progress, c.metric, c.precision);
+        const StillToGo left = ToGo(c.progress, c.metric);
         EXPECT_DOUBLE_EQ(left.distance, c.distance);
         EXPECT_EQ(left.whole, c.whole);
         EXPECT_EQ(left.belowStep, c.belowStep);
