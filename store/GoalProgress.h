@@ -41,9 +41,10 @@ GoalProgress ProgressOfTargets(std::uint32_t distance, std::uint32_t time, std::
                                std::uint32_t doneCalories);
 GoalProgress ProgressOfRecord(const GoalRecord &record);
 
-// The share of the target done, in `steps` parts, cut rather than rounded up to a part not yet
-// reached; none when it cannot be told from the two numbers (nothing left, or more left than the
-// target). The home page's marker travels 162 such parts along its bar.
+// The share of the target done (the percentage, with `steps` 100), in `steps` parts, cut rather
+// than rounded up to a part not yet reached; none when it cannot be told from the two numbers
+// (nothing left, or more left than the target). The home page's progress marker travels 162 such
+// parts along its bar.
 std::optional<std::uint32_t> ShareDone(std::uint32_t target, std::uint32_t remaining, std::uint32_t steps);
 
 // The current goal as the home page and the My Runs goal line show it. Distances are converted at
