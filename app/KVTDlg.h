@@ -19,6 +19,7 @@
 #include "store/DateParts.h"
 #include "store/GoalRecord.h"
 #include "ui/MainDialogSeam.h"
+#include "ui/Palette.h"
 #include "ui/PromptOwner.h"
 #include "ui/UIButton.h"
 #include "ui/UIDialog.h"
@@ -35,7 +36,8 @@ class UIDeviceSettingDlg;
 class UIStatic;
 
 // Progress towards the current goal, as the My Runs, home and My Goal pages and the share
-// picture show it; filled by CKVTDlg::UpdateGoalSummary before each use.
+// picture show it; filled by CKVTDlg::UpdateGoalSummary before each use, with the figures that
+// vxgoal::SummaryFigures (store/GoalProgress.h) works out.
 struct GoalSummary
 {
     // The current goal with its progress; its id is -1 when the user has none. Null when it
@@ -63,7 +65,7 @@ struct SharePictureText
     int x = 0, y = 0, width = 0, height = 0;
     int fontSize = 12;
     BOOL bold = FALSE;
-    ARGB colour = 0xFF4D4948;
+    ARGB colour = vxcolour::kCharcoal;
     int alignment = 0; // 0 left, 1 centred, 2 right
     BOOL top = FALSE;  // at the rectangle's top; otherwise centred from top to bottom
 };
