@@ -470,7 +470,7 @@ bool CKVTDlg::ReadGoalForm(GoalEntry *entry)
             ShowStatusText(kTimeError);
             return false;
         }
-        e.target = static_cast<uint32_t>(hours * 3600);
+        e.target = static_cast<uint32_t>(hours * vxunits::kSecondsPerHour);
         SetText(this, kDistanceField, u"");
         SetText(this, kCaloriesField, u"");
     }
@@ -845,7 +845,7 @@ void CKVTDlg::FillGoalForm(int index)
         if (row == 0)
             SetFormatted(this, kKindFields[0], u"%.1f", vxunits::DistanceInUnit(target, m_bMetric != 0));
         else if (row == 1)
-            SetFormatted(this, kKindFields[1], u"%d", static_cast<int>(target / 3600));
+            SetFormatted(this, kKindFields[1], u"%d", static_cast<int>(vxunits::WholeHours(target)));
         else
             SetFormatted(this, kKindFields[2], u"%d", static_cast<int>(target));
         for (std::size_t i = 0; i < 3; ++i)

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "store/GoalProgress.h"
 #include "store/PackedDate.h"
 #include "ui/Palette.h"
 #include "ui/UIListBoxText.h"
@@ -150,25 +151,12 @@ void UIListBox::FillItem(CListBoxItem &item, int goalId, UINT distance, BYTE dis
     item.m_nAchievedDistance = achievedDistance;
     item.m_nAchievedTime = achievedTime;
     item.m_nAchievedCalories = achievedCalories;
-    if (distance > 0)
-    {
-        item.m_nKind = 0;
-        item.m_nTarget = distance;
-        item.m_nAchieved = achievedDistance;
-    }
-    else if (time > 0)
-    {
-        item.m_nKind = 1;
-        item.m_nTarget = time;
-        item.m_nAchieved = achievedTime;
-    }
-    else
-    {
-        item.m_nKind = 2;
-        item.m_nTarget = calories;
-        item.m_nAchieved = achievedCalories;
-    }
-    item.m_bReached = item.m_nAchieved >= item.m_nTarget;
+    const vxgoal::GoalProgress progress =
+        vxgoal::ProgressOfTargets(distance, time, calories, achievedDistance, achievedTime, achievedCalories);
+    item.m_nKind = progress.kind;
+    item.m_nTarget = progress.target;
+    item.m_nAchieved = progress.done;
+    item.m_bReached = progress.reached ? TRUE : FALSE;
 }
 
 void UIListBox::AddItem(int goalId, UINT distance, BYTE distanceUnit, UINT time, UINT calories, UINT, BYTE,
