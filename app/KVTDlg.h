@@ -438,6 +438,9 @@ class CKVTDlg : public UIDialog, public PromptOwner, public MainDialogSeam, publ
     // The goal line of the My Runs page ("Goal:<5.0km/7days> 2.7km to go"); empty when no goal
     // line is shown.
     CString GoalLineText() const;
+    // What is still to go of the current goal, as the goal line and the home page word it ("2.7km to
+    // go", "less than 1hours to go"); for a goal not yet reached.
+    CString GoalToGoText() const;
 
     // ==== KVTDlgGoal.cpp: the My Goal page: the goal form and the goal list ====
     static void OnGoalKindDistance();

@@ -60,17 +60,21 @@ CString CKVTDlg::GoalLineText() const
         piece.Format(u"<%d%s/%d%s> ", s.target, s.unitText.GetString(), s.periodLength,
                      s.periodText.GetString());
     text += piece;
-    CString status;
-    if (s.goal->status)
-        status = LoadStringText(279);
-    else if (s.kind == 0 && !vxgoal::DistanceBelowStep(s.remainingDistance))
-        status.Format(LoadStringText(730).GetString(), s.remainingDistance, s.unitText.GetString());
-    else if (s.kind == 0)
-        status.Format(LoadStringText(729).GetString(), s.unitText.GetString());
-    else if (s.remaining >= 1)
-        status.Format(LoadStringText(278).GetString(), s.remaining, s.unitText.GetString());
-    else
-        status.Format(LoadStringText(277).GetString(), s.unitText.GetString());
-    text += status;
+    text += s.goal->status ? LoadStringText(279) : GoalToGoText();
     return text;
+}
+
+CString CKVTDlg::GoalToGoText() const
+{
+    const GoalSummary &s = m_GoalSummary;
+    CString left;
+    if (s.kind == 0 && !vxgoal::DistanceBelowStep(s.remainingDistance))
+        left.Format(LoadStringText(730).GetString(), s.remainingDistance, s.unitText.GetString());
+    else if (s.kind == 0)
+        left.Format(LoadStringText(729).GetString(), s.unitText.GetString());
+    else if (s.remaining >= 1)
+        left.Format(LoadStringText(278).GetString(), s.remaining, s.unitText.GetString());
+    else
+        left.Format(LoadStringText(277).GetString(), s.unitText.GetString());
+    return left;
 }

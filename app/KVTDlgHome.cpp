@@ -173,16 +173,7 @@ void CKVTDlg::ShowHomeView()
             AddPagePicture(218, CRect(224, 174, 642, 197), 1057);
             const int p = GoalMarkerOffset(goal.target, goal.remaining);
             AddPagePicture(219, CRect(454 + p, 170, 467 + p, 185), 1161);
-            CString left;
-            if (goal.kind == 0 && !vxgoal::DistanceBelowStep(goal.remainingDistance))
-                left.Format(LoadStringText(730).GetString(), goal.remainingDistance,
-                            goal.unitText.GetString());
-            else if (goal.kind == 0)
-                left.Format(LoadStringText(729).GetString(), goal.unitText.GetString());
-            else if (goal.remaining != 0)
-                left.Format(LoadStringText(278).GetString(), goal.remaining, goal.unitText.GetString());
-            else
-                left.Format(LoadStringText(277).GetString(), goal.unitText.GetString());
+            const CString left = GoalToGoText();
             if (UIStatic *label = AddPageLabel(0, CRect(380, 156, 642, 170), 1061, kToGoColour, 10, 2))
                 label->SetText(left.GetString());
             // The goal's days are over and it was not reached.
