@@ -1,16 +1,13 @@
 #include "app/AboutDlg.h"
 
 #include "app/ModuleVersion.h"
+#include "ui/Palette.h"
 
 namespace
 {
 constexpr UINT kBackground = 512;
 constexpr WORD kImageLanguage = 1033;
 constexpr UINT kTitleText = 258;
-constexpr ARGB kNameColour = 0xFF4D4948;
-constexpr ARGB kVersionColour = 0xFF838281;
-constexpr ARGB kButtonText = 0xFF383431;
-constexpr ARGB kButtonTextLit = 0xFFFFFFFF;
 
 // Button callbacks are plain functions; the box is modal, so at most one is up.
 CAboutDlg *g_openAbout = nullptr;
@@ -46,21 +43,21 @@ BOOL CAboutDlg::OnInitDialog()
     SetWindowText(name.c_str());
 
     m_pProductName = std::make_unique<UIStatic>();
-    m_pProductName->SetTextColor(kNameColour);
+    m_pProductName->SetTextColor(vxcolour::kCharcoal);
     m_pProductName->SetFontSize(18);
     m_pProductName->SetFontStyle(style);
     m_pProductName->SetAlignment(1);
     m_pProductName->Create(name.c_str(), CRect(30, 40, 350, 70), this, kProductNameId, WS_CHILD | WS_VISIBLE);
 
     m_pVersion = std::make_unique<UIStatic>();
-    m_pVersion->SetTextColor(kVersionColour);
+    m_pVersion->SetTextColor(vxcolour::kGrey);
     m_pVersion->SetFontSize(14);
     m_pVersion->SetAlignment(1);
     m_pVersion->Create(version.GetProductVersion().c_str(), CRect(30, 80, 350, 100), this, kVersionId,
                        WS_CHILD | WS_VISIBLE);
 
     m_pOk = std::make_unique<UIButton>();
-    m_pOk->SetTextColors(kButtonText, kButtonTextLit, kButtonTextLit, kButtonText);
+    m_pOk->SetTextColors(vxcolour::kNearBlack, vxcolour::kWhite, vxcolour::kWhite, vxcolour::kNearBlack);
     m_pOk->SetFontSize(11);
     m_pOk->SetFontStyle(style);
     m_pOk->SetAlignment(1);

@@ -7,6 +7,7 @@
 
 #include "platform/sys/LocalTime.h"
 #include "platform/win/WinTypes.h"
+#include "store/Units.h"
 
 namespace accountform
 {
@@ -35,8 +36,8 @@ constexpr UINT kOldPasswordId = 1152;
 constexpr int kNameChars = 49;
 constexpr int kLoginChars = 20;
 
-constexpr double kPoundsPerKilogram = 2.2046;
-constexpr double kCentimetresPerInch = 2.54;
+using vxunits::kCentimetresPerInch;
+using vxunits::kPoundsPerKilogram;
 
 inline int CurrentYear()
 {

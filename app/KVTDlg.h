@@ -265,6 +265,7 @@
 #include "store/DateParts.h"
 #include "store/GoalRecord.h"
 #include "ui/MainDialogSeam.h"
+#include "ui/Palette.h"
 #include "ui/PromptOwner.h"
 #include "ui/UIButton.h"
 #include "ui/UIDialog.h"
@@ -281,7 +282,8 @@ class UIDeviceSettingDlg;
 class UIStatic;
 
 // Progress towards the current goal, as the My Runs, home and My Goal pages and the share
-// picture show it; filled by CKVTDlg::UpdateGoalSummary before each use.
+// picture show it; filled by CKVTDlg::UpdateGoalSummary before each use, with the figures that
+// vxgoal::SummaryFigures (store/GoalProgress.h) works out.
 struct GoalSummary
 {
     // The current goal with its progress; its id is -1 when the user has none. Null when it
@@ -309,7 +311,7 @@ struct SharePictureText
     int x = 0, y = 0, width = 0, height = 0;
     int fontSize = 12;
     BOOL bold = FALSE;
-    ARGB colour = 0xFF4D4948;
+    ARGB colour = vxcolour::kCharcoal;
     int alignment = 0; // 0 left, 1 centred, 2 right
     BOOL top = FALSE;  // at the rectangle's top; otherwise centred from top to bottom
 };
@@ -682,6 +684,9 @@ class CKVTDlg : public UIDialog, public PromptOwner, public MainDialogSeam, publ
     // The goal line of the My Runs page ("Goal:<5.0km/7days> 2.7km to go"); empty when no goal
     // line is shown.
     CString GoalLineText() const;
+    // What is still to go of the current goal, as the goal line and the home page word it ("2.7km to
+    // go", "less than 1hours to go"); for a goal not yet reached.
+    CString GoalToGoText() const;
 
     // ==== KVTDlgGoal.cpp: the My Goal page: the goal form and the goal list ====
     static void OnGoalKindDistance();

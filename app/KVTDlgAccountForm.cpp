@@ -18,8 +18,8 @@ namespace
 using namespace accountform;
 
 // Looks.
-constexpr ARGB kBodyTextColour = 0xFF838281;
-constexpr ARGB kAgeBackground = 0xFFDEDEDD;
+constexpr ARGB kBodyTextColour = vxcolour::kGrey;
+constexpr ARGB kAgeBackground = vxcolour::kMist;
 constexpr COLORREF kFieldTextColour{0x605D5C};
 
 // A label of the form: its string and its place; `colon` labels are followed by ":".

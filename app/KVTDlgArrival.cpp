@@ -53,9 +53,9 @@ constexpr UINT kEraseDisconnectedText = 272;
 constexpr UINT kEraseFailedText = 273;
 
 // Colours.
-constexpr ARGB kStatusColour = 0xFFDA251D;
-constexpr ARGB kBodyTextColour = 0xFF838281;
-constexpr ARGB kTitleColour = 0xFF383431;
+constexpr ARGB kStatusColour = vxcolour::kRed;
+constexpr ARGB kBodyTextColour = vxcolour::kGrey;
+constexpr ARGB kTitleColour = vxcolour::kNearBlack;
 
 // Pictures (language 1033) and the button faces: normal, disabled, pressed, hover.
 constexpr UINT kDevicePicture = 477;

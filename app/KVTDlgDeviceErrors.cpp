@@ -26,9 +26,9 @@ constexpr UINT kNoText = 399;
 constexpr UINT kLetMeInText = 549;
 
 // Colours.
-constexpr ARGB kStatusColour = 0xFFDA251D;
-constexpr ARGB kBodyTextColour = 0xFF838281;
-constexpr ARGB kTitleColour = 0xFF383431;
+constexpr ARGB kStatusColour = vxcolour::kRed;
+constexpr ARGB kBodyTextColour = vxcolour::kGrey;
+constexpr ARGB kTitleColour = vxcolour::kNearBlack;
 
 // Controls.
 constexpr UINT kLogOutId = 1093;

@@ -10,10 +10,12 @@
 #include <string>
 #include <string_view>
 
+#include "app/DialogText.h"
 #include "app/KVTDlg.h"
 #include "platform/sys/LocalTime.h"
 #include "store/KvtDatabase.h"
 #include "store/PackedDate.h"
+#include "store/Units.h"
 #include "ui/UIButton.h"
 #include "ui/UIEdit.h"
 #include "ui/UIListBox.h"
@@ -74,13 +76,11 @@ constexpr UINT kTimeFrameError = 241;
 constexpr UINT kSaveError = 238;
 constexpr UINT kDeleteError = 237;
 
-constexpr ARGB kHeadingColour = 0xFF4D4948;
-constexpr ARGB kFormText = 0xFF555150;
-constexpr ARGB kFormTextDisabled = 0xFF999897;
+constexpr ARGB kHeadingColour = vxcolour::kCharcoal;
+constexpr ARGB kFormText = vxcolour::kDarkGrey;
+constexpr ARGB kFormTextDisabled = vxcolour::kAsh;
 constexpr COLORREF kFieldText = COLORREF{0x605D5C};
 
-constexpr double kMetresPerKilometre = 1000.0;
-constexpr double kMetresPerMile = 1609.344;
 // The largest value the time, calories and period fields take.
 constexpr unsigned long long kMaxWholeValue = 65535;
 constexpr unsigned long long kMaxPeriodCount = 999;
@@ -449,7 +449,8 @@ bool CKVTDlg::ReadGoalForm(GoalEntry *entry)
     {
         const double value = LeadingDecimal(TextOf(this, kDistanceField));
         // Kilometres are cut to the metre, miles rounded to the nearest one.
-        const double scaled = m_bMetric ? value * kMetresPerKilometre : value * kMetresPerMile + 0.5;
+        const double scaled =
+            m_bMetric ? value * vxunits::kMetresPerKilometre : value * vxunits::kMetresPerMile + 0.5;
         if (value == 0.0 || !(scaled < kMetresLimit))
         {
             ShowStatusText(kDistanceError);
@@ -469,7 +470,7 @@ bool CKVTDlg::ReadGoalForm(GoalEntry *entry)
             ShowStatusText(kTimeError);
             return false;
         }
-        e.target = static_cast<uint32_t>(hours * 3600);
+        e.target = static_cast<uint32_t>(hours * vxunits::kSecondsPerHour);
         SetText(this, kDistanceField, u"");
         SetText(this, kCaloriesField, u"");
     }
@@ -842,9 +843,9 @@ void CKVTDlg::FillGoalForm(int index)
         // In the user's unit, whatever unit the goal was entered in: the label beside the field
         // names that unit, and Edit reads the field back in it.
         if (row == 0)
-            SetFormatted(this, kKindFields[0], u"%.1f", target * (m_bMetric ? 0.001 : 0.000621371192));
+            SetFormatted(this, kKindFields[0], u"%.1f", vxunits::DistanceInUnit(target, m_bMetric != 0));
         else if (row == 1)
-            SetFormatted(this, kKindFields[1], u"%d", static_cast<int>(target / 3600));
+            SetFormatted(this, kKindFields[1], u"%d", static_cast<int>(vxunits::WholeHours(target)));
         else
             SetFormatted(this, kKindFields[2], u"%d", static_cast<int>(target));
         for (std::size_t i = 0; i < 3; ++i)

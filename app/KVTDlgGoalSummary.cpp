@@ -3,17 +3,12 @@
 
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "app/KVTDlg.h"
+#include "store/GoalProgress.h"
 #include "store/KvtDatabase.h"
 #include "store/PackedDate.h"
-
-namespace
-{
-// Metres to the goal's distance units, in the single precision the graph also takes.
-constexpr float kGraphKmPerMetre = 0.001f;
-constexpr float kGraphMilesPerMetre = 0.000621371192f;
-} // namespace
 
 void CKVTDlg::UpdateGoalSummary()
 {
@@ -29,32 +24,18 @@ void CKVTDlg::UpdateGoalSummary()
         return;
     GoalSummary &s = m_GoalSummary;
     GoalRecord &g = *goal;
-    if (g.distance > 0)
+    if (const std::optional<vxgoal::GoalSummaryFigures> figures = vxgoal::SummaryFigures(g, m_bMetric != 0))
     {
-        s.kind = 0;
-        s.target = g.distance;
-        s.remaining = s.target > g.doneDistance ? s.target - g.doneDistance : 0;
-        g.status = s.target > g.doneDistance ? 0 : 1;
-        const float factor = m_bMetric ? kGraphKmPerMetre : kGraphMilesPerMetre;
-        s.unitText = LoadStringText(m_bMetric ? 166 : 179);
-        s.targetDistance = static_cast<double>(s.target) * factor;
-        s.remainingDistance = static_cast<double>(s.remaining) * factor;
-    }
-    else if (g.time != 0)
-    {
-        s.kind = 1;
-        s.unitText = LoadStringText(169);
-        s.target = g.time / 3600;
-        s.remaining = g.time > g.doneDuration ? (g.time - g.doneDuration) / 3600 : 0;
-        g.status = g.time > g.doneDuration ? 0 : 1;
-    }
-    else if (g.calories > 0)
-    {
-        s.kind = 2;
-        s.unitText = LoadStringText(227);
-        s.target = g.calories;
-        s.remaining = s.target > g.doneCalories ? s.target - g.doneCalories : 0;
-        g.status = s.target > g.doneCalories ? 0 : 1;
+        s.kind = static_cast<std::uint32_t>(figures->kind);
+        s.target = figures->target;
+        s.remaining = figures->remaining;
+        s.targetDistance = figures->targetDistance;
+        s.remainingDistance = figures->remainingDistance;
+        g.status = figures->reached ? 1 : 0;
+        if (figures->kind == vxgoal::kDistanceGoal)
+            s.unitText = LoadStringText(m_bMetric ? 166 : 179);
+        else
+            s.unitText = LoadStringText(figures->kind == vxgoal::kTimeGoal ? 169 : 227);
     }
     int days = 0;
     int count = 0;
@@ -79,17 +60,21 @@ CString CKVTDlg::GoalLineText() const
         piece.Format(u"<%d%s/%d%s> ", s.target, s.unitText.GetString(), s.periodLength,
                      s.periodText.GetString());
     text += piece;
-    CString status;
-    if (s.goal->status)
-        status = LoadStringText(279);
-    else if (s.kind == 0 && s.remainingDistance >= 0.1)
-        status.Format(LoadStringText(730).GetString(), s.remainingDistance, s.unitText.GetString());
-    else if (s.kind == 0)
-        status.Format(LoadStringText(729).GetString(), s.unitText.GetString());
-    else if (s.remaining >= 1)
-        status.Format(LoadStringText(278).GetString(), s.remaining, s.unitText.GetString());
-    else
-        status.Format(LoadStringText(277).GetString(), s.unitText.GetString());
-    text += status;
+    text += s.goal->status ? LoadStringText(279) : GoalToGoText();
     return text;
+}
+
+CString CKVTDlg::GoalToGoText() const
+{
+    const GoalSummary &s = m_GoalSummary;
+    CString left;
+    if (s.kind == 0 && !vxgoal::DistanceBelowStep(s.remainingDistance))
+        left.Format(LoadStringText(730).GetString(), s.remainingDistance, s.unitText.GetString());
+    else if (s.kind == 0)
+        left.Format(LoadStringText(729).GetString(), s.unitText.GetString());
+    else if (s.remaining >= 1)
+        left.Format(LoadStringText(278).GetString(), s.remaining, s.unitText.GetString());
+    else
+        left.Format(LoadStringText(277).GetString(), s.unitText.GetString());
+    return left;
 }

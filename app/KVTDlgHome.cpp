@@ -4,20 +4,24 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
+#include "app/DialogText.h"
 #include "app/KVTDlg.h"
 #include "app/RunFigures.h"
 #include "platform/sys/LocalTime.h"
+#include "store/GoalProgress.h"
 #include "store/KvtDatabase.h"
+#include "store/Units.h"
 #include "ui/UIButton.h"
 #include "ui/UIStatic.h"
 
 namespace
 {
 
-constexpr ARGB kTextColour = 0xFF4D4948;
-constexpr ARGB kFinishedColour = 0xFF007CC3;
-constexpr ARGB kToGoColour = 0xFFDA251D;
+constexpr ARGB kTextColour = vxcolour::kCharcoal;
+constexpr ARGB kFinishedColour = vxcolour::kBlue;
+constexpr ARGB kToGoColour = vxcolour::kRed;
 
 constexpr UINT kWelcomeTitle = 159;
 constexpr UINT kGreetingLabelId = 1046;
@@ -25,7 +29,7 @@ constexpr UINT kLogOutButtonId = 1093;
 const CRect kLogOutRect(555, 66, 640, 89);
 
 // How far the marker travels along the bar for a goal just begun to one all but done.
-constexpr std::uint64_t kMarkerTravel = 162;
+constexpr std::uint32_t kMarkerTravel = 162;
 // Where the marker sits when the share done cannot be told (nothing left, or more left than the
 // target).
 constexpr int kMarkerUnknown = 100;
@@ -33,12 +37,7 @@ constexpr int kMarkerUnknown = 100;
 template <std::size_t N>
 CString NameOrId(const std::array<char16_t, N> &name, const std::array<char16_t, N> &id)
 {
-    // The buffers end in a zero character; a full one is cut at its last unit.
-    const auto &text = name[0] ? name : id;
-    std::size_t length = 0;
-    while (length + 1 < N && text[length])
-        ++length;
-    return CString(std::u16string(text.data(), length));
+    return CString(TextOf(name[0] ? name : id));
 }
 
 // Longer greetings get smaller type so that they stay on their one line.
@@ -81,10 +80,8 @@ void CKVTDlg::ReadRunTotals()
 
 int CKVTDlg::GoalMarkerOffset(std::uint32_t target, std::uint32_t remaining)
 {
-    if (remaining == 0 || remaining > target)
-        return kMarkerUnknown;
-    // In whole numbers: the share done is cut, never rounded up to a step it has not reached.
-    return static_cast<int>(static_cast<std::uint64_t>(target - remaining) * kMarkerTravel / target);
+    const std::optional<std::uint32_t> share = vxgoal::ShareDone(target, remaining, kMarkerTravel);
+    return share ? static_cast<int>(*share) : kMarkerUnknown;
 }
 
 void CKVTDlg::ShowHomeView()
@@ -121,7 +118,7 @@ void CKVTDlg::ShowHomeView()
         count.Format(u"%ld", m_nRunCount);
         CString distance;
         distance.Format(u"%#.1f%s",
-                        static_cast<double>(m_nTotalDistance) * (m_bMetric ? kKmPerMetre : kMilesPerMetre),
+                        vxunits::DistanceInUnit(static_cast<double>(m_nTotalDistance), m_bMetric != 0),
                         LoadStringText(m_bMetric ? 166 : 179).GetString());
         CString time;
         time.Format(u"%llu%s%02llu%s%02llu%s", m_nTotalDuration / 3600, LoadStringText(274).GetString(),
@@ -176,16 +173,7 @@ void CKVTDlg::ShowHomeView()
             AddPagePicture(218, CRect(224, 174, 642, 197), 1057);
             const int p = GoalMarkerOffset(goal.target, goal.remaining);
             AddPagePicture(219, CRect(454 + p, 170, 467 + p, 185), 1161);
-            CString left;
-            if (goal.kind == 0 && goal.remainingDistance >= 0.1)
-                left.Format(LoadStringText(730).GetString(), goal.remainingDistance,
-                            goal.unitText.GetString());
-            else if (goal.kind == 0)
-                left.Format(LoadStringText(729).GetString(), goal.unitText.GetString());
-            else if (goal.remaining != 0)
-                left.Format(LoadStringText(278).GetString(), goal.remaining, goal.unitText.GetString());
-            else
-                left.Format(LoadStringText(277).GetString(), goal.unitText.GetString());
+            const CString left = GoalToGoText();
             if (UIStatic *label = AddPageLabel(0, CRect(380, 156, 642, 170), 1061, kToGoColour, 10, 2))
                 label->SetText(left.GetString());
             // The goal's days are over and it was not reached.

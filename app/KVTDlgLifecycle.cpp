@@ -113,7 +113,7 @@ BOOL CKVTDlg::OnInitDialog()
 
     m_pGreeting = std::make_unique<UIStatic>();
     m_pGreeting->SetFontStyle(Gdiplus::FontStyleBold);
-    m_pGreeting->SetTextColor(0xFFFFFFFF);
+    m_pGreeting->SetTextColor(vxcolour::kWhite);
     m_pGreeting->SetFontSize(18);
     m_pGreeting->Create(LoadStringText(156), CRect(35, 62, 225, 92), this, kGreetingId);
 

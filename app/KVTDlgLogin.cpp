@@ -6,8 +6,8 @@
 
 namespace
 {
-constexpr ARGB kBodyTextColour = 0xFF838281;
-constexpr ARGB kErrorTextColour = 0xFFDA251D;
+constexpr ARGB kBodyTextColour = vxcolour::kGrey;
+constexpr ARGB kErrorTextColour = vxcolour::kRed;
 constexpr COLORREF kFieldTextColour{0x605D5C};
 
 constexpr UINT kLoginTitle = 156;

@@ -9,10 +9,10 @@ namespace
 {
 constexpr WORD kImageLanguage = 1033;
 constexpr UINT kNavButtonImage = 505;
-constexpr ARGB kNavText = 0xFFFFFFFF;
-constexpr ARGB kNavTextLit = 0xFF383431;
-constexpr ARGB kNavTextDisabled = 0xFF605D5C;
-constexpr ARGB kSeparatorColour = 0xFFE01A26;
+constexpr ARGB kNavText = vxcolour::kWhite;
+constexpr ARGB kNavTextLit = vxcolour::kNearBlack;
+constexpr ARGB kNavTextDisabled = vxcolour::kSlate;
+constexpr ARGB kSeparatorColour = vxcolour::kBrightRed;
 constexpr UINT kNoId = 0xFFFF;
 
 constexpr UINT kDeviceSettingTitle = 508;

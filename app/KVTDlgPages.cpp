@@ -1,6 +1,7 @@
 #include <array>
 #include <new>
 
+#include "app/DialogText.h"
 #include "app/KVTDlg.h"
 #include "ui/Calendar.h"
 #include "ui/DataGraph.h"
@@ -11,9 +12,9 @@ namespace
 {
 constexpr WORD kImageLanguage = 1033;
 constexpr UINT kMemoryErrorText = 225;
-constexpr ARGB kStatusColour = 0xFFDA251D;
-constexpr ARGB kButtonText = 0xFF383431;
-constexpr ARGB kButtonTextLit = 0xFFFFFFFF;
+constexpr ARGB kStatusColour = vxcolour::kRed;
+constexpr ARGB kButtonText = vxcolour::kNearBlack;
+constexpr ARGB kButtonTextLit = vxcolour::kWhite;
 const CRect kStatusRect(100, 98, 600, 118);
 const CRect kStatusWideRect(50, 98, 650, 118);
 const CRect kStatusMultiLineRect(230, 100, 630, 140);
@@ -29,20 +30,15 @@ CRect RectInParent(CWnd *wnd)
 }
 
 // The My Runs and My Goal pages' share and log-out buttons.
-constexpr ARGB kWhite = 0xFFFFFFFF;
-constexpr ARGB kActionText = 0xFF383431;
+constexpr ARGB kWhite = vxcolour::kWhite;
+constexpr ARGB kActionText = vxcolour::kNearBlack;
 constexpr UINT kShareButtonId = 1092;
 constexpr UINT kLogOutButtonId = 1093;
 
 template <std::size_t N>
 CString UserName(const std::array<char16_t, N> &first, const std::array<char16_t, N> &id)
 {
-    // The buffers always end in a zero character; a full one is cut at its last unit.
-    const auto &name = first[0] ? first : id;
-    std::size_t length = 0;
-    while (length + 1 < N && name[length])
-        ++length;
-    return CString(std::u16string(name.data(), length));
+    return CString(TextOf(first[0] ? first : id));
 }
 } // namespace
 

@@ -8,9 +8,9 @@
 
 namespace
 {
-constexpr ARGB kTextColour = 0xFF4D4948;
-constexpr ARGB kWarningColour = 0xFFDA251D;
-constexpr ARGB kBodyTextColour = 0xFF838281;
+constexpr ARGB kTextColour = vxcolour::kCharcoal;
+constexpr ARGB kWarningColour = vxcolour::kRed;
+constexpr ARGB kBodyTextColour = vxcolour::kGrey;
 
 constexpr UINT kRemoveAccountText = 214;
 constexpr UINT kLogOutText = 378;

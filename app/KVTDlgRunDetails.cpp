@@ -10,6 +10,7 @@
 #include "platform/sys/LocalTime.h"
 #include "store/DateTime.h"
 #include "store/KvtDatabase.h"
+#include "store/Units.h"
 #include "ui/Calendar.h"
 #include "ui/UIStatic.h"
 
@@ -22,11 +23,11 @@ constexpr UINT kEffortPictureId = 1218;
 constexpr UINT kUnnamedId = 0xFFFF;
 constexpr UINT kPanelImage = 131;
 
-constexpr ARGB kInk = 0xFF4D4948;
-constexpr ARGB kValueColour = 0xFF00889F;
-constexpr ARGB kRunColour = 0xFFF0A46C;
-constexpr ARGB kWalkColour = 0xFFABD32A;
-constexpr ARGB kCountColour = 0xFF5ABBD7;
+constexpr ARGB kInk = vxcolour::kCharcoal;
+constexpr ARGB kValueColour = vxcolour::kTeal;
+constexpr ARGB kRunColour = vxcolour::kOrange;
+constexpr ARGB kWalkColour = vxcolour::kGreen;
+constexpr ARGB kCountColour = vxcolour::kSkyBlue;
 constexpr int kTitleSize = 13;
 constexpr int kLabelSize = 9;
 constexpr int kValueSize = 14;
@@ -228,7 +229,7 @@ void CKVTDlg::UpdateRunDetails()
     }
     else
     {
-        const double factor = m_bMetric ? kKmPerMetre : kMilesPerMetre;
+        const double factor = vxunits::DistancePerMetre(m_bMetric != 0);
         m_strDetailDuration.Format(u"%d:%02d:%02d", duration / 3600, duration % 3600 / 60, duration % 60);
         m_strDetailRunSteps = CountText(runSteps);
         m_strDetailWalkSteps = CountText(walkSteps);

@@ -12,6 +12,7 @@
 #include "store/DateTime.h"
 #include "store/KvtDatabase.h"
 #include "store/PackedDate.h"
+#include "store/Units.h"
 #include "ui/Calendar.h"
 #include "ui/DataGraph.h"
 #include "ui/GraphSettings.h"
@@ -20,17 +21,12 @@
 
 namespace
 {
-// Metres to the page's distance units: the totals row converts in double precision (RunFigures.h);
-// the graph takes the single-precision values of the same factors.
-constexpr float kGraphKmPerMetre = 0.001f;
-constexpr float kGraphMilesPerMetre = 0.000621371192f;
-
 constexpr WORD kImageLanguage = 1033;
-constexpr ARGB kWhite = 0xFFFFFFFF;
-constexpr ARGB kNoDataColour = 0xFF4D4948;
-constexpr ARGB kGoalColour = 0xFFDA251D;
-constexpr ARGB kGraphButtonLit = 0xFF383431;
-constexpr ARGB kGraphButtonOff = 0xFF605D5C;
+constexpr ARGB kWhite = vxcolour::kWhite;
+constexpr ARGB kNoDataColour = vxcolour::kCharcoal;
+constexpr ARGB kGoalColour = vxcolour::kRed;
+constexpr ARGB kGraphButtonLit = vxcolour::kNearBlack;
+constexpr ARGB kGraphButtonOff = vxcolour::kSlate;
 
 constexpr UINT kNoDataLabelId = 1156;
 constexpr UINT kGoalLineId = 1157;
@@ -83,8 +79,7 @@ int WeekdayOfDay(int64_t day)
 
 float GraphDistance(uint32_t metres, BOOL metric)
 {
-    return static_cast<float>(static_cast<double>(metres) *
-                              static_cast<double>(metric ? kGraphKmPerMetre : kGraphMilesPerMetre));
+    return static_cast<float>(vxunits::DistanceInUnit(metres, metric != 0, vxunits::Precision::Single));
 }
 
 std::unique_ptr<GraphSettings> CreatePreset(int measure, int period, int form, WORD language)
@@ -180,7 +175,7 @@ void CKVTDlg::ShowRunsView()
     if (UIStatic *label = AddPageLabel(0, CRect(285, 69, 330, 89), 1052, kWhite, valueSize))
         label->SetText(text.GetString());
     AddPageLabel(163, CRect(320, 69, 390, 93), 1053, kWhite, 10, 0, TRUE);
-    text.Format(u"%#.1f%s", static_cast<double>(distance) * (m_bMetric ? kKmPerMetre : kMilesPerMetre),
+    text.Format(u"%#.1f%s", vxunits::DistanceInUnit(static_cast<double>(distance), m_bMetric != 0),
                 LoadStringText(m_bMetric ? 166 : 179).GetString());
     // Each of the row's later texts starts clear of the one before it: the distance value after
     // its caption's "distance:" (to x 364), the time caption after the longest distance shown at

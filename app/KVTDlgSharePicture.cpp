@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "app/DialogText.h"
 #include "app/KVTDlg.h"
 #include "app/RunFigures.h"
 #include "app/RunWeek.h"
@@ -13,8 +14,10 @@
 #include "platform/sys/LocalTime.h"
 #include "platform/sys/TextConvert.h"
 #include "store/DateTime.h"
+#include "store/GoalProgress.h"
 #include "store/KvtDatabase.h"
 #include "store/PackedDate.h"
+#include "store/Units.h"
 #include "ui/Calendar.h"
 #include "ui/UIListBox.h"
 #include "ui/UIListBoxText.h"
@@ -25,9 +28,9 @@ constexpr UINT kBackgroundImage = 490;
 constexpr WORD kImageLanguage = 1033;
 constexpr UINT kGoalListId = 1183;
 
-constexpr ARGB kHeaderColour = 0xFFFFFFFF;
-constexpr ARGB kTextColour = 0xFF4D4948;
-constexpr ARGB kToGoColour = 0xFFDD137B;
+constexpr ARGB kHeaderColour = vxcolour::kWhite;
+constexpr ARGB kTextColour = vxcolour::kCharcoal;
+constexpr ARGB kToGoColour = vxcolour::kPink;
 
 // A title longer than this many characters takes the smaller face.
 constexpr int kLongTitle = 45;
@@ -94,12 +97,6 @@ UINT PeriodWord(int unit, UINT count)
     return count <= 1 ? kSingular[index] : kPlural[index];
 }
 
-// A whole number of the user's distance unit, rounded half up.
-int WholeDistance(UINT metres, BOOL metric)
-{
-    return static_cast<int>(static_cast<double>(metres) * (metric ? kKmPerMetre : kMilesPerMetre) + 0.5);
-}
-
 // Replaces each placeholder of the pattern once, left to right; what a replacement brings in is
 // not looked at again.
 std::u16string FillPlaceholders(std::u16string_view pattern, std::u16string_view g, std::u16string_view p)
@@ -117,14 +114,6 @@ std::u16string FillPlaceholders(std::u16string_view pattern, std::u16string_view
         out.push_back(pattern[i]);
     }
     return out;
-}
-
-template <std::size_t N> CString BufferText(const std::array<char16_t, N> &buffer)
-{
-    std::size_t length = 0;
-    while (length < N && buffer[length])
-        ++length;
-    return CString(std::u16string(buffer.data(), length));
 }
 
 SharePictureText Text(CString text, int x, int y, int width, int height, int size, BOOL bold, ARGB colour,
@@ -170,10 +159,10 @@ BOOL CKVTDlg::BuildSharePictureTexts(BOOL goalMode, std::vector<SharePictureText
     const bool german = m_nLanguage == 1031;
 
     // The second header line: the user's name as the dialog keeps it, else the user id.
-    CString name = BufferText(m_szDisplayName);
+    CString name(TextOf(m_szDisplayName));
     name.Trim();
     if (name.IsEmpty())
-        name = BufferText(m_szUserId);
+        name = CString(TextOf(m_szUserId));
 
     auto header = [&](const CString &title) {
         const bool longTitle = title.GetLength() > kLongTitle;
@@ -194,24 +183,29 @@ BOOL CKVTDlg::BuildSharePictureTexts(BOOL goalMode, std::vector<SharePictureText
         {
             title = LoadStringText(187);
             title.AppendFormat(u" %03d", number);
-            const UINT missing = goal > achieved ? goal - achieved : 0;
+            const vxgoal::GoalProgress progress = vxgoal::Progress(static_cast<int>(kind), goal, achieved);
+            const bool metric = m_bMetric != 0;
             const CString distanceUnit = LoadStringText(m_bMetric ? 166 : 179);
             CString left;
             if (kind == 1)
             {
-                target.Format(u"%d %s", goal / 3600, LoadStringText(169).GetString());
-                left.Format(LoadStringText(278).GetString(), missing / 3600, LoadStringText(226).GetString());
+                target.Format(u"%d %s", vxunits::WholeHours(progress.target),
+                              LoadStringText(169).GetString());
+                left.Format(LoadStringText(278).GetString(), vxunits::WholeHours(progress.remaining),
+                            LoadStringText(226).GetString());
             }
             else if (kind == 2)
             {
-                target.Format(u"%d %s", goal, LoadStringText(227).GetString());
-                left.Format(LoadStringText(278).GetString(), missing, LoadStringText(227).GetString());
+                target.Format(u"%d %s", progress.target, LoadStringText(227).GetString());
+                left.Format(LoadStringText(278).GetString(), progress.remaining,
+                            LoadStringText(227).GetString());
             }
             else
             {
-                target.Format(u"%d %s", WholeDistance(goal, m_bMetric), distanceUnit.GetString());
-                left.Format(LoadStringText(278).GetString(), WholeDistance(missing, m_bMetric),
-                            distanceUnit.GetString());
+                target.Format(u"%d %s", vxunits::WholeDistance(progress.target, metric),
+                              distanceUnit.GetString());
+                left.Format(LoadStringText(278).GetString(),
+                            vxunits::WholeDistance(progress.remaining, metric), distanceUnit.GetString());
             }
             period.Format(u"%d ", periodCount);
             period += LoadStringText(PeriodWord(periodUnit, periodCount));
@@ -295,8 +289,8 @@ BOOL CKVTDlg::BuildSharePictureTexts(BOOL goalMode, std::vector<SharePictureText
         return TRUE;
     }
 
-    const double factor = m_bMetric ? kKmPerMetre : kMilesPerMetre;
-    const double distance = (static_cast<double>(runDistance) + static_cast<double>(walkDistance)) * factor;
+    const double distance = vxunits::DistanceInUnit(
+        static_cast<double>(runDistance) + static_cast<double>(walkDistance), m_bMetric != 0);
     CString runs, steps, speed, time, distanceText, caloriesText;
     // Counts are unsigned, and the two step counts may together pass what 32 bits hold.
     runs.Format(u"%u", count);

@@ -9,7 +9,7 @@
 
 namespace
 {
-constexpr ARGB kTextColour = 0xFF4D4948;
+constexpr ARGB kTextColour = vxcolour::kCharcoal;
 
 constexpr UINT kSupportTitle = 198;
 constexpr UINT kRemoveAccountText = 214;

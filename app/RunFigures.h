@@ -10,10 +10,6 @@
 
 class KvtDatabase;
 
-// Metres to the pages' distance units, in double precision (the graph has its own float values).
-constexpr double kKmPerMetre = 0.001;
-constexpr double kMilesPerMetre = 0.000621371192;
-
 // The day's last run as the heart-rate views show it: when it ended (a run that goes on past
 // midnight ends at that time of the next day) and the heart rate after it. Both are 0 when the
 // store has no run of the day or cannot be read.

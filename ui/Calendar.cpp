@@ -5,6 +5,7 @@
 #include "platform/sys/LocalTime.h"
 #include "store/DateTime.h"
 #include "store/PackedDate.h"
+#include "ui/Palette.h"
 #include "ui/UIListBoxText.h"
 
 namespace
@@ -18,17 +19,6 @@ constexpr UINT kStepForwardBitmap = 150;
 constexpr UINT kPrevMonthBitmap = 151;
 constexpr UINT kNextMonthBitmap = 152;
 constexpr WORD kImageLanguage = 1033;
-
-constexpr ARGB kHeaderFill = 0xFFA7A9AC;
-constexpr ARGB kGridFrame = 0xFFB1B3B6;
-constexpr ARGB kWeekdayText = 0xFFFFFFFF;
-constexpr ARGB kDayFill = 0xFFFFFFFF;
-constexpr ARGB kDayOutline = 0xFFE8E8E9;
-constexpr ARGB kDayText = 0xFF919294;
-constexpr ARGB kTodayMark = 0xFFF7A157;
-constexpr ARGB kSelection = 0xFF8DD8F8;
-constexpr ARGB kTodayText = 0xFF919294;
-constexpr ARGB kCaptionText = 0xFF919294;
 constexpr float kWeekdayFontSize = 7.0f;
 constexpr float kDayFontSize = 8.0f;
 constexpr float kCaptionFontSize = 10.0f;
@@ -148,7 +138,7 @@ BOOL CCalendar::Create(LPCWSTR text, DWORD style, const RECT &rect, CWnd *parent
                                                       Gdiplus::PixelFormat32bppARGB);
     {
         Gdiplus::Graphics g(m_pBackBuffer.get());
-        g.Clear(Gdiplus::Color(0xFFFFFFFF));
+        g.Clear(Gdiplus::Color(vxcolour::kWhite));
     }
     m_nWidth = m_nFullWidth - 4;
     m_nHeight = m_nFullHeight - 4;
@@ -197,7 +187,7 @@ RectF CCalendar::GetDayCell(int day) const
 
 void CCalendar::DrawDayNumber(Gdiplus::Graphics &g, int day, const RectF &cell) const
 {
-    DrawCentred(g, vxwin::FormatW(u"%d", day), kDayFontSize, kDayText, cell);
+    DrawCentred(g, vxwin::FormatW(u"%d", day), kDayFontSize, vxcolour::kCoolGrey, cell);
 }
 
 void CCalendar::Redraw()
@@ -210,7 +200,7 @@ void CCalendar::Redraw()
     const REAL c = CellHeight();
     {
         Gdiplus::Graphics g(m_pBackBuffer.get());
-        g.Clear(Gdiplus::Color(0xFFFFFFFF));
+        g.Clear(Gdiplus::Color(vxcolour::kWhite));
 
         // Top bar: the step arrows and "Today" between them.
         auto back = LoadBitmapResource(*this, kStepBackBitmap);
@@ -226,7 +216,7 @@ void CCalendar::Redraw()
             g.DrawImage(forward.get(), m_rcStepForward);
         const REAL todayInset = Width(forward) + 30.0f;
         m_rcToday = RectF(todayInset, 0.0f, W - 2.0f * todayInset, static_cast<REAL>(kTopBar));
-        DrawCentred(g, m_strToday, m_fTodayFontSize, kTodayText, m_rcToday);
+        DrawCentred(g, m_strToday, m_fTodayFontSize, vxcolour::kCoolGrey, m_rcToday);
 
         // Bottom bar: the month arrows and the month on show.
         auto prev = LoadBitmapResource(*this, kPrevMonthBitmap);
@@ -244,7 +234,7 @@ void CCalendar::Redraw()
         m_strMonthCaption = shownKnown ? vxui::CalendarCaption(m_wLanguage, shown.year, shown.month) : u"";
         const REAL captionInset = Width(next) + 30.0f;
         DrawCentred(
-            g, m_strMonthCaption, kCaptionFontSize, kCaptionText,
+            g, m_strMonthCaption, kCaptionFontSize, vxcolour::kCoolGrey,
             RectF(captionInset, H - kBottomBar, W - 2.0f * captionInset, static_cast<REAL>(kBottomBar)));
 
         // The grid over its shadow.
@@ -255,8 +245,9 @@ void CCalendar::Redraw()
             path.AddRectangle(area);
             Gdiplus::PathGradientBrush shadow(&path);
             shadow.SetWrapMode(Gdiplus::WrapModeClamp);
-            const Gdiplus::Color colours[3] = {Gdiplus::Color(0x00FFFFFF), Gdiplus::Color(0xB4696969),
-                                               Gdiplus::Color(0xB4696969)};
+            const Gdiplus::Color colours[3] = {Gdiplus::Color(vxcolour::Transparent(vxcolour::kWhite)),
+                                               Gdiplus::Color(vxcolour::kShade),
+                                               Gdiplus::Color(vxcolour::kShade)};
             const REAL positions[3] = {0.0f, 0.1f, 1.0f};
             shadow.SetInterpolationColors(colours, positions, 3);
             g.FillRectangle(&shadow, area);
@@ -265,17 +256,17 @@ void CCalendar::Redraw()
         {
             const RectF cell(static_cast<REAL>(column) * columnWidth, static_cast<REAL>(kTopBar), columnWidth,
                              c);
-            Fill(g, kHeaderFill, cell);
-            Outline(g, kGridFrame, 1.0f, cell);
-            DrawCentred(g, m_strWeekdays[column], kWeekdayFontSize, kWeekdayText, cell);
+            Fill(g, vxcolour::kSteel, cell);
+            Outline(g, vxcolour::kPewter, 1.0f, cell);
+            DrawCentred(g, m_strWeekdays[column], kWeekdayFontSize, vxcolour::kWhite, cell);
         }
         for (int row = 1; row <= 6; ++row)
             for (int column = 0; column < 7; ++column)
             {
                 const RectF cell(static_cast<REAL>(column) * columnWidth,
                                  static_cast<REAL>(row) * c + kTopBar, columnWidth, c);
-                Fill(g, kDayFill, cell);
-                Outline(g, kDayOutline, 1.0f, cell);
+                Fill(g, vxcolour::kWhite, cell);
+                Outline(g, vxcolour::kSmoke, 1.0f, cell);
             }
 
         // The days of the month on show, counted on the calendar.
@@ -290,9 +281,9 @@ void CCalendar::Redraw()
                 const int column = IsoWeekday(shown.year, shown.month, day) - 1;
                 const RectF cell(static_cast<REAL>(column) * columnWidth,
                                  static_cast<REAL>(row) * c + kTopBar, columnWidth, c);
-                Fill(g, kDayFill, cell);
+                Fill(g, vxcolour::kWhite, cell);
                 DrawDayNumber(g, day, cell);
-                Outline(g, kDayOutline, 1.0f, cell);
+                Outline(g, vxcolour::kSmoke, 1.0f, cell);
                 m_rcDays[day - 1] = cell;
             }
         }
@@ -311,17 +302,17 @@ void CCalendar::Redraw()
             const RectF cell = GetDayCellRect(m_tSelected);
             if (m_nViewMode == 0)
             {
-                Fill(g, kSelection, cell);
+                Fill(g, vxcolour::kPaleBlue, cell);
                 DrawDayNumber(g, selected.day, cell);
-                Outline(g, kDayOutline, 1.0f, cell);
+                Outline(g, vxcolour::kSmoke, 1.0f, cell);
             }
             else
             {
-                Outline(g, kSelection, 2.0f, RectF(1.0f, cell.Y + 1.0f, W - 2.0f, c - 2.0f));
+                Outline(g, vxcolour::kPaleBlue, 2.0f, RectF(1.0f, cell.Y + 1.0f, W - 2.0f, c - 2.0f));
             }
         };
         auto drawFrame = [&] {
-            Outline(g, kGridFrame, 1.0f,
+            Outline(g, vxcolour::kPewter, 1.0f,
                     RectF(0.5f, static_cast<REAL>(kTopBar), W, H - kTopBar - kBottomBar));
         };
         auto drawToday = [&] {
@@ -333,7 +324,7 @@ void CCalendar::Redraw()
                 cell.X = 0.0f;
                 cell.Width = W;
             }
-            Outline(g, kTodayMark, 2.0f,
+            Outline(g, vxcolour::kLightOrange, 2.0f,
                     RectF(cell.X + 1.0f, cell.Y + 1.0f, cell.Width - 2.0f, cell.Height - 2.0f));
         };
         if (m_nViewMode == 0)

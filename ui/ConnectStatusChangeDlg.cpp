@@ -2,6 +2,7 @@
 
 #include "ui/DialogParts.h"
 #include "ui/MainDialogSeam.h"
+#include "ui/Palette.h"
 
 namespace
 {
@@ -9,8 +10,6 @@ constexpr UINT kBackground = 106;
 constexpr WORD kImageLanguage = 1033;
 constexpr UINT kConnectedText = 269;
 constexpr UINT kDisconnectedText = 270;
-constexpr ARGB kCaptionColour = 0xFF4D4948;
-constexpr ARGB kTitleColour = 0xFFFFFFFF;
 } // namespace
 
 CConnectStatusChangeDlg::CConnectStatusChangeDlg(CWnd *parent) : UIDialog(kTemplate, parent) {}
@@ -38,9 +37,9 @@ BOOL CConnectStatusChangeDlg::OnInitDialog()
 
     const CString text = vxui::LoadText(connected ? kConnectedText : kDisconnectedText, language);
     m_pCaption = vxui::MakeLabel(this, text.GetString(), CRect(275, 296, 423, 316), 1260,
-                                 {kCaptionColour, 11, style, Gdiplus::StringAlignmentCenter}, WS_CHILD);
+                                 {vxcolour::kCharcoal, 11, style, Gdiplus::StringAlignmentCenter}, WS_CHILD);
     m_pTitle = vxui::MakeLabel(this, text.GetString(), CRect(40, 62, 240, 92), 1215,
-                               {.colour = kTitleColour, .size = 18, .fontStyle = style}, WS_CHILD);
+                               {.colour = vxcolour::kWhite, .size = 18, .fontStyle = style}, WS_CHILD);
 
     m_pImage->ShowWindow(SW_SHOW);
     m_pCaption->ShowWindow(SW_SHOW);

@@ -3,6 +3,7 @@
 #include "platform/sys/LocalTime.h"
 #include "store/PackedDate.h"
 #include "ui/MainDialogSeam.h"
+#include "ui/Palette.h"
 
 namespace
 {
@@ -14,13 +15,8 @@ constexpr UINT kDayText = 346;
 constexpr UINT kMonthText = 386;
 constexpr UINT kYearText = 451;
 constexpr UINT kErrorText = 711;
-constexpr ARGB kTitleColour = 0xFFFFFFFF;
-constexpr ARGB kTextColour = 0xFF4D4948;
-constexpr ARGB kLabelColour = 0xFF838281;
-constexpr ARGB kErrorColour = 0xFFDA251D;
 // The edits' text colour is written as an 0xAARRGGBB number; an edit takes a COLORREF, which has
 // no room for the alpha byte, so only the low 24 bits are handed on.
-constexpr DWORD kEditTextValue = 0xFF555150;
 constexpr int kEditTop = 170;
 constexpr int kEditBottom = 204;
 constexpr int kLabelTop = 206;
@@ -72,7 +68,7 @@ std::unique_ptr<UIEdit> CContinueCancelDlg2::MakeEdit(UINT id, int left, int rig
     edit->SetNumericOnly(TRUE);
     edit->LimitText(maxChars);
     edit->SetFontSize(20);
-    edit->SetTextColor(COLORREF{kEditTextValue & 0x00FFFFFFu});
+    edit->SetTextColor(COLORREF{vxcolour::kDarkGrey & 0x00FFFFFFu});
     edit->SetBkColor(RGB(0xFF, 0xFF, 0xFF));
     edit->SetOuterColor(RGB(0xDD, 0xDE, 0xDE));
     edit->SetRoundFrame(8, 8);
@@ -84,8 +80,8 @@ BOOL CContinueCancelDlg2::OnInitDialog()
 {
     UIDialog::OnInitDialog();
     SetBackgroundImage(kBackground, kImageLanguage);
-    m_pTitle = MakeLabel(m_nTitleId, CRect(100, 10, 430, 35), 1342, kTitleColour, 18);
-    m_pText = MakeLabel(m_nTextId, CRect(40, 70, 490, 130), 1344, kTextColour, 18);
+    m_pTitle = MakeLabel(m_nTitleId, CRect(100, 10, 430, 35), 1342, vxcolour::kWhite, 18);
+    m_pText = MakeLabel(m_nTextId, CRect(40, 70, 490, 130), 1344, vxcolour::kCharcoal, 18);
     m_pCancel = MakeButton(kCancelText, ButtonRect(20), 1104, kButtonSize, {570, 569, 568, 569},
                            &CContinueCancelDlg2::OnCancelClicked);
     m_pContinue = MakeButton(kContinueText, ButtonRect(390), 1199, kButtonSize, {493, 492, 491, 492},
@@ -93,10 +89,11 @@ BOOL CContinueCancelDlg2::OnInitDialog()
     m_pYear = MakeEdit(kYearEdit, 320, 400, 4);
     m_pMonth = MakeEdit(kMonthEdit, 205, 265, 2);
     m_pDay = MakeEdit(kDayEdit, 90, 150, 2);
-    m_pDayLabel = MakeLabel(kDayText, CRect(90, kLabelTop, 150, kLabelBottom), 1208, kLabelColour, 14);
-    m_pMonthLabel = MakeLabel(kMonthText, CRect(205, kLabelTop, 265, kLabelBottom), 1212, kLabelColour, 14);
-    m_pYearLabel = MakeLabel(kYearText, CRect(320, kLabelTop, 400, kLabelBottom), 1132, kLabelColour, 14);
-    m_pError = MakeLabel(kErrorText, CRect(40, 120, 490, 150), 1387, kErrorColour, 18, FALSE, WS_CHILD);
+    m_pDayLabel = MakeLabel(kDayText, CRect(90, kLabelTop, 150, kLabelBottom), 1208, vxcolour::kGrey, 14);
+    m_pMonthLabel =
+        MakeLabel(kMonthText, CRect(205, kLabelTop, 265, kLabelBottom), 1212, vxcolour::kGrey, 14);
+    m_pYearLabel = MakeLabel(kYearText, CRect(320, kLabelTop, 400, kLabelBottom), 1132, vxcolour::kGrey, 14);
+    m_pError = MakeLabel(kErrorText, CRect(40, 120, 490, 150), 1387, vxcolour::kRed, 18, FALSE, WS_CHILD);
     m_pDay->SetFocus();
     return TRUE;
 }

@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "ui/GraphSettings.h"
+#include "ui/Palette.h"
 #include "ui/UIFactory.h"
 
 // What the chart calls when a point is clicked: the chart's control id and the point's index.
@@ -41,8 +42,8 @@ class CDataGraph : public CStatic, public UIFactory
   public:
     static constexpr UINT kPreviousArrow = 147;
     static constexpr UINT kNextArrow = 148;
-    static constexpr ARGB kSelectionMark = 0xFF75C4F0;
-    static constexpr ARGB kZoneColor = 0xFFCCCCCC;
+    static constexpr ARGB kSelectionMark = vxcolour::kLightBlue;
+    static constexpr ARGB kZoneColor = vxcolour::kPaleGrey;
 
     CDataGraph(GraphPointPickedCallback onPoint, GraphArrowCallback onPrevious, GraphArrowCallback onNext);
     ~CDataGraph() override;
@@ -99,7 +100,7 @@ class CDataGraph : public CStatic, public UIFactory
     // FALSE when the call that was just made ended this chart or its window.
     static bool StillHere(const std::weak_ptr<int> &life, const CDataGraph *self, HWND window);
 
-    ARGB m_crBackground = 0xFFFFFFFF;
+    ARGB m_crBackground = vxcolour::kWhite;
     Gdiplus::ImageAttributes m_ImageAttributes;
     GraphPointPickedCallback m_pfnPoint;
     GraphArrowCallback m_pfnPrevious;

@@ -1,10 +1,10 @@
 #include "ui/DialogParts.h"
 
+#include "ui/Palette.h"
+
 namespace
 {
 constexpr WORD kImageLanguage = 1033;
-constexpr ARGB kButtonText = 0xFF383431;
-constexpr ARGB kButtonTextLit = 0xFFFFFFFF;
 } // namespace
 
 namespace vxui
@@ -34,7 +34,7 @@ std::unique_ptr<UIButton> MakeButton(CWnd *parent, LPCWSTR text, const CRect &re
                                      ButtonClickCallback callback)
 {
     auto button = std::make_unique<UIButton>();
-    button->SetTextColors(kButtonText, kButtonTextLit, kButtonTextLit, kButtonText);
+    button->SetTextColors(vxcolour::kNearBlack, vxcolour::kWhite, vxcolour::kWhite, vxcolour::kNearBlack);
     button->SetFontSize(size);
     button->SetFontStyle(fontStyle);
     button->SetAlignment(Gdiplus::StringAlignmentCenter);

@@ -1,4 +1,5 @@
 #include "ui/GraphSettings.h"
+#include "ui/Palette.h"
 
 #include <initializer_list>
 
@@ -10,11 +11,6 @@ constexpr UINT kHeartRateTitle = 183;
 constexpr UINT kBeatsUnit = 184;
 constexpr UINT kCaloriesTitle = 224;
 constexpr UINT kCaloriesUnit = 227;
-
-constexpr ARGB kOrange = 0xFFF0A46C;
-constexpr ARGB kGreen = 0xFFABD32A;
-constexpr ARGB kLineGreen = 0xFF9DCD17;
-constexpr ARGB kTeal = 0xFF00889F;
 
 struct SeriesLook
 {
@@ -68,7 +64,7 @@ std::unique_ptr<GraphSettings> GraphSettings::CreateDistance(WORD language)
     auto settings = std::make_unique<GraphSettings>();
     Titled(*settings, kDistanceTitle, kMilesUnit, language);
     GraphSeries &series = settings->m_series.front();
-    series.m_crColor = kOrange;
+    series.m_crColor = vxcolour::kOrange;
     series.m_fLineWidth = 10.0f;
     series.m_fPointSize = 3.5f;
     return settings;
@@ -76,50 +72,60 @@ std::unique_ptr<GraphSettings> GraphSettings::CreateDistance(WORD language)
 
 std::unique_ptr<GraphSettings> GraphSettings::CreateTwoSeriesWeek(WORD language)
 {
-    return Build(language, {{kOrange, 10.0f, 0.0f}, {kGreen, 10.0f, 0.0f}}, 7, kBarStyle);
+    return Build(language, {{vxcolour::kOrange, 10.0f, 0.0f}, {vxcolour::kGreen, 10.0f, 0.0f}}, 7, kBarStyle);
 }
 
 std::unique_ptr<GraphSettings> GraphSettings::CreateTwoSeriesMonth(WORD language)
 {
-    return Build(language, {{kOrange, 10.0f, 0.0f}, {kGreen, 10.0f, 0.0f}}, 6, kBarStyle);
+    return Build(language, {{vxcolour::kOrange, 10.0f, 0.0f}, {vxcolour::kGreen, 10.0f, 0.0f}}, 6, kBarStyle);
 }
 
 std::unique_ptr<GraphSettings> GraphSettings::CreateTwoSeriesYear(WORD language)
 {
-    auto settings = Build(language, {{kOrange, 10.0f, 0.0f}, {kGreen, 10.0f, 0.0f}}, 12, kBarStyle);
+    auto settings =
+        Build(language, {{vxcolour::kOrange, 10.0f, 0.0f}, {vxcolour::kGreen, 10.0f, 0.0f}}, 12, kBarStyle);
     YearLabels(*settings);
     return settings;
 }
 
 std::unique_ptr<GraphSettings> GraphSettings::CreateHeartRate(WORD language)
 {
-    auto settings = Build(language, {{kOrange, 10.0f, 0.0f}}, 7, kBarStyle);
+    auto settings = Build(language, {{vxcolour::kOrange, 10.0f, 0.0f}}, 7, kBarStyle);
     Titled(*settings, kHeartRateTitle, kBeatsUnit, language);
     return settings;
 }
 
 std::unique_ptr<GraphSettings> GraphSettings::CreateCalories(WORD language)
 {
-    auto settings = Build(language, {{kTeal, 10.0f, 3.5f}}, 7, kBarStyle);
+    auto settings = Build(language, {{vxcolour::kTeal, 10.0f, 3.5f}}, 7, kBarStyle);
     Titled(*settings, kCaloriesTitle, kCaloriesUnit, language);
     return settings;
 }
 
 std::unique_ptr<GraphSettings> GraphSettings::CreateThreeSeriesWeek(WORD language)
 {
-    return Build(language, {{kOrange, 10.0f, 3.5f}, {kLineGreen, 10.0f, 3.5f}, {kTeal, 10.0f, 3.5f}}, 7,
-                 kLineStyle);
+    return Build(language,
+                 {{vxcolour::kOrange, 10.0f, 3.5f},
+                  {vxcolour::kLimeGreen, 10.0f, 3.5f},
+                  {vxcolour::kTeal, 10.0f, 3.5f}},
+                 7, kLineStyle);
 }
 
 std::unique_ptr<GraphSettings> GraphSettings::CreateThreeSeriesMonth(WORD language)
 {
-    return Build(language, {{kOrange, 10.0f, 3.5f}, {kLineGreen, 10.0f, 3.5f}, {kTeal, 10.0f, 3.5f}}, 6,
-                 kLineStyle);
+    return Build(language,
+                 {{vxcolour::kOrange, 10.0f, 3.5f},
+                  {vxcolour::kLimeGreen, 10.0f, 3.5f},
+                  {vxcolour::kTeal, 10.0f, 3.5f}},
+                 6, kLineStyle);
 }
 
 std::unique_ptr<GraphSettings> GraphSettings::CreateThreeSeriesYear(WORD language)
 {
-    auto settings = Build(language, {{kOrange, 10.0f, 3.5f}, {kLineGreen, 10.0f, 3.5f}, {kTeal, 10.0f, 3.5f}},
+    auto settings = Build(language,
+                          {{vxcolour::kOrange, 10.0f, 3.5f},
+                           {vxcolour::kLimeGreen, 10.0f, 3.5f},
+                           {vxcolour::kTeal, 10.0f, 3.5f}},
                           12, kLineStyle);
     YearLabels(*settings);
     return settings;
@@ -127,14 +133,14 @@ std::unique_ptr<GraphSettings> GraphSettings::CreateThreeSeriesYear(WORD languag
 
 std::unique_ptr<GraphSettings> GraphSettings::CreateHeartRateStyle1(WORD language)
 {
-    auto settings = Build(language, {{kOrange, 10.0f, 3.5f}}, 7, kLineStyle);
+    auto settings = Build(language, {{vxcolour::kOrange, 10.0f, 3.5f}}, 7, kLineStyle);
     Titled(*settings, kHeartRateTitle, kBeatsUnit, language);
     return settings;
 }
 
 std::unique_ptr<GraphSettings> GraphSettings::CreateCaloriesStyle1(WORD language)
 {
-    auto settings = Build(language, {{kTeal, 10.0f, 3.5f}}, 7, kLineStyle);
+    auto settings = Build(language, {{vxcolour::kTeal, 10.0f, 3.5f}}, 7, kLineStyle);
     Titled(*settings, kCaloriesTitle, kCaloriesUnit, language);
     return settings;
 }

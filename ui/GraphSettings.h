@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/win/Afx.h"
+#include "ui/Palette.h"
 
 // One point of a chart series: its value in the chart's unit and the two labels under it.
 // The chart shows the labels of series 0 for every series.
@@ -18,7 +19,7 @@ struct GraphPoint
 struct GraphSeries
 {
     std::vector<GraphPoint> m_points;
-    ARGB m_crColor = 0xFF000000;
+    ARGB m_crColor = vxcolour::kBlack;
     float m_fPointSize = 0.0f;
     float m_fLineWidth = 0.0f;
 };
@@ -53,22 +54,22 @@ class GraphSettings
     CString m_strTitle;
     int m_nLeftMargin = 30;
     CString m_strTitleFont = u"Arial";
-    int m_nTitleFontSize = 12;   // points, bold
-    ARGB m_crTitle = 0xFF72706F; // also the value labels
+    int m_nTitleFontSize = 12;           // points, bold
+    ARGB m_crTitle = vxcolour::kDimGrey; // also the value labels
     // Appended to every value label.
     CString m_strUnit;
     int m_nValueLabelWidth = 50;
     CString m_strUnitFont = u"Arial"; // value labels and zone caption
     int m_nUnitFontSize = 8;
-    ARGB m_crGrid = 0xFFC2C1C1;
+    ARGB m_crGrid = vxcolour::kGridGrey;
     // Pixels under the plot for the point labels and the arrows.
     int m_nBottomBand = 45;
     CString m_strFirstLabelFont = u"Arial";
     int m_nFirstLabelFontSize = 12;
-    ARGB m_crFirstLabel = 0xFF72706F;
+    ARGB m_crFirstLabel = vxcolour::kDimGrey;
     CString m_strSecondLabelFont = u"Arial";
     int m_nSecondLabelFontSize = 10;
-    ARGB m_crSecondLabel = 0xFF72706F;
+    ARGB m_crSecondLabel = vxcolour::kDimGrey;
     // From the left margin to the first point's slot, and right of the last slot.
     int m_nPlotStart = 40;
     int m_nRightMargin = 30;

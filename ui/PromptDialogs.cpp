@@ -1,5 +1,6 @@
 #include "ui/PromptDialogs.h"
 
+#include "ui/Palette.h"
 #include "ui/PromptOwner.h"
 
 namespace
@@ -9,8 +10,6 @@ constexpr WORD kTraditionalChinese = 1028;
 constexpr WORD kGerman = 1031;
 constexpr UINT kWideBackground = 513;
 constexpr UINT kSaveChangesBackground = 512;
-constexpr ARGB kTitleColour = 0xFFFFFFFF;
-constexpr ARGB kTextColour = 0xFF4D4948;
 constexpr int kButtonSize = 11;
 constexpr UINT kCancelText = 340;
 constexpr UINT kContinueText = 342;
@@ -66,8 +65,8 @@ BOOL CMessageDlg::OnInitDialog()
 {
     UIDialog::OnInitDialog();
     SetBackgroundImage(kWideBackground, kImageLanguage);
-    m_pTitle = MakeLabel(m_nTitleId, CRect(100, 10, 430, 25), kTitleId, kTitleColour, 14);
-    m_pMessage = MakeLabel(m_nMessageId, CRect(60, 100, 470, 160), kMessageId, kTextColour, 18, TRUE);
+    m_pTitle = MakeLabel(m_nTitleId, CRect(100, 10, 430, 25), kTitleId, vxcolour::kWhite, 14);
+    m_pMessage = MakeLabel(m_nMessageId, CRect(60, 100, 470, 160), kMessageId, vxcolour::kCharcoal, 18, TRUE);
     m_pButton = MakeButton(kCancelText, CRect(220, 305, 305, 328), kButtonId, kButtonSize,
                            {472, 471, 470, 471}, &CMessageDlg::OnButtonClicked);
     return TRUE;
@@ -100,14 +99,14 @@ BOOL CReloginContinueDlg::OnInitDialog()
 {
     UIDialog::OnInitDialog();
     SetBackgroundImage(kWideBackground, kImageLanguage);
-    m_pTitle = MakeLabel(m_nTitleId, CRect(100, 10, 430, 25), kTitleId, kTitleColour, 14);
+    m_pTitle = MakeLabel(m_nTitleId, CRect(100, 10, 430, 25), kTitleId, vxcolour::kWhite, 14);
     m_pFirstMessage =
-        MakeLabel(m_nFirstMessageId, CRect(60, 100, 470, 142), kFirstMessageId, kTextColour, 12);
+        MakeLabel(m_nFirstMessageId, CRect(60, 100, 470, 142), kFirstMessageId, vxcolour::kCharcoal, 12);
     // The German caption is longer than the button is wide.
     m_pFirstButton = MakeButton(kReloginText, CRect(220, 145, 305, 168), kFirstButtonId,
                                 m_wLanguage == kGerman ? 9 : kButtonSize, {464, 463, 462, 463}, m_pfnFirst);
     m_pSecondMessage =
-        MakeLabel(m_nSecondMessageId, CRect(60, 260, 470, 302), kSecondMessageId, kTextColour, 12);
+        MakeLabel(m_nSecondMessageId, CRect(60, 260, 470, 302), kSecondMessageId, vxcolour::kCharcoal, 12);
     m_pSecondButton = MakeButton(kContinueText, CRect(220, 305, 305, 328), kSecondButtonId, kButtonSize,
                                  {467, 466, 465, 466}, m_pfnSecond);
     return TRUE;
@@ -130,7 +129,7 @@ BOOL CSaveChangesDlg::OnInitDialog()
 {
     UIDialog::OnInitDialog();
     SetBackgroundImage(kSaveChangesBackground, kImageLanguage);
-    m_pMessage = MakeLabel(kSaveChangesText, CRect(30, 30, 350, 70), kMessageId, kTextColour, 12);
+    m_pMessage = MakeLabel(kSaveChangesText, CRect(30, 30, 350, 70), kMessageId, vxcolour::kCharcoal, 12);
     m_pDiscard = MakeButton(kDontSaveText, CRect(35, 150, 120, 173), kDiscardButtonId, kButtonSize,
                             {472, 471, 470, 471}, m_pfnSecond);
     m_pSave = MakeButton(kSaveText, CRect(260, 150, 345, 173), kSaveButtonId, kButtonSize,

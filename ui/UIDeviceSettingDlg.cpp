@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "store/Units.h"
 #include "ui/OffscreenPaint.h"
+#include "ui/Palette.h"
 #include "ui/UnitsOwner.h"
 
 namespace
@@ -42,11 +44,6 @@ constexpr UINT kOffText = 727;
 constexpr UINT kOnText = 728;
 constexpr UINT kCentimetresText = 469;
 constexpr UINT kInchesText = 372;
-
-constexpr ARGB kButtonText = 0xFF383431;
-constexpr ARGB kButtonTextActive = 0xFFFFFFFF;
-constexpr ARGB kLabelText = 0xFF838281;
-constexpr ARGB kGreyText = 0xFFAAAAAA;
 constexpr COLORREF kEditText = RGB(0x5C, 0x5D, 0x60);
 constexpr int kEditPoints = 10;
 
@@ -87,7 +84,7 @@ std::uint16_t LeadingNumber16(std::u16string_view text)
 
 std::uint16_t InchesToCm(std::uint16_t inches)
 {
-    return static_cast<std::uint16_t>(static_cast<int>(inches * 2.54 + 0.5));
+    return static_cast<std::uint16_t>(static_cast<int>(inches * vxunits::kCentimetresPerInch + 0.5));
 }
 
 std::u16string Decimal(int value)
@@ -197,7 +194,7 @@ UIButton *UIDeviceSettingDlg::AddPushButton(UINT id, Group group, const std::u16
     if (m_bBoldCaptions)
         button->SetFontStyle(Gdiplus::FontStyleBold);
     button->SetAlignment(Gdiplus::StringAlignmentCenter);
-    button->SetTextColors(kButtonText, kButtonTextActive, kButtonTextActive, kButtonText);
+    button->SetTextColors(vxcolour::kNearBlack, vxcolour::kWhite, vxcolour::kWhite, vxcolour::kNearBlack);
     button->SetImages(normal, middle, pressed, middle, kPictureLanguage);
     button->SetClickCallback(callback);
     UIButton *made = button.get();
@@ -226,7 +223,8 @@ bool UIDeviceSettingDlg::MakeControls()
     const int right = Gdiplus::StringAlignmentFar;
     // A label of two lines is centred on its row, and so is its text: a translation that needs only
     // one line stands beside its own row, not half a row above it.
-    auto rowLabel = [&](UINT id, Group group, UINT text, int y, int lines = 1, ARGB colour = kLabelText) {
+    auto rowLabel = [&](UINT id, Group group, UINT text, int y, int lines = 1,
+                        ARGB colour = vxcolour::kGrey) {
         const int top = y - (lines - 1) * kRowHeight / 2;
         UIStatic *label =
             AddLabel(id, group, Text(text),
@@ -240,7 +238,7 @@ bool UIDeviceSettingDlg::MakeControls()
     };
     auto choiceAt = [](int x, int y) { return CRect(x, y + 2, x + kChoiceSize, y + 2 + kChoiceSize); };
     auto choiceLabel = [&](UINT id, Group group, const std::u16string &text, int x, int y, int until,
-                           ARGB colour = kLabelText) {
+                           ARGB colour = vxcolour::kGrey) {
         return AddLabel(id, group, text, CRect(x + kChoiceLabelGap, y, until, y + kRowHeight), colour,
                         left) != nullptr;
     };
@@ -265,13 +263,13 @@ bool UIDeviceSettingDlg::MakeControls()
 
     // General Setting.
     const Group g = Group::General;
-    if (!rowLabel(kPlacementLabelId, g, kPlacementText, kPlacementRow, 1, kGreyText) ||
+    if (!rowLabel(kPlacementLabelId, g, kPlacementText, kPlacementRow, 1, vxcolour::kLightGrey) ||
         !AddChoice(kWaistRadioId, g, choiceAt(kFirstChoice, kPlacementRow), nullptr, false) ||
         !choiceLabel(kWaistLabelId, g, Text(kWaistText), kFirstChoice, kPlacementRow, kGeneralSecond - 2,
-                     kGreyText) ||
+                     vxcolour::kLightGrey) ||
         !AddChoice(kArmbandRadioId, g, choiceAt(kGeneralSecond, kPlacementRow), nullptr, false) ||
         !choiceLabel(kArmbandLabelId, g, Text(kArmbandText), kGeneralSecond, kPlacementRow, kPageRight,
-                     kGreyText))
+                     vxcolour::kLightGrey))
         return false;
     if (!rowLabel(kDoubleTapLabelId, g, kDoubleTapText, kDoubleTapRow) ||
         !AddChoice(kTapOnRadioId, g, choiceAt(kFirstChoice, kDoubleTapRow), &UIDeviceSettingDlg::OnTapOn,
@@ -307,7 +305,7 @@ bool UIDeviceSettingDlg::MakeControls()
         UIStatic *label =
             AddLabel(row.label, g, Text(row.text),
                      CRect(kRowLabelLeft, row.y - kRowHeight / 2, kRowLabelRight, row.y + 3 * kRowHeight / 2),
-                     kLabelText, right);
+                     vxcolour::kGrey, right);
         if (!label)
             return false;
         label->SetMultiLine(TRUE);
@@ -317,7 +315,7 @@ bool UIDeviceSettingDlg::MakeControls()
                            kMinusImages[0], kMinusImages[1], kMinusImages[2], row.down, 10) ||
             !AddStepEdit(row.edit, CRect(kFirstChoice + 24, y - 1, kFirstChoice + 66, y + 21)) ||
             !AddLabel(row.unit, g, u"", CRect(kFirstChoice + 96, y, kFirstChoice + 170, y + kRowHeight),
-                      kLabelText, left) ||
+                      vxcolour::kGrey, left) ||
             !AddPushButton(row.plus, g, u"", CRect(kFirstChoice + 70, y, kFirstChoice + 90, y + 20),
                            kPlusImages[0], kPlusImages[1], kPlusImages[2], row.up, 10))
             return false;
@@ -439,7 +437,7 @@ void UIDeviceSettingDlg::ShowStep(UINT editId, std::uint16_t centimetres, std::u
     {
         // Remembered before the text is set: the change check that the text sends reads it.
         remembered = centimetres;
-        text.Format(u"%.0f", centimetres / 2.54);
+        text.Format(u"%.0f", centimetres / vxunits::kCentimetresPerInch);
     }
     if (CWnd *edit = GetControl(editId))
         edit->SetWindowText(text.str().c_str());
@@ -506,7 +504,7 @@ std::uint16_t UIDeviceSettingDlg::ReadStep(UINT editId, std::uint16_t remembered
     // The unit is the one the page shows, whatever record the caller reads into.
     if (m_profile.metric == 1)
         return shown;
-    if (remembered != 0 && static_cast<int>(remembered / 2.54 + 0.5) == shown)
+    if (remembered != 0 && static_cast<int>(remembered / vxunits::kCentimetresPerInch + 0.5) == shown)
         return remembered; // an untouched inch value keeps the exact centimetres it stands for
     return InchesToCm(shown);
 }

@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "store/GoalProgress.h"
 #include "store/PackedDate.h"
 #include "ui/OffscreenPaint.h"
+#include "ui/Palette.h"
 #include "ui/UIListBoxText.h"
 
 namespace
@@ -26,8 +28,6 @@ constexpr int kGoalColumn = 0;
 constexpr int kDescriptionColumn = 45;
 constexpr int kStatusColumn = 135;
 constexpr int kHeaderFontSize = 12;
-
-constexpr ARGB kFinishedColour = 0xFF4D4948;
 constexpr int kFinishedWidth = 90;
 constexpr int kFinishedHeight = 29;
 
@@ -107,7 +107,7 @@ int UIListBox::OnCreate(LPCREATESTRUCT createStruct)
         button->SetFontStyle(chinese ? Gdiplus::FontStyleRegular : Gdiplus::FontStyleBold);
         button->SetFontSize(8);
         button->SetAlignment(Gdiplus::StringAlignmentCenter);
-        button->SetTextColors(0xFF383431, 0xFFFFFFFF, 0xFFFFFFFF, 0xFF383431);
+        button->SetTextColors(vxcolour::kNearBlack, vxcolour::kWhite, vxcolour::kWhite, vxcolour::kNearBlack);
         button->SetImages(kDeletePictures[0], kDeletePictures[1], kDeletePictures[2], kDeletePictures[3],
                           kPictureLanguage);
         button->SetClickCallback(&UIListBox::DeleteItemAtCursor);
@@ -152,25 +152,12 @@ void UIListBox::FillItem(CListBoxItem &item, int goalId, UINT distance, BYTE dis
     item.m_nAchievedDistance = achievedDistance;
     item.m_nAchievedTime = achievedTime;
     item.m_nAchievedCalories = achievedCalories;
-    if (distance > 0)
-    {
-        item.m_nKind = 0;
-        item.m_nTarget = distance;
-        item.m_nAchieved = achievedDistance;
-    }
-    else if (time > 0)
-    {
-        item.m_nKind = 1;
-        item.m_nTarget = time;
-        item.m_nAchieved = achievedTime;
-    }
-    else
-    {
-        item.m_nKind = 2;
-        item.m_nTarget = calories;
-        item.m_nAchieved = achievedCalories;
-    }
-    item.m_bReached = item.m_nAchieved >= item.m_nTarget;
+    const vxgoal::GoalProgress progress =
+        vxgoal::ProgressOfTargets(distance, time, calories, achievedDistance, achievedTime, achievedCalories);
+    item.m_nKind = progress.kind;
+    item.m_nTarget = progress.target;
+    item.m_nAchieved = progress.done;
+    item.m_bReached = progress.reached ? TRUE : FALSE;
 }
 
 void UIListBox::AddItem(int goalId, UINT distance, BYTE distanceUnit, UINT time, UINT calories, UINT, BYTE,
@@ -684,7 +671,7 @@ void UIListBox::DrawItemTexts(Gdiplus::Graphics &g, const CListBoxItem &item)
     }
     const std::u16string finished = Load(kFinished, m_wLanguage);
     Gdiplus::Font bold(&m_FontFamily, 11.0f, Gdiplus::FontStyleBold, Gdiplus::UnitPixel);
-    Gdiplus::SolidBrush finishedBrush{Gdiplus::Color(kFinishedColour)};
+    Gdiplus::SolidBrush finishedBrush{Gdiplus::Color(vxcolour::kCharcoal)};
     Gdiplus::StringFormat middle;
     middle.SetAlignment(Gdiplus::StringAlignmentCenter);
     middle.SetLineAlignment(Gdiplus::StringAlignmentCenter);

@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "ui/Palette.h"
 #include "ui/UIButton.h"
 #include "ui/UIFactory.h"
 
@@ -156,17 +157,17 @@ class UIListBox : public CWnd, public UIFactory
     int m_nFirstShown = 0;
     CRect m_rcList;
     CRect m_rcItemsArea;
-    ARGB m_crBackTop = 0xFF000000;
-    ARGB m_crBackBottom = 0xFFFFFFFF;
-    ARGB m_crSelectedTop = 0x00C2C2C2;
-    ARGB m_crSelectedBottom = 0xFFC2C2C2;
-    ARGB m_crSelectedOutline = 0xFFDD137B;
-    ARGB m_crBoxTop = 0x00C2C2C2;
-    ARGB m_crBoxBottom = 0xFFC2C2C2;
-    ARGB m_crReached = 0xFFFFFFFF;
-    ARGB m_crText = 0xFF605D5C;
-    ARGB m_crToGo = 0xFFDD137B;
-    ARGB m_crOutline = 0xFFC2C2C2;
+    ARGB m_crBackTop = vxcolour::kBlack;
+    ARGB m_crBackBottom = vxcolour::kWhite;
+    ARGB m_crSelectedTop = vxcolour::Transparent(vxcolour::kSilver);
+    ARGB m_crSelectedBottom = vxcolour::kSilver;
+    ARGB m_crSelectedOutline = vxcolour::kPink;
+    ARGB m_crBoxTop = vxcolour::Transparent(vxcolour::kSilver);
+    ARGB m_crBoxBottom = vxcolour::kSilver;
+    ARGB m_crReached = vxcolour::kWhite;
+    ARGB m_crText = vxcolour::kSlate;
+    ARGB m_crToGo = vxcolour::kPink;
+    ARGB m_crOutline = vxcolour::kSilver;
     std::unique_ptr<Gdiplus::Image> m_pBackground;
     std::unique_ptr<Gdiplus::Image> m_pStatusPictures[2];
     std::unique_ptr<UIButton> m_pScrollUp;

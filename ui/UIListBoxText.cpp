@@ -1,6 +1,8 @@
 #include "ui/UIListBoxText.h"
 
+#include "store/GoalProgress.h"
 #include "store/PackedDate.h"
+#include "store/Units.h"
 
 namespace vxui
 {
@@ -19,9 +21,6 @@ constexpr UINT kCalories = 227;
 constexpr UINT kMiles = 179;
 constexpr UINT kKilometres = 166;
 
-constexpr double kMetresToMiles = 0.000621371192;
-constexpr double kMetresToKilometres = 0.001;
-
 constexpr std::size_t kStatusLine = 16;
 
 std::u16string Load(UINT id, WORD language)
@@ -36,9 +35,10 @@ template <typename... Args> std::u16string Format(const std::u16string &format, 
     return vxwin::FormatW(format, args...);
 }
 
-double DistanceInUnit(UINT metres, int distanceUnit)
+// The goal list keeps each goal's own unit flag: 0 miles, otherwise kilometres.
+bool Metric(int distanceUnit)
 {
-    return metres * (distanceUnit == 0 ? kMetresToMiles : kMetresToKilometres);
+    return distanceUnit != 0;
 }
 
 UINT DistanceWord(int distanceUnit)
@@ -102,21 +102,21 @@ std::u16string FormatPackedDate(uint32_t packedDate, WORD language)
     return FillDatePattern(Load(kDatePattern, language), packedDate, monthName);
 }
 
-namespace
+std::u16string GoalDescriptionToDraw(const UIListBox::CListBoxItem &item, WORD language)
 {
-std::u16string GoalDescription(const UIListBox::CListBoxItem &item, WORD language,
-                               const char16_t *figureAndUnit)
-{
+    // Each figure is joined to its unit by a no-break space.
+    const char16_t *figureAndUnit = u"%s\u00A0%s";
     std::u16string number;
     UINT unit = 0;
     switch (item.m_nKind)
     {
-    case 0:
-        number = vxwin::FormatW(u"%.1f", DistanceInUnit(item.m_nTarget, item.m_nDistanceUnit));
+    case vxgoal::kDistanceGoal:
+        number =
+            vxwin::FormatW(u"%.1f", vxunits::DistanceInUnit(item.m_nTarget, Metric(item.m_nDistanceUnit)));
         unit = DistanceWord(item.m_nDistanceUnit);
         break;
-    case 1:
-        number = vxwin::FormatW(u"%u", item.m_nTarget / 3600);
+    case vxgoal::kTimeGoal:
+        number = vxwin::FormatW(u"%u", vxunits::WholeHours(item.m_nTarget));
         unit = kHours;
         break;
     default:
@@ -132,37 +132,25 @@ std::u16string GoalDescription(const UIListBox::CListBoxItem &item, WORD languag
         vxwin::FormatW(u"%s %s", Load(kStartFrom, language), FormatPackedDate(item.m_nStartDate, language));
     return vxwin::FormatW(u"%s\n%s", vxwin::FormatW(u"%s %s", target, period), start);
 }
-} // namespace
-
-std::u16string GoalDescriptionText(const UIListBox::CListBoxItem &item, WORD language)
-{
-    return GoalDescription(item, language, u"%s %s");
-}
-
-std::u16string GoalDescriptionToDraw(const UIListBox::CListBoxItem &item, WORD language)
-{
-    return GoalDescription(item, language, u"%s\u00A0%s");
-}
 
 std::u16string GoalToGoText(const UIListBox::CListBoxItem &item, WORD language)
 {
-    if (item.m_nAchieved >= item.m_nTarget)
+    const vxgoal::GoalProgress progress = vxgoal::Progress(item.m_nKind, item.m_nTarget, item.m_nAchieved);
+    if (progress.reached)
         return {};
-    const UINT remainder = item.m_nTarget - item.m_nAchieved;
-    if (item.m_nKind == 0)
+    const vxgoal::StillToGo left = vxgoal::ToGo(progress, Metric(item.m_nDistanceUnit));
+    if (item.m_nKind == vxgoal::kDistanceGoal)
     {
-        const double left = DistanceInUnit(remainder, item.m_nDistanceUnit);
         const std::u16string unit = Load(DistanceWord(item.m_nDistanceUnit), language);
-        if (left < 0.1)
+        if (left.belowStep)
             return Format(Load(kLessThanTenth, language), unit);
-        return Format(Load(kTenthsToGo, language), left, unit);
+        return Format(Load(kTenthsToGo, language), left.distance, unit);
     }
+    const std::u16string unit = Load(item.m_nKind == vxgoal::kTimeGoal ? kHours : kCalories, language);
     // "less than 1" only while not even one whole unit is left.
-    const UINT whole = item.m_nKind == 1 ? remainder / 3600 : remainder;
-    const std::u16string unit = Load(item.m_nKind == 1 ? kHours : kCalories, language);
-    if (whole == 0)
+    if (left.belowStep)
         return Format(Load(kLessThanOne, language), unit);
-    return Format(Load(kWholeToGo, language), whole, unit);
+    return Format(Load(kWholeToGo, language), left.whole, unit);
 }
 
 std::u16string GoalReachedText(const UIListBox::CListBoxItem &item, WORD language)

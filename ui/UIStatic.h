@@ -11,6 +11,7 @@
 
 #include <memory>
 
+#include "ui/Palette.h"
 #include "ui/UIFactory.h"
 
 // The kit's owner-drawn label and picture, and the base of its buttons. Each paint draws
@@ -108,13 +109,13 @@ class UIStatic : public CWnd, public UIFactory
     int m_nImageWidth = 0;
     int m_nImageHeight = 0;
     Gdiplus::ImageAttributes m_ImageAttributes;
-    ARGB m_crBackground = 0xFFFFFFFF;
-    ARGB m_crText = 0xFF000000;
+    ARGB m_crBackground = vxcolour::kWhite;
+    ARGB m_crText = vxcolour::kBlack;
     // Alpha 0: the caption of a new control stays invisible until a colour is set.
     ARGB m_crTextNormal = 0x00FF0000;
-    ARGB m_crTextHover = 0xFF000000;
-    ARGB m_crTextPressed = 0xFF000000;
-    ARGB m_crTextDisabled = 0xFF000000;
+    ARGB m_crTextHover = vxcolour::kBlack;
+    ARGB m_crTextPressed = vxcolour::kBlack;
+    ARGB m_crTextDisabled = vxcolour::kBlack;
     ARGB m_crColorKey = 0x0000FF00;
     BOOL m_bTransparent = TRUE;
     Gdiplus::FontFamily m_FontFamily{u"Arial"};

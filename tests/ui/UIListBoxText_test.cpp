@@ -27,6 +27,16 @@ Item Goal(int kind, UINT target, UINT achieved, int distanceUnit = 1, int period
     return item;
 }
 
+// The description as the list draws it, with plain spaces where the figures are held to their units.
+std::u16string GoalDescriptionText(const Item &item, WORD language)
+{
+    std::u16string text = vxui::GoalDescriptionToDraw(item, language);
+    for (char16_t &c : text)
+        if (c == u'\u00A0')
+            c = u' ';
+    return text;
+}
+
 std::string Utf8(const std::u16string &s)
 {
     std::string out;
@@ -112,8 +122,8 @@ TEST(ListBoxText, Description)
         {Goal(2, 300, 0, 1, 9, 2), u"300 cal 2 years\nStart from 03/01/2009"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(vxui::GoalDescriptionText(c.item, 1033), c.text) << Utf8(c.text);
-    EXPECT_EQ(vxui::GoalDescriptionText(Goal(1, 36000, 0, 1, 2, 2), 1031),
+        EXPECT_EQ(GoalDescriptionText(c.item, 1033), c.text) << Utf8(c.text);
+    EXPECT_EQ(GoalDescriptionText(Goal(1, 36000, 0, 1, 2, 2), 1031),
               u"10 Std. 2 Wochen\nBeginn am 01.03.2009");
     // As drawn, each figure stays with its unit.
     EXPECT_EQ(vxui::GoalDescriptionToDraw(Goal(0, 5060, 0, 1), 1033),
