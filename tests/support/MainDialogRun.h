@@ -12,8 +12,8 @@
 #include "platform/win/DeviceChangeNotifier.h"
 #include "platform/win/Dialog.h"
 #include "store/KvtDatabase.h"
-#include "tests/sharing/WebServiceTestSupport.h"
 #include "tests/support/DeviceEventFeed.h"
+#include "tests/support/ServiceHost.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/gui/GuiTestHelpers.h"
 #include "tests/support/http_server/FakeXmlRpcService.h"
@@ -64,12 +64,12 @@ class MainDialogWorld
             if (m_dlg)
                 WaitFor([this] { return m_dlg->PendingDeviceChecks() == 0; });
         });
-        wstest::SetServiceHost(service.Host(), service.Host());
+        SetServiceHost(service.Host(), service.Host());
         vxwin::SetDeviceEventSourceFactory([this] { return feed->TakeSources(); });
     }
     ~MainDialogWorld()
     {
-        wstest::SetServiceHost("");
+        SetServiceHost("");
         vxwin::SetDeviceEventSourceFactory({});
         vxwin::SetSleepHook({});
         vxwin::SetModalHook({});
