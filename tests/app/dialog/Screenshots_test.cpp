@@ -42,7 +42,7 @@ TEST_F(Screenshots, HomeAndMyRunsOfAUserWithRuns)
 {
     ASSERT_TRUE(vxsys::LocalTimeFromFields({2026, 12, 10, 18, 0, 0, 0}, &now));
     {
-        CreateDialog(1033);
+        ASSERT_TRUE(CreateDialog(1033));
         KvtDatabase &db = *dlg->m_pDatabase;
         const DateParts dob = {14, 5, 1988};
         ASSERT_EQ(db.AddUser(u"ann", u"pw", u"Ann", u"Lee", 1, &dob, 38, 168, 3, 61, 5), 1);

@@ -9,9 +9,7 @@
 
 namespace vxtest
 {
-MainDialogTest::MainDialogTest(const char *timeZone) : zone(timeZone), now(LocalNoon(2026, 12, 10))
-{
-}
+MainDialogTest::MainDialogTest(const char *timeZone) : zone(timeZone), now(LocalNoon(2026, 12, 10)) {}
 
 void MainDialogTest::TearDown()
 {
@@ -19,12 +17,15 @@ void MainDialogTest::TearDown()
     hooks.Restore();
 }
 
-TestMainDialog &MainDialogTest::CreateDialog(LANGID language)
+bool MainDialogTest::CreateDialog(LANGID language)
 {
+    if (dlg)
+        CloseDialog();
     dlg = std::make_unique<TestMainDialog>(language);
-    EXPECT_TRUE(dlg->Create(CKVTDlg::kDialogTemplate, nullptr));
+    Prepare(*dlg);
+    const bool created = dlg->Create(CKVTDlg::kDialogTemplate, nullptr);
     app.m_pMainWnd = dlg.get();
-    return *dlg;
+    return created;
 }
 
 void MainDialogTest::CloseDialog()
@@ -38,8 +39,8 @@ void MainDialogTest::LogInUser(const TestUser &user)
 {
     ASSERT_TRUE(dlg && dlg->m_pDatabase && dlg->m_pDatabase->IsOpen());
     const DateParts born = {1, 2, 1980};
-    ASSERT_EQ(dlg->m_pDatabase->AddUser(user.id, user.password, user.firstName, user.lastName, 1, &born, user.age,
-                                        170, user.heightUnit, 60, user.weightUnit),
+    ASSERT_EQ(dlg->m_pDatabase->AddUser(user.id, user.password, user.firstName, user.lastName, 1, &born,
+                                        user.age, 170, user.heightUnit, 60, user.weightUnit),
               1);
     ASSERT_EQ(dlg->m_pDatabase->Login(user.id, user.password), 1);
     const std::u16string id = user.id;

@@ -37,8 +37,11 @@ class MainDialogTest : public ::testing::Test
     // Closes the dialog while the test's hooks still answer its prompts, then puts the hooks back.
     void TearDown() override;
 
-    // `dlg`, made in `language` and created as the application's main window.
-    TestMainDialog &CreateDialog(LANGID language = 1033);
+    // Makes `dlg` in `language` (in place of an earlier one), lets Prepare set it up and creates it as
+    // the application's main window; what the window's creation answered.
+    bool CreateDialog(LANGID language = 1033);
+    // What stands in for the dialog's steps in a suite: runs on each new dialog before it is created.
+    virtual void Prepare(TestMainDialog &) {}
     // Ends `dlg` and lets its deferred work run.
     void CloseDialog();
 

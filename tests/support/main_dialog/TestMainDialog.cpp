@@ -9,9 +9,7 @@
 
 namespace vxtest
 {
-TestMainDialog::TestMainDialog(LANGID language) : CKVTDlg(language), libraryPath(FakeUlvexPath())
-{
-}
+TestMainDialog::TestMainDialog(LANGID language) : CKVTDlg(language), libraryPath(FakeUlvexPath()) {}
 
 void TestMainDialog::Record(Step step, std::string name)
 {
@@ -305,7 +303,8 @@ int TestMainDialog::ImportWorkouts()
 
 int TestMainDialog::IsInternetReachable(int pauseMs, int tries)
 {
-    return isInternetReachable ? isInternetReachable(pauseMs, tries) : CKVTDlg::IsInternetReachable(pauseMs, tries);
+    return isInternetReachable ? isInternetReachable(pauseMs, tries)
+                               : CKVTDlg::IsInternetReachable(pauseMs, tries);
 }
 
 int TestMainDialog::OpenUrlInBrowser(const std::u16string &address)
@@ -379,7 +378,8 @@ BOOL TestMainDialog::OnCommand(WPARAM wParam, LPARAM lParam)
 
 int TestMainDialog::LoadProgramVersion(CModuleVersion *version)
 {
-    return versionModule.empty() ? CKVTDlg::LoadProgramVersion(version) : version->Load(versionModule.c_str());
+    return versionModule.empty() ? CKVTDlg::LoadProgramVersion(version)
+                                 : version->Load(versionModule.c_str());
 }
 
 std::shared_ptr<UlvexDevice> TestMainDialog::CreateDeviceWrapper()

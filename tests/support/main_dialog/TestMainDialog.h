@@ -111,8 +111,8 @@ class TestMainDialog : public CKVTDlg
     void ShareToWebApp() override;
     void OpenWebAppPage() override;
     int OpenUrlInBrowser(const std::u16string &address) override;
-    void BuildNavigationBar(BOOL home, BOOL deviceSetting, BOOL myRuns, BOOL myGoal, BOOL ignored, BOOL myProfile,
-                            BOOL mySupport) override;
+    void BuildNavigationBar(BOOL home, BOOL deviceSetting, BOOL myRuns, BOOL myGoal, BOOL ignored,
+                            BOOL myProfile, BOOL mySupport) override;
     void OnConfirmViewSwitch() override;
     void ShowLoginErrorView() override;
     void ShowReloginView() override;
