@@ -63,12 +63,8 @@ class HomePageTest : public vxtest::MainDialogTest
     // A new user of the store, logged in and named in the dialog.
     void User(const std::u16string &id)
     {
-        const DateParts dob = {1, 2, 1980};
-        ASSERT_EQ(dlg->m_pDatabase->AddUser(id.c_str(), u"pw", u"", u"", 1, &dob, 40, 170, 0, 60, 0), 1);
-        ASSERT_EQ(dlg->m_pDatabase->Login(id.c_str(), u"pw"), 1);
-        dlg->m_szUserId.fill(0);
+        LogInUser({id.c_str()});
         dlg->m_szDisplayName.fill(0);
-        std::copy(id.begin(), id.end(), dlg->m_szUserId.begin());
         dlg->m_bLoggedIn = TRUE;
     }
     void Store(const std::vector<RunRecord> &runs)

@@ -37,7 +37,6 @@ void MainDialogTest::CloseDialog()
 
 void MainDialogTest::LogInUser(const TestUser &user)
 {
-    ASSERT_TRUE(dlg && dlg->m_pDatabase && dlg->m_pDatabase->IsOpen());
     const DateParts born = {1, 2, 1980};
     ASSERT_EQ(dlg->m_pDatabase->AddUser(user.id, user.password, user.firstName, user.lastName, 1, &born,
                                         user.age, 170, user.heightUnit, 60, user.weightUnit),
