@@ -58,7 +58,7 @@ class MainDialogTest : public ::testing::Test
     ScopedEnv runtimeEnv{"XDG_RUNTIME_DIR", runtime.c_str()};
     std::int64_t now = 0;
     ScopedClock clock{&now};
-    ScopedWindowHooks hooks;
+    ScopedProcessHooks hooks;
     FakeUlvexLibrary fake;
     CWinApp app;
     std::unique_ptr<TestMainDialog> dlg;

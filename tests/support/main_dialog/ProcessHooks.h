@@ -4,11 +4,13 @@
 
 #include <cstdint>
 
+#include "platform/gdiplus/Gdiplus.h"
 #include "platform/sys/LocalTime.h"
 #include "platform/win/App.h"
 #include "platform/win/CString.h"
 #include "platform/win/DeviceChangeNotifier.h"
 #include "platform/win/Dialog.h"
+#include "sharing/MapiMailSender.h"
 
 namespace vxtest
 {
@@ -25,16 +27,17 @@ class ScopedClock
     ScopedClock &operator=(const ScopedClock &) = delete;
 };
 
-// The window layer's hooks: modal dialogs, message boxes, pauses, device event sources and the
-// string table. Restore() (also at the end) puts back the program's own; the string table the
-// one that was in place when the guard began.
-class ScopedWindowHooks
+// The other hooks a test of the main dialog may set: the window layer's modal dialogs, message
+// boxes, pauses, device event sources and string table, the observer of drawn texts, and the mail
+// program. Restore() (also at the end) puts back the program's own; the string table the one that
+// was in place when the guard began.
+class ScopedProcessHooks
 {
   public:
-    ScopedWindowHooks() : m_strings(vxwin::GetStringTableLookup()) {}
-    ~ScopedWindowHooks() { Restore(); }
-    ScopedWindowHooks(const ScopedWindowHooks &) = delete;
-    ScopedWindowHooks &operator=(const ScopedWindowHooks &) = delete;
+    ScopedProcessHooks() : m_strings(vxwin::GetStringTableLookup()) {}
+    ~ScopedProcessHooks() { Restore(); }
+    ScopedProcessHooks(const ScopedProcessHooks &) = delete;
+    ScopedProcessHooks &operator=(const ScopedProcessHooks &) = delete;
 
     void Restore()
     {
@@ -43,6 +46,9 @@ class ScopedWindowHooks
         vxwin::SetSleepHook({});
         vxwin::SetDeviceEventSourceFactory({});
         vxwin::SetStringTableLookup(m_strings);
+        Gdiplus::SetDrawnTextObserver({});
+        Gdiplus::SetDrawnTextHidden(false);
+        MapiMailSender::SetLauncher(u"");
     }
 
   private:
