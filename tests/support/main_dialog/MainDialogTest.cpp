@@ -17,12 +17,18 @@ void MainDialogTest::TearDown()
     hooks.Restore();
 }
 
-bool MainDialogTest::CreateDialog(LANGID language)
+TestMainDialog &MainDialogTest::MakeDialog(LANGID language)
 {
     if (dlg)
         CloseDialog();
     dlg = std::make_unique<TestMainDialog>(language);
     Prepare(*dlg);
+    return *dlg;
+}
+
+bool MainDialogTest::CreateDialog(LANGID language)
+{
+    MakeDialog(language);
     const bool created = dlg->Create(CKVTDlg::kDialogTemplate, nullptr);
     app.m_pMainWnd = dlg.get();
     return created;

@@ -37,8 +37,10 @@ class MainDialogTest : public ::testing::Test
     // Closes the dialog while the test's hooks still answer its prompts, then puts the hooks back.
     void TearDown() override;
 
-    // Makes `dlg` in `language` (in place of an earlier one), lets Prepare set it up and creates it as
-    // the application's main window; what the window's creation answered.
+    // Makes `dlg` in `language` (in place of an earlier one) and lets Prepare set it up; its window
+    // is not made yet (DoModal makes it).
+    TestMainDialog &MakeDialog(LANGID language = 1033);
+    // MakeDialog, then creates the window as the application's main window; what the creation answered.
     bool CreateDialog(LANGID language = 1033);
     // What stands in for the dialog's steps in a suite: runs on each new dialog before it is created.
     virtual void Prepare(TestMainDialog &) {}
