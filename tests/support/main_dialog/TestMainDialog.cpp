@@ -376,6 +376,11 @@ BOOL TestMainDialog::OnCommand(WPARAM wParam, LPARAM lParam)
     return handled;
 }
 
+BOOL TestMainDialog::OnDeviceChange(UINT eventType, DWORD_PTR data)
+{
+    return deviceChange ? deviceChange(eventType, data) : CKVTDlg::OnDeviceChange(eventType, data);
+}
+
 int TestMainDialog::LoadProgramVersion(CModuleVersion *version)
 {
     return versionModule.empty() ? CKVTDlg::LoadProgramVersion(version)

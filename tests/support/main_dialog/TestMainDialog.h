@@ -99,6 +99,8 @@ class TestMainDialog : public CKVTDlg
     // after.
     std::function<bool(WPARAM wParam, LPARAM lParam)> beforeCommand;
     std::function<void(WPARAM wParam, LPARAM lParam)> afterCommand;
+    // Each WM_DEVICECHANGE in place of the dialog's handling.
+    std::function<BOOL(UINT eventType, DWORD_PTR data)> deviceChange;
     // The mode of each rendering of the share picture.
     std::vector<BOOL> renders;
     // How often the dialog's window has been shown.
@@ -154,6 +156,7 @@ class TestMainDialog : public CKVTDlg
 
   protected:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    BOOL OnDeviceChange(UINT eventType, DWORD_PTR data) override;
     void OnClose() override;
     int LoadProgramVersion(CModuleVersion *version) override;
     std::shared_ptr<UlvexDevice> CreateDeviceWrapper() override;
