@@ -53,10 +53,10 @@ void MainDialogTest::LogInUser(const TestUser &user)
     std::copy_n(id.begin(), std::min(id.size(), dlg->m_szUserId.size() - 1), dlg->m_szUserId.begin());
 }
 
-std::int64_t MainDialogTest::LocalNoon(int year, int month, int day, int hour)
+std::int64_t MainDialogTest::LocalNoon(int year, int month, int day)
 {
     std::int64_t t = 0;
-    EXPECT_TRUE(vxsys::LocalTimeFromFields({year, month, day, hour, 0, 0, 0}, &t));
+    EXPECT_TRUE(vxsys::LocalTimeFromFields({year, month, day, 12, 0, 0, 0}, &t));
     return t;
 }
 } // namespace vxtest

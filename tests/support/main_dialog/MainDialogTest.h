@@ -50,8 +50,8 @@ class MainDialogTest : public ::testing::Test
     // Stores the user in the dialog's records store, logs it in there and names it in the dialog.
     void LogInUser(const TestUser &user);
 
-    // Noon (or `hour`) of a day in the pinned time zone.
-    static std::int64_t LocalNoon(int year, int month, int day, int hour = 12);
+    // Noon of a day in the pinned time zone.
+    static std::int64_t LocalNoon(int year, int month, int day);
 
     ScopedTimeZone zone;
     std::string dataHome = MakeTempDir("xdg");
