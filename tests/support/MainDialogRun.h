@@ -12,12 +12,13 @@
 #include "platform/win/DeviceChangeNotifier.h"
 #include "platform/win/Dialog.h"
 #include "store/KvtDatabase.h"
-#include "tests/sharing/WebServiceTestSupport.h"
 #include "tests/support/DeviceEventFeed.h"
+#include "tests/support/ServiceHost.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/gui/GuiTestHelpers.h"
 #include "tests/support/http_server/FakeXmlRpcService.h"
 #include "tests/support/http_server/LoopbackHttpServer.h"
+#include "tests/support/main_dialog/ProcessHooks.h"
 #include "tests/support/sim_ulvex/SimUlvex.h"
 
 namespace vxtest
@@ -64,17 +65,9 @@ class MainDialogWorld
             if (m_dlg)
                 WaitFor([this] { return m_dlg->PendingDeviceChecks() == 0; });
         });
-        wstest::SetServiceHost(service.Host(), service.Host());
         vxwin::SetDeviceEventSourceFactory([this] { return feed->TakeSources(); });
     }
-    ~MainDialogWorld()
-    {
-        wstest::SetServiceHost("");
-        vxwin::SetDeviceEventSourceFactory({});
-        vxwin::SetSleepHook({});
-        vxwin::SetModalHook({});
-        app.m_pMainWnd = nullptr;
-    }
+    ~MainDialogWorld() { app.m_pMainWnd = nullptr; }
     MainDialogWorld(const MainDialogWorld &) = delete;
     MainDialogWorld &operator=(const MainDialogWorld &) = delete;
 
@@ -110,8 +103,11 @@ class MainDialogWorld
     SimUlvexLibrary sim;
     NoProxyEnvironment noProxy;
     FakeXmlRpcService service;
+    ScopedServiceHost serviceHost{service.Host(), service.Host()};
     std::unique_ptr<DeviceEventFeed> feed = std::make_unique<DeviceEventFeed>();
     CKVTApp app;
     CKVTDlg *m_dlg = nullptr;
+    // Last, so that the hooks, which reach the members above, are put back first.
+    ScopedProcessHooks hooks;
 };
 } // namespace vxtest

@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "device/SupportedDevices.h"
-#include "platform/sys/LocalTime.h"
 #include "store/KvtDatabase.h"
 #include "tests/device/UlvexTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/gui/GuiTestHelpers.h"
+#include "tests/support/main_dialog/MainDialogTest.h"
 #include "tests/support/sim_ulvex/SimUlvex.h"
 #include "tests/support/workout/WorkoutFileBuilder.h"
 #include "ui/UIButton.h"
@@ -34,60 +34,42 @@ namespace accounttest
 using Bytes = std::vector<std::uint8_t>;
 using Calls = std::vector<std::string>;
 
-class AccountDlg : public CKVTDlg
-{
-  public:
-    AccountDlg() : CKVTDlg(1033) {}
-
-    Calls calls;
-    int writes = 0;
-
-    void ShowHomeView() override
-    {
-        calls.push_back("home page");
-        CKVTDlg::ShowHomeView();
-    }
-    void ShowUploadPromptView() override
-    {
-        calls.push_back("upload prompt");
-        CKVTDlg::ShowUploadPromptView();
-    }
-    void ShowSaveErrorView() override { calls.push_back("save error page"); }
-    void ShowDeviceMismatchView() override { calls.push_back("mismatch page"); }
-    void PromptDeviceNotDetected() override { calls.push_back("device not detected"); }
-    void PromptDongleOnly() override { calls.push_back("dongle only"); }
-    void PromptDeviceNotReady() override { calls.push_back("device not ready"); }
-    bool WriteDeviceSettings(bool freshHeader) override
-    {
-        ++writes;
-        return CKVTDlg::WriteDeviceSettings(freshHeader);
-    }
-
-  protected:
-    void ShowLoginView() override { calls.push_back("login page"); }
-};
-
 // 2026-06-15 12:00:00 UTC.
 constexpr std::int64_t kMidJune2026 = 1781524800;
 constexpr std::size_t kDriveEntry = 1;
 
-class AccountFlowTest : public ::testing::Test
+class AccountFlowTest : public vxtest::MainDialogTest
 {
   protected:
     AccountFlowTest()
     {
-        vxsys::SetCurrentTimeSource([] { return kMidJune2026; });
+        now = kMidJune2026;
         vxwin::SetSleepHook([this](DWORD) {
             if (m_dlg)
                 vxtest::WaitFor([this] { return m_dlg->PendingDeviceChecks() == 0; });
         });
     }
-    ~AccountFlowTest() override
+
+    // The dialog loads the simulated library as the program would; the pages the account flows
+    // lead to, the device prompts and the login page are recorded (home and the upload prompt are
+    // still built), and the writes to the monitor counted.
+    void Prepare(vxtest::TestMainDialog &dialog) override
     {
-        app.m_pMainWnd = nullptr;
-        vxwin::SetSleepHook({});
-        vxwin::SetModalHook({});
-        vxsys::SetCurrentTimeSource({});
+        using Step = vxtest::TestMainDialog::Step;
+        writes = 0;
+        dialog.libraryPath.clear();
+        dialog.Record(Step::HomeView, "home page");
+        dialog.Record(Step::UploadPromptView, "upload prompt");
+        dialog.StandIn(Step::SaveErrorView, "save error page");
+        dialog.StandIn(Step::DeviceMismatchView, "mismatch page");
+        dialog.StandIn(Step::PromptDeviceNotDetected, "device not detected");
+        dialog.StandIn(Step::PromptDongleOnly, "dongle only");
+        dialog.StandIn(Step::PromptDeviceNotReady, "device not ready");
+        dialog.StandIn(Step::LoginView, "login page");
+        dialog.writeDeviceSettings = [this, &dialog](bool freshHeader) {
+            ++writes;
+            return dialog.CKVTDlg::WriteDeviceSettings(freshHeader);
+        };
     }
 
     void PlugInDrive(const Bytes &workout)
@@ -115,7 +97,7 @@ class AccountFlowTest : public ::testing::Test
 
     // Runs the dialog as the program does; body runs once the start-up device check is over. No
     // override cursor is left behind by anything the body did.
-    void Run(AccountDlg &dlg, const std::function<void()> &body)
+    void Run(vxtest::TestMainDialog &dlg, const std::function<void()> &body)
     {
         m_dlg = &dlg;
         bool ran = false;
@@ -206,12 +188,10 @@ class AccountFlowTest : public ::testing::Test
         return true;
     }
 
-    vxtest::ScopedTimeZone zone{"UTC"};
-    std::string dataHome = vxtest::MakeTempDir("xdg");
-    vxtest::ScopedEnv env{"XDG_DATA_HOME", dataHome.c_str()};
     vxtest::SimUlvexLibrary sim;
-    CWinApp app;
     std::unique_ptr<vxtest::MonitorDrive> drive;
-    AccountDlg *m_dlg = nullptr;
+    vxtest::TestMainDialog *m_dlg = nullptr;
+    // The writes to the monitor.
+    int writes = 0;
 };
 } // namespace accounttest

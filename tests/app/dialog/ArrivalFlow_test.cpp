@@ -30,6 +30,7 @@
 #include "tests/sharing/WebServiceTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/gui/GuiTestHelpers.h"
+#include "tests/support/main_dialog/MainDialogTest.h"
 #include "tests/support/sim_hid/SimHidMonitor.h"
 #include "tests/support/sim_ulvex/SimUlvex.h"
 #include "tests/support/workout/WorkoutFileBuilder.h"
@@ -51,63 +52,12 @@ constexpr std::size_t kMtpEntry = 0;
 // The HID monitor's identity: its 16 identity bytes 10..1F, last byte first.
 constexpr const char16_t *kHidIdentity = u"1F1E1D1C1B1A19181716151413121110";
 
-class FlowDlg : public CKVTDlg
-{
-  public:
-    FlowDlg() : CKVTDlg(1033) {}
-
-    Calls calls;
-    int reachable = 0;
-    bool realDatePrompt = false;
-
-    void ShowHomeView() override
-    {
-        calls.push_back("home page");
-        CKVTDlg::ShowHomeView();
-    }
-    void ShowProfileView() override
-    {
-        calls.push_back("profile page");
-        CKVTDlg::ShowProfileView();
-    }
-    void ShowUploadPromptView() override
-    {
-        calls.push_back("upload prompt");
-        CKVTDlg::ShowUploadPromptView();
-    }
-    void ShowDeviceMismatchView() override
-    {
-        calls.push_back("mismatch page");
-        CKVTDlg::ShowDeviceMismatchView();
-    }
-    void ShowLoginErrorView() override { calls.push_back("login error page"); }
-    void ShowRetrieveErrorView() override { calls.push_back("retrieve error page"); }
-    void ShowUploadDisconnectedView() override { calls.push_back("disconnected page"); }
-    void PromptDeviceNotDetected() override { calls.push_back("device not detected"); }
-    void PromptDongleOnly() override { calls.push_back("dongle only"); }
-    void PromptDeviceNotReady() override { calls.push_back("device not ready"); }
-    void AskLastRunDate() override
-    {
-        calls.push_back("ask date");
-        if (realDatePrompt)
-            CKVTDlg::AskLastRunDate();
-    }
-    int IsInternetReachable(int, int) override
-    {
-        calls.push_back("probe");
-        return reachable;
-    }
-
-  protected:
-    void ShowLoginView() override { calls.push_back("login page"); }
-};
-
-class ArrivalFlowTest : public ::testing::Test
+class ArrivalFlowTest : public vxtest::MainDialogTest
 {
   protected:
     ArrivalFlowTest()
     {
-        vxsys::SetCurrentTimeSource([] { return kNewYearsEve; });
+        now = kNewYearsEve;
         // The waits for a device check sleep until the watcher is idle, so nothing depends on timing.
         vxwin::SetSleepHook([this](DWORD) {
             if (m_dlg)
@@ -115,12 +65,48 @@ class ArrivalFlowTest : public ::testing::Test
         });
         wstest::SetServiceHost(service.Host());
     }
-    ~ArrivalFlowTest() override
+    ~ArrivalFlowTest() override { wstest::SetServiceHost(""); }
+
+    // The dialog loads the simulated library as the program would. The pages and prompts the flows
+    // lead to are recorded (home, profile, the upload prompt and the mismatch page are still built);
+    // the reachability probe answers `reachable`, and the date prompt only shows with
+    // realDatePrompt.
+    void Prepare(vxtest::TestMainDialog &dialog) override
     {
-        wstest::SetServiceHost("");
-        vxwin::SetSleepHook({});
-        vxwin::SetModalHook({});
-        vxsys::SetCurrentTimeSource({});
+        using Step = vxtest::TestMainDialog::Step;
+        reachable = 0;
+        realDatePrompt = false;
+        dialog.libraryPath.clear();
+        dialog.Record(Step::HomeView, "home page");
+        dialog.Record(Step::ProfileView, "profile page");
+        dialog.Record(Step::UploadPromptView, "upload prompt");
+        dialog.Record(Step::DeviceMismatchView, "mismatch page");
+        dialog.StandIn(Step::LoginErrorView, "login error page");
+        dialog.StandIn(Step::RetrieveErrorView, "retrieve error page");
+        dialog.StandIn(Step::UploadDisconnectedView, "disconnected page");
+        dialog.StandIn(Step::PromptDeviceNotDetected, "device not detected");
+        dialog.StandIn(Step::PromptDongleOnly, "dongle only");
+        dialog.StandIn(Step::PromptDeviceNotReady, "device not ready");
+        dialog.StandIn(Step::AskLastRunDate, [this, &dialog] {
+            dialog.calls.push_back("ask date");
+            if (realDatePrompt)
+                dialog.RunReal(Step::AskLastRunDate);
+        });
+        dialog.isInternetReachable = [this, &dialog](int, int) {
+            dialog.calls.push_back("probe");
+            return reachable;
+        };
+        dialog.StandIn(Step::LoginView, "login page");
+    }
+    // The import answers scriptedImportResult, counting its calls, without reading the monitor.
+    void ScriptImport(vxtest::TestMainDialog &dialog)
+    {
+        scriptedImportResult = 1;
+        imports = 0;
+        dialog.importWorkouts = [this] {
+            ++imports;
+            return scriptedImportResult;
+        };
     }
 
     // A mass-storage monitor of the second supported entry with this workout file.
@@ -307,7 +293,7 @@ class ArrivalFlowTest : public ::testing::Test
 
     // Runs the dialog; body runs once the start-up device check is over; nested answers other modal
     // dialogs (cancelled when not given).
-    void Run(FlowDlg &dlg, const std::function<void()> &body,
+    void Run(vxtest::TestMainDialog &dlg, const std::function<void()> &body,
              const std::function<void(CDialog &)> &nested = {})
     {
         m_dlg = &dlg;
@@ -335,7 +321,7 @@ class ArrivalFlowTest : public ::testing::Test
         m_dlg = nullptr;
     }
 
-    static bool AddUser(FlowDlg &dlg, bool withCredentials = false)
+    static bool AddUser(vxtest::TestMainDialog &dlg, bool withCredentials = false)
     {
         const DateParts birth{1, 2, 1980};
         KvtDatabase &db = *dlg.m_pDatabase;
@@ -347,7 +333,7 @@ class ArrivalFlowTest : public ::testing::Test
         return true;
     }
 
-    static std::u16string StoredIdentity(FlowDlg &dlg)
+    static std::u16string StoredIdentity(vxtest::TestMainDialog &dlg)
     {
         char16_t buffer[100] = {u'?', 0};
         if (!dlg.m_pDatabase->GetDeviceSerialNo(buffer, 100))
@@ -375,13 +361,13 @@ class ArrivalFlowTest : public ::testing::Test
         sqlite3_close(other);
     }
 
-    static std::u16string StatusText(FlowDlg &dlg)
+    static std::u16string StatusText(vxtest::TestMainDialog &dlg)
     {
         auto *status = dynamic_cast<UIStatic *>(dlg.GetDlgItem(CKVTDlg::kStatusLineId));
         return status ? std::u16string(status->GetText()) : u"(none)";
     }
 
-    static int RunCount(FlowDlg &dlg)
+    static int RunCount(vxtest::TestMainDialog &dlg)
     {
         std::uint32_t count = 0;
         if (!dlg.m_pDatabase->CountRunsSince(1, &count))
@@ -389,9 +375,6 @@ class ArrivalFlowTest : public ::testing::Test
         return static_cast<int>(count);
     }
 
-    vxtest::ScopedTimeZone zone{"UTC"};
-    std::string dataHome = vxtest::MakeTempDir("xdg");
-    vxtest::ScopedEnv env{"XDG_DATA_HOME", dataHome.c_str()};
     vxtest::SimUlvexLibrary sim;
     vxtest::NoProxyEnvironment noProxy;
     FakeXmlRpcService service;
@@ -401,7 +384,11 @@ class ArrivalFlowTest : public ::testing::Test
     std::unique_ptr<vxtest::SimHidMonitor> hid;
     int mtpMonitor = -1;
     std::size_t m_scsiBefore = 0;
-    FlowDlg *m_dlg = nullptr;
+    vxtest::TestMainDialog *m_dlg = nullptr;
+    int reachable = 0;
+    bool realDatePrompt = false;
+    int scriptedImportResult = 1;
+    int imports = 0;
 };
 
 // The login page's two fields, as the login page makes them.
@@ -450,7 +437,8 @@ TEST_F(ArrivalFlowTest, LogInChecksForTheDeviceAndPicksThePageByTheStoredIdentit
             PlugInDrive(TwoRuns());
         else
             drive.reset();
-        FlowDlg dlg;
+        vxtest::TestMainDialog dlg;
+        Prepare(dlg);
         Run(dlg, [&] {
             ASSERT_TRUE(AddUser(dlg));
             const auto identity = [&](const std::string &which) {
@@ -491,7 +479,8 @@ TEST_F(ArrivalFlowTest, LogInChecksForTheDeviceAndPicksThePageByTheStoredIdentit
 TEST_F(ArrivalFlowTest, AnUnreadableStoredIdentityLeadsHomeWithoutSettingTheClock)
 {
     PlugInDrive(TwoRuns());
-    FlowDlg dlg;
+    vxtest::TestMainDialog dlg;
+    Prepare(dlg);
     Run(dlg, [&] {
         ASSERT_TRUE(AddUser(dlg));
         // The column the identity is read from goes, so that the read fails while the log-in works.
@@ -516,7 +505,8 @@ TEST_F(ArrivalFlowTest, AnUnreadableStoredIdentityLeadsHomeWithoutSettingTheCloc
 TEST_F(ArrivalFlowTest, YesImportsTheMonitorsRecordsAndEmptiesItsFileOffline)
 {
     PlugInDrive(TwoRuns());
-    FlowDlg dlg;
+    vxtest::TestMainDialog dlg;
+    Prepare(dlg);
     Run(dlg, [&] {
         ASSERT_TRUE(AddUser(dlg, true));
         LoginFields fields(&dlg, u"ann", u"abc");
@@ -604,8 +594,9 @@ TEST_F(ArrivalFlowTest, TheWebSyncFollowsTheServicesAnswer)
             fresh.Script("AddRunData", {FakeXmlRpcService::Bool(c.uploadSucceeds)});
             fresh.Script("Logout", {FakeXmlRpcService::Bool(true)});
             PlugInDrive(TwoRuns());
-            FlowDlg dlg;
-            dlg.reachable = 1;
+            vxtest::TestMainDialog dlg;
+            Prepare(dlg);
+            reachable = 1;
             std::vector<std::string> prompts;
             Run(
                 dlg,
@@ -653,18 +644,6 @@ TEST_F(ArrivalFlowTest, TheWebSyncFollowsTheServicesAnswer)
 
 // ---- the import's result leads to its page ----
 
-class ScriptedImportDlg : public FlowDlg
-{
-  public:
-    int result = 1;
-    int imports = 0;
-    int ImportWorkouts() override
-    {
-        ++imports;
-        return result;
-    }
-};
-
 TEST_F(ArrivalFlowTest, EachImportResultLeadsToItsPage)
 {
     struct Case
@@ -679,7 +658,9 @@ TEST_F(ArrivalFlowTest, EachImportResultLeadsToItsPage)
         {-1, {"retrieve error page"}, FALSE}, {-3, {"retrieve error page"}, FALSE},
         {-5, {"retrieve error page"}, FALSE}, {-6, {"retrieve error page"}, FALSE},
     };
-    ScriptedImportDlg dlg;
+    vxtest::TestMainDialog dlg;
+    Prepare(dlg);
+    ScriptImport(dlg);
     Run(dlg, [&] {
         ASSERT_TRUE(AddUser(dlg, true));
         ASSERT_EQ(dlg.m_pDatabase->Login(u"ann", u"abc"), 1);
@@ -690,7 +671,7 @@ TEST_F(ArrivalFlowTest, EachImportResultLeadsToItsPage)
             dlg.calls.clear();
             dlg.DestroyPageControls();
             dlg.m_bImported = FALSE;
-            dlg.result = c.result;
+            scriptedImportResult = c.result;
             dlg.OnUploadYes();
             vxtest::ProcessEvents();
             Calls seen = dlg.calls;
@@ -728,7 +709,8 @@ TEST_F(ArrivalFlowTest, RealFilesLeadToTheirPages)
         const std::string home = vxtest::MakeTempDir("xdg");
         vxtest::ScopedEnv data("XDG_DATA_HOME", home.c_str());
         PlugInDrive(c.file);
-        FlowDlg dlg;
+        vxtest::TestMainDialog dlg;
+        Prepare(dlg);
         Run(dlg, [&] {
             ASSERT_TRUE(AddUser(dlg));
             // The start-up log-in imports the user's own monitor at once.
@@ -771,7 +753,8 @@ TEST_F(ArrivalFlowTest, TheStartUpLogInImportsAndEmptiesOnlyTheUsersOwnMonitor)
         vxtest::ScopedEnv data("XDG_DATA_HOME", home.c_str());
         PlugInDrive(TwoRuns());
         const Bytes before = DriveFile();
-        FlowDlg dlg;
+        vxtest::TestMainDialog dlg;
+        Prepare(dlg);
         Run(dlg, [&] {
             ASSERT_TRUE(AddUser(dlg));
             const std::u16string found = Latin1(dlg.m_szDeviceId.data());
@@ -818,23 +801,15 @@ TEST_F(ArrivalFlowTest, TheStartUpLogInImportsAndEmptiesOnlyTheUsersOwnMonitor)
 
 // The user's own monitor passes the start-up log-in's check and is pulled out before the import reads
 // it: an error page, nothing stored, nothing counted as imported.
-class UnpluggedAfterTheCheckDlg : public FlowDlg
-{
-  public:
-    std::function<void()> unplug;
-    int ImportWorkouts() override
-    {
-        if (unplug)
-            unplug();
-        return CKVTDlg::ImportWorkouts();
-    }
-};
-
 TEST_F(ArrivalFlowTest, AMonitorGoneAfterTheStartUpCheckLeavesNothingImported)
 {
     PlugInDrive(TwoRuns());
-    UnpluggedAfterTheCheckDlg dlg;
-    dlg.unplug = [this] { Unplug(); };
+    vxtest::TestMainDialog dlg;
+    Prepare(dlg);
+    dlg.importWorkouts = [this, &dlg] {
+        Unplug();
+        return dlg.CKVTDlg::ImportWorkouts();
+    };
     Run(dlg, [&] {
         ASSERT_TRUE(AddUser(dlg));
         dlg.LoginWithPassword(u"ann", u"abc");
@@ -883,8 +858,9 @@ TEST_F(ArrivalFlowTest, NoWayOnWritesToAMonitorThatIsNotTheUsers)
         vxtest::ScopedEnv data("XDG_DATA_HOME", home.c_str());
         PlugInDrive(TwoRuns());
         const Bytes before = DriveFile();
-        FlowDlg dlg;
-        dlg.realDatePrompt = true;
+        vxtest::TestMainDialog dlg;
+        Prepare(dlg);
+        realDatePrompt = true;
         Run(
             dlg,
             [&] {
@@ -947,8 +923,9 @@ TEST_F(ArrivalFlowTest, TheDatePromptCancelsToTheUploadPromptOrImportsOnceWithTh
         vxtest::ScopedEnv data("XDG_DATA_HOME", home.c_str());
         // The monitor's clock ran two days ahead.
         PlugInDrive(Workout({vxtest::RecordAt(2011, 1, 1, 7, 0, 0), vxtest::RecordAt(2011, 1, 2, 8, 0, 0)}));
-        FlowDlg dlg;
-        dlg.realDatePrompt = true;
+        vxtest::TestMainDialog dlg;
+        Prepare(dlg);
+        realDatePrompt = true;
         int prompts = 0;
         Run(
             dlg,
@@ -1027,8 +1004,9 @@ TEST_F(ArrivalFlowTest, TheDatePromptStoresEveryRecordOrNone)
         PlugInDrive(Workout({vxtest::RecordAt(2011, 1, 1, 7, 0, 0), vxtest::RecordAt(2011, 1, 1, 18, 0, 0),
                              vxtest::RecordAt(2011, 1, 2, 8, 0, 0)}));
         const Bytes before = DriveFile();
-        FlowDlg dlg;
-        dlg.realDatePrompt = true;
+        vxtest::TestMainDialog dlg;
+        Prepare(dlg);
+        realDatePrompt = true;
         Run(
             dlg,
             [&] {
@@ -1070,7 +1048,8 @@ TEST_F(ArrivalFlowTest, AfterAFailedWriteBackTheNextYesStoresOnlyTheNewRecordAnd
     const vxtest::WorkoutRecordSpec first = vxtest::RecordAt(2010, 12, 30, 7, 15, 30);
     const vxtest::WorkoutRecordSpec second = vxtest::RecordAt(2010, 12, 31, 8, 0, 0);
     PlugInDrive(Workout({first, second}));
-    FlowDlg dlg;
+    vxtest::TestMainDialog dlg;
+    Prepare(dlg);
     Run(dlg, [&] {
         ASSERT_TRUE(AddUser(dlg));
         LoginFields fields(&dlg, u"ann", u"abc");
@@ -1113,8 +1092,9 @@ TEST_F(ArrivalFlowTest, AfterARedatedImportWhoseWriteBackFailedTheNextYesAsksNoD
                                                          vxtest::RecordAt(2011, 1, 2, 18, 0, 0),
                                                          vxtest::RecordAt(2011, 1, 3, 8, 0, 0)};
     PlugInDrive(Workout({fast[0], fast[1], fast[2]}));
-    FlowDlg dlg;
-    dlg.realDatePrompt = true;
+    vxtest::TestMainDialog dlg;
+    Prepare(dlg);
+    realDatePrompt = true;
     Run(
         dlg,
         [&] {
@@ -1188,7 +1168,8 @@ TEST_F(ArrivalFlowTest, EraseNeedsTheMonitorAndEmptiesItsFile)
             PlugInDrive(TwoRuns());
         else
             drive.reset();
-        FlowDlg dlg;
+        vxtest::TestMainDialog dlg;
+        Prepare(dlg);
         Run(dlg, [&] {
             ASSERT_TRUE(AddUser(dlg));
             ASSERT_EQ(dlg.m_pDatabase->Login(u"ann", u"abc"), 1);
@@ -1252,7 +1233,8 @@ TEST_F(ArrivalFlowTest, AddDeviceRegistersTheFoundMonitorOnlyOverAnotherStoredOn
             PlugInDrive(TwoRuns());
         else
             drive.reset();
-        FlowDlg dlg;
+        vxtest::TestMainDialog dlg;
+        Prepare(dlg);
         Run(dlg, [&] {
             ASSERT_TRUE(AddUser(dlg));
             ASSERT_EQ(dlg.m_pDatabase->Login(u"ann", u"abc"), 1);
@@ -1282,14 +1264,16 @@ TEST_F(ArrivalFlowTest, AddDeviceRegistersTheFoundMonitorOnlyOverAnotherStoredOn
 
 TEST_F(ArrivalFlowTest, RetryImportsAgainAndContinueEndsAnOpenPromptAndGoesHome)
 {
-    ScriptedImportDlg dlg;
+    vxtest::TestMainDialog dlg;
+    Prepare(dlg);
+    ScriptImport(dlg);
     Run(dlg, [&] {
         ASSERT_TRUE(AddUser(dlg));
         ASSERT_EQ(dlg.m_pDatabase->Login(u"ann", u"abc"), 1);
         dlg.m_bLoggedIn = TRUE;
-        dlg.result = -1;
+        scriptedImportResult = -1;
         dlg.OnErrorRetry();
-        EXPECT_EQ(dlg.imports, 1);
+        EXPECT_EQ(imports, 1);
         EXPECT_EQ(dlg.calls, (Calls{"retrieve error page"}));
         // Retry waits for a check already asked for but asks for none itself.
         EXPECT_EQ(dlg.PendingDeviceChecks(), 0);
@@ -1368,7 +1352,8 @@ TEST_F(ArrivalFlowTest, WithoutADeviceTheLogInPostsThePromptThatTheHidAnswerCall
                 hid->SetReadData(0x05, vxtest::SimHidMonitor::DeviceInfoBlock(2, 1, 2, 3, 0, {}));
             if (c.setup == Setup::ModeRefused)
                 hid->SetModeStatus(5);
-            FlowDlg dlg;
+            vxtest::TestMainDialog dlg;
+            Prepare(dlg);
             Run(dlg, [&] {
                 ASSERT_TRUE(AddUser(dlg));
                 if (startUp)
@@ -1426,7 +1411,8 @@ TEST_F(ArrivalFlowTest, LogInSetsTheClockAndYesImportsOverEachTransport)
         const std::string home = vxtest::MakeTempDir("xdg");
         vxtest::ScopedEnv data("XDG_DATA_HOME", home.c_str());
         PlugIn(c.transport, OtherOwnersTwoRuns(c.transport));
-        FlowDlg dlg;
+        vxtest::TestMainDialog dlg;
+        Prepare(dlg);
         Run(dlg, [&] {
             ASSERT_TRUE(AddUser(dlg));
             // The start-up check found the monitor but did not touch its clock.
@@ -1465,7 +1451,8 @@ TEST_F(ArrivalFlowTest, AbnormalDataIsErasedOverEachTransport)
         Bytes broken = OtherOwnersTwoRuns(transport);
         broken[0] ^= 0x55; // the check byte no longer fits
         PlugIn(transport, broken);
-        FlowDlg dlg;
+        vxtest::TestMainDialog dlg;
+        Prepare(dlg);
         Run(dlg, [&] {
             ASSERT_TRUE(AddUser(dlg));
             // The start-up log-in imports at once and finds the file broken.
@@ -1521,7 +1508,8 @@ TEST_F(ArrivalFlowTest, SaveErrorRetryLeadsToTheUploadPromptOnlyWhenTheSettingsA
             PlugIn(Transport::Hid, OtherOwnersTwoRuns(Transport::Hid));
         else if (c.setup != Setup::NoMonitor)
             PlugIn(Transport::MassStorage, OtherOwnersTwoRuns(Transport::MassStorage));
-        FlowDlg dlg;
+        vxtest::TestMainDialog dlg;
+        Prepare(dlg);
         Run(dlg, [&] {
             ASSERT_TRUE(AddUser(dlg));
             LoginFields fields(&dlg, u"ann", u"abc");
@@ -1587,8 +1575,8 @@ TEST_F(ArrivalFlowTest, SaveErrorRetryLeadsToTheUploadPromptOnlyWhenTheSettingsA
 
 TEST_F(ArrivalFlowTest, ContinueEndsTheOpenPromptWithOkAndGoesHome)
 {
-    CWinApp app;
-    FlowDlg dlg;
+    vxtest::TestMainDialog dlg;
+    Prepare(dlg);
     INT_PTR result = -1;
     Run(
         dlg,
@@ -1638,7 +1626,8 @@ TEST_F(ArrivalFlowTest, ContinueEndsTheOpenPromptWithOkAndGoesHome)
 
 TEST_F(ArrivalFlowTest, TheAbnormalDataAndEraseWarningPagesDrawTheBarWithEveryButtonDisabled)
 {
-    FlowDlg dlg;
+    vxtest::TestMainDialog dlg;
+    Prepare(dlg);
     Run(dlg, [&] {
         // Device Setting would be enabled on a page that asks for it.
         dlg.m_nDeviceTableFlag = 1;
@@ -1683,7 +1672,8 @@ TEST_F(ArrivalFlowTest, AnIdentityWithQuotesIsStoredAndMatchedAgain)
         sim.AddMtpMonitor(VORMATIK_MONITOR_VENDOR_ID, HexToU16(kSupportedDevices[kMtpEntry].szProductId),
                           serial, vxtest::ModelCodeText(0) + "-2.1.0", 1, TwoRuns());
     ASSERT_GE(mtpMonitor, 0);
-    FlowDlg dlg;
+    vxtest::TestMainDialog dlg;
+    Prepare(dlg);
     Run(dlg, [&] {
         ASSERT_TRUE(AddUser(dlg));
         for (const char *attempt : {"first log-in stores it", "second log-in matches it"})
@@ -1768,7 +1758,8 @@ TEST_F(ArrivalFlowTest, AnotherAccountsMonitorIsTakenOnlyAtTheUsersWord)
             vxtest::ScopedEnv data("XDG_DATA_HOME", home.c_str());
             PlugIn(transport, OtherOwnersTwoRuns(transport));
             const Bytes before = MonitorFile();
-            FlowDlg dlg;
+            vxtest::TestMainDialog dlg;
+            Prepare(dlg);
             Run(dlg, [&] {
                 const std::u16string found = Latin1(dlg.m_szDeviceId.data());
                 ASSERT_FALSE(found.empty());
@@ -1831,7 +1822,8 @@ TEST_F(ArrivalFlowTest, ASignUpThatCannotTellWhoseTheMonitorIsTakesNothingFromIt
         vxtest::ScopedEnv data("XDG_DATA_HOME", home.c_str());
         PlugIn(transport, OtherOwnersTwoRuns(transport));
         const Bytes before = MonitorFile();
-        FlowDlg dlg;
+        vxtest::TestMainDialog dlg;
+        Prepare(dlg);
         Run(dlg, [&] {
             const std::u16string found = Latin1(dlg.m_szDeviceId.data());
             ASSERT_FALSE(found.empty());
@@ -1877,7 +1869,8 @@ TEST_F(ArrivalFlowTest, AnotherAccountHoldsAMonitorOnlyUnderItsExactIdentity)
             sim.AddMtpMonitor(VORMATIK_MONITOR_VENDOR_ID, HexToU16(kSupportedDevices[kMtpEntry].szProductId),
                               c.serial, vxtest::ModelCodeText(0) + "-2.1.0", 1, TwoRuns());
         ASSERT_GE(mtpMonitor, 0);
-        FlowDlg dlg;
+        vxtest::TestMainDialog dlg;
+        Prepare(dlg);
         Run(dlg, [&] {
             ASSERT_EQ(Latin1(dlg.m_szDeviceId.data()), vxsys::Latin1ToUtf16(c.serial));
             ASSERT_TRUE(AddOwner(dlg, c.bobs));
@@ -1924,7 +1917,8 @@ TEST_F(ArrivalFlowTest, AMonitorSwappedInUnderThePromptIsNeitherImportedNorEmpti
             const std::string home = vxtest::MakeTempDir("xdg");
             vxtest::ScopedEnv data("XDG_DATA_HOME", home.c_str());
             PlugIn(transport, TwoRuns());
-            FlowDlg dlg;
+            vxtest::TestMainDialog dlg;
+            Prepare(dlg);
             Run(dlg, [&] {
                 ASSERT_TRUE(AddUser(dlg));
                 LoginFields fields(&dlg, u"ann", u"abc");

@@ -12,8 +12,8 @@
 #include "app/DialogText.h"
 #include "device/WorkoutImporter.h"
 #include "store/KvtDatabase.h"
-#include "tests/support/fake_ulvex/FakeUlvexLibrary.h"
 #include "tests/support/gui/GuiTestHelpers.h"
+#include "tests/support/main_dialog/MainDialogTest.h"
 #include "ui/Calendar.h"
 #include "ui/DataGraph.h"
 #include "ui/PromptDialogs.h"
@@ -33,71 +33,42 @@ constexpr UINT kYesButton = 1043;
 constexpr UINT kNoButton = 1044;
 constexpr UINT kStandInId = 1600;
 
-class ErrorPagesDlg : public CKVTDlg
-{
-  public:
-    explicit ErrorPagesDlg(LANGID language) : CKVTDlg(language) {}
-
-    Calls calls;
-    std::vector<bool> writeResults; // answers in order; true once they are used up
-    int importResult = kImportDone;
-
-    void StandInPage(const char *name, KvtView view)
-    {
-        calls.push_back(name);
-        BeginPage(FALSE, 0);
-        AddPageLabel(0, CRect(10, 10, 20, 20), kStandInId, 0xFF838281, 12);
-        m_nCurrentView = view;
-    }
-    void ShowHomeView() override { StandInPage("home", KvtView::Home); }
-    void ShowRunsView() override { StandInPage("runs", KvtView::Runs); }
-    void ShowGoalView() override { StandInPage("goal", KvtView::Goal); }
-    void ShowProfileView() override { StandInPage("profile", KvtView::Profile); }
-    void ShowSupportView() override { StandInPage("support", KvtView::Support); }
-    void ShowUploadPromptView() override { calls.push_back("upload prompt"); }
-    bool WriteDeviceSettings(bool freshHeader) override
-    {
-        calls.push_back(freshHeader ? "write fresh header" : "write keeping records");
-        const std::size_t n = writes++;
-        return n < writeResults.size() ? writeResults[n] : true;
-    }
-    int ImportWorkouts() override
-    {
-        calls.push_back("import");
-        return importResult;
-    }
-
-    using CKVTDlg::ShowLoginView;
-
-  protected:
-    std::shared_ptr<UlvexDevice> CreateDeviceWrapper() override
-    {
-        return std::make_shared<UlvexDevice>(vxtest::FakeUlvexPath());
-    }
-
-  private:
-    std::size_t writes = 0;
-};
-
-class DeviceErrorPages : public ::testing::Test
+class DeviceErrorPages : public vxtest::MainDialogTest
 {
   protected:
-    void SetUp() override { dlg = Make(1033); }
-    void TearDown() override
+    // The pages of other work (home, My Runs, My Goal, My Profile, My Support) are stand-ins that
+    // record their call; the upload prompt, the write to the monitor and the import only record theirs.
+    void Prepare(vxtest::TestMainDialog &dialog) override
     {
-        vxwin::SetModalHook({});
-        app.m_pMainWnd = nullptr;
-        dlg.reset();
-        vxtest::ProcessEvents();
+        using Step = vxtest::TestMainDialog::Step;
+        writeResults.clear();
+        writes = 0;
+        importResult = kImportDone;
+        const auto standIn = [&dialog](Step step, const char *name, KvtView view) {
+            dialog.StandIn(step, [&dialog, name, view] {
+                dialog.calls.push_back(name);
+                dialog.BeginPage(FALSE, 0);
+                dialog.AddPageLabel(0, CRect(10, 10, 20, 20), kStandInId, 0xFF838281, 12);
+                dialog.m_nCurrentView = view;
+            });
+        };
+        standIn(Step::HomeView, "home", KvtView::Home);
+        standIn(Step::RunsView, "runs", KvtView::Runs);
+        standIn(Step::GoalView, "goal", KvtView::Goal);
+        standIn(Step::ProfileView, "profile", KvtView::Profile);
+        standIn(Step::SupportView, "support", KvtView::Support);
+        dialog.StandIn(Step::UploadPromptView, "upload prompt");
+        dialog.writeDeviceSettings = [this, &dialog](bool freshHeader) {
+            dialog.calls.push_back(freshHeader ? "write fresh header" : "write keeping records");
+            const std::size_t n = writes++;
+            return n < writeResults.size() ? writeResults[n] : true;
+        };
+        dialog.importWorkouts = [this, &dialog] {
+            dialog.calls.push_back("import");
+            return importResult;
+        };
     }
-
-    std::unique_ptr<ErrorPagesDlg> Make(LANGID language)
-    {
-        auto made = std::make_unique<ErrorPagesDlg>(language);
-        EXPECT_TRUE(made->Create(CKVTDlg::kDialogTemplate, nullptr));
-        app.m_pMainWnd = made.get();
-        return made;
-    }
+    void SetUp() override { EXPECT_TRUE(CreateDialog(1033)); }
 
     // Ann logged in to the dialog's store, as a log-in leaves her.
     void LogIn()
@@ -163,8 +134,9 @@ class DeviceErrorPages : public ::testing::Test
         EXPECT_EQ(dlg->m_szUserId[0], u'\0');
     }
 
-    CWinApp app;
-    std::unique_ptr<ErrorPagesDlg> dlg;
+    std::vector<bool> writeResults; // answers in order; true once they are used up
+    std::size_t writes = 0;
+    int importResult = kImportDone;
 };
 
 // ---- the error pages ----------------------------------------------------------------------------
@@ -254,7 +226,7 @@ TEST_F(DeviceErrorPages, RetryAndContinueDoWhatEachPageIsFor)
 TEST_F(DeviceErrorPages, AFailedRetryStaysOnThePage)
 {
     LogIn();
-    dlg->writeResults = {false, true};
+    writeResults = {false, true};
     dlg->ShowSaveErrorView();
     dlg->calls.clear();
     Click(kRetryButton);
@@ -265,7 +237,7 @@ TEST_F(DeviceErrorPages, AFailedRetryStaysOnThePage)
     EXPECT_EQ(vxwin::WaitCursorDepth(), 0);
 
     // The import failing again shows the page of its result.
-    dlg->importResult = kImportNoDevice;
+    importResult = kImportNoDevice;
     dlg->ShowRetrieveErrorView();
     dlg->calls.clear();
     Click(kRetryButton);
@@ -582,10 +554,8 @@ TEST_F(DeviceErrorPages, ThePagesAndPromptsSpeakTheUserLanguage)
     for (const LANGID language : {LANGID{1031}, LANGID{2052}, LANGID{1028}})
     {
         SCOPED_TRACE(language);
-        app.m_pMainWnd = nullptr;
-        dlg.reset();
-        vxtest::ProcessEvents();
-        dlg = Make(language);
+        CloseDialog();
+        EXPECT_TRUE(CreateDialog(language));
         std::vector<std::u16string> texts;
         for (const auto &c : kErrorPages)
         {

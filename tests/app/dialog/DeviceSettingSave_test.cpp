@@ -8,64 +8,38 @@
 #include <vector>
 
 #include "tests/support/TestEnvironment.h"
-#include "tests/support/fake_ulvex/FakeUlvexLibrary.h"
 #include "tests/support/gui/GuiTestHelpers.h"
+#include "tests/support/main_dialog/MainDialogTest.h"
 #include "ui/PromptDialogs.h"
 #include "ui/UIDeviceSettingDlg.h"
 #include "ui/UIStatic.h"
 
 namespace
 {
-// The main dialog with the write to the monitor replaced by a record of the calls and a scripted answer.
-class SaveDlg : public CKVTDlg
-{
-  public:
-    explicit SaveDlg(LANGID language) : CKVTDlg(language) {}
-
-    bool writeResult = true;
-    std::vector<bool> writes; // the fresh-header argument of each call
-    std::vector<UserProfileSettings> profilesWritten;
-    std::vector<DeviceSettings> settingsWritten;
-    bool cursorDuringWrite = false;
-
-    bool WriteDeviceSettings(bool freshHeader) override
-    {
-        writes.push_back(freshHeader);
-        profilesWritten.push_back(m_ProfileSettings);
-        settingsWritten.push_back(m_DeviceSettings);
-        cursorDuringWrite = QGuiApplication::overrideCursor() != nullptr;
-        return writeResult;
-    }
-
-  protected:
-    std::shared_ptr<UlvexDevice> CreateDeviceWrapper() override
-    {
-        return std::make_shared<UlvexDevice>(vxtest::FakeUlvexPath());
-    }
-};
-
 const UserProfileSettings kStored{0, 1, 0, 1, 70, 90};
 const DeviceSettings kStoredSettings{1, 1, 1, 1, 1, 0, 0x33, 0x44};
 
-class DeviceSettingSave : public ::testing::Test
+class DeviceSettingSave : public vxtest::MainDialogTest
 {
   protected:
+    // The write to the monitor is replaced by a record of the calls and a scripted answer.
+    void Prepare(vxtest::TestMainDialog &dialog) override
+    {
+        dialog.writeDeviceSettings = [this, &dialog](bool freshHeader) {
+            writes.push_back(freshHeader);
+            profilesWritten.push_back(dialog.m_ProfileSettings);
+            settingsWritten.push_back(dialog.m_DeviceSettings);
+            cursorDuringWrite = QGuiApplication::overrideCursor() != nullptr;
+            return writeResult;
+        };
+    }
     void SetUp() override
     {
-        dlg = std::make_unique<SaveDlg>(1033);
-        ASSERT_TRUE(dlg->Create(CKVTDlg::kDialogTemplate, nullptr));
-        app.m_pMainWnd = dlg.get();
+        ASSERT_TRUE(CreateDialog(1033));
         dlg->m_ProfileSettings = kStored;
         dlg->m_DeviceSettings = kStoredSettings;
         dlg->m_aLanguageList.codes = {0, 1, 4};
         dlg->m_aLanguageList.count = 3;
-    }
-    void TearDown() override
-    {
-        vxwin::SetModalHook({});
-        app.m_pMainWnd = nullptr;
-        dlg.reset();
-        vxtest::ProcessEvents();
     }
 
     // The page with the user's profile in the given unit, the status line showing an earlier error.
@@ -104,8 +78,11 @@ class DeviceSettingSave : public ::testing::Test
         });
     }
 
-    CWinApp app;
-    std::unique_ptr<SaveDlg> dlg;
+    bool writeResult = true;
+    std::vector<bool> writes; // the fresh-header argument of each call
+    std::vector<UserProfileSettings> profilesWritten;
+    std::vector<DeviceSettings> settingsWritten;
+    bool cursorDuringWrite = false;
     std::vector<std::u16string> messages;
 };
 
@@ -185,14 +162,14 @@ TEST_F(DeviceSettingSave, StepLengthsOutOfRangeAreRefusedInTheShownUnit)
         Type(page, UIDeviceSettingDlg::kRunningEditId, c.running);
         const UserProfileSettings before = dlg->m_ProfileSettings;
         messages.clear();
-        dlg->writes.clear();
+        writes.clear();
         c.save();
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the wait cursor is gone";
         if (c.message)
         {
             ASSERT_EQ(messages.size(), 1u);
             EXPECT_EQ(messages[0], c.message);
-            EXPECT_TRUE(dlg->writes.empty());
+            EXPECT_TRUE(writes.empty());
             EXPECT_EQ(dlg->m_ProfileSettings.walkingStep, before.walkingStep);
             EXPECT_EQ(dlg->m_ProfileSettings.runningStep, before.runningStep);
             EXPECT_TRUE(page->m_bModified);
@@ -201,7 +178,7 @@ TEST_F(DeviceSettingSave, StepLengthsOutOfRangeAreRefusedInTheShownUnit)
         else
         {
             EXPECT_TRUE(messages.empty());
-            EXPECT_EQ(dlg->writes, std::vector<bool>{false});
+            EXPECT_EQ(writes, std::vector<bool>{false});
             EXPECT_FALSE(page->m_bModified);
         }
         EXPECT_EQ(dlg->m_pMessageDlg, nullptr);
@@ -220,13 +197,13 @@ TEST_F(DeviceSettingSave, ASaveWritesThePagesSettingsToAnImportedMonitor)
     page->GetButton(UIDeviceSettingDlg::kMidRadioId)->SetCheck(0);
     CKVTDlg::OnDeviceSettingSave();
 
-    ASSERT_EQ(dlg->writes, std::vector<bool>{false});
-    EXPECT_TRUE(dlg->cursorDuringWrite);
-    EXPECT_EQ(dlg->profilesWritten[0].walkingStep, 79);
-    EXPECT_EQ(dlg->profilesWritten[0].runningStep, 90) << "untouched: the exact centimetres";
-    EXPECT_EQ(dlg->settingsWritten[0].volume, 2u);
-    EXPECT_EQ(dlg->settingsWritten[0].deviceValueA, 0x33u);
-    EXPECT_EQ(dlg->settingsWritten[0].deviceValueB, 0x44u);
+    ASSERT_EQ(writes, std::vector<bool>{false});
+    EXPECT_TRUE(cursorDuringWrite);
+    EXPECT_EQ(profilesWritten[0].walkingStep, 79);
+    EXPECT_EQ(profilesWritten[0].runningStep, 90) << "untouched: the exact centimetres";
+    EXPECT_EQ(settingsWritten[0].volume, 2u);
+    EXPECT_EQ(settingsWritten[0].deviceValueA, 0x33u);
+    EXPECT_EQ(settingsWritten[0].deviceValueB, 0x44u);
     EXPECT_EQ(dlg->m_ProfileSettings.walkingStep, 79);
     EXPECT_EQ(StatusLine(), u"");
     EXPECT_FALSE(page->m_bModified);
@@ -241,11 +218,11 @@ TEST_F(DeviceSettingSave, WithoutAnImportedMonitorTheSettingsStayInTheDialog)
     {
         dlg->m_bDeviceFound = found;
         dlg->m_bImported = imported;
-        dlg->writes.clear();
+        writes.clear();
         UIDeviceSettingDlg *page = ShowPage(true);
         Type(page, UIDeviceSettingDlg::kRunningEditId, u"120");
         CKVTDlg::OnDeviceSettingSave();
-        EXPECT_TRUE(dlg->writes.empty());
+        EXPECT_TRUE(writes.empty());
         EXPECT_EQ(dlg->m_ProfileSettings.runningStep, 120);
         EXPECT_FALSE(page->m_bModified);
         EXPECT_EQ(StatusLine(), u"");
@@ -258,7 +235,7 @@ TEST_F(DeviceSettingSave, AFailedWriteRestoresTheOldSettings)
 {
     dlg->m_bDeviceFound = TRUE;
     dlg->m_bImported = TRUE;
-    dlg->writeResult = false;
+    writeResult = false;
     for (bool fromPrompt : {false, true})
     {
         SCOPED_TRACE(fromPrompt);
@@ -287,8 +264,8 @@ TEST_F(DeviceSettingSave, AFailedWriteRestoresTheOldSettings)
             CKVTDlg::OnDeviceSettingSave();
             EXPECT_EQ(dlg->m_nCurrentView, KvtView::Home);
         }
-        EXPECT_EQ(dlg->writes.size(), 1u);
-        dlg->writes.clear();
+        EXPECT_EQ(writes.size(), 1u);
+        writes.clear();
         EXPECT_EQ(StatusLine(), u"Error saving data to Vormatik device");
         EXPECT_EQ(dlg->m_ProfileSettings.walkingStep, before.walkingStep);
         EXPECT_EQ(dlg->m_ProfileSettings.runningStep, before.runningStep);
@@ -313,7 +290,7 @@ TEST_F(DeviceSettingSave, TheSaveChangesPromptEndsAfterASuccessfulSave)
     });
     EXPECT_EQ(prompt.DoModal(), IDOK);
     dlg->m_pSaveChangesDlg = nullptr;
-    EXPECT_EQ(dlg->writes, std::vector<bool>{false});
+    EXPECT_EQ(writes, std::vector<bool>{false});
     EXPECT_EQ(dlg->m_ProfileSettings.walkingStep, 80);
     EXPECT_EQ(dlg->m_nCurrentView, KvtView::Goal) << "the page the user asked for comes next";
     EXPECT_FALSE(page->m_bModified);
@@ -325,13 +302,13 @@ TEST_F(DeviceSettingSave, WithoutThePageOrTheMainWindowNothingHappens)
     dlg->m_bImported = TRUE;
     CKVTDlg::OnDeviceSettingSave();
     CKVTDlg::OnSaveChangesSave();
-    EXPECT_TRUE(dlg->writes.empty());
+    EXPECT_TRUE(writes.empty());
 
     ShowPage(true);
     app.m_pMainWnd = nullptr;
     CKVTDlg::OnDeviceSettingSave();
     CKVTDlg::OnSaveChangesSave();
-    EXPECT_TRUE(dlg->writes.empty());
+    EXPECT_TRUE(writes.empty());
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
@@ -359,6 +336,6 @@ TEST_F(DeviceSettingSave, ThePagesSaveButtonSaves)
     UIButton *save = page->GetButton(UIDeviceSettingDlg::kSaveId);
     save->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
     save->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
-    EXPECT_EQ(dlg->writes, std::vector<bool>{false});
+    EXPECT_EQ(writes, std::vector<bool>{false});
 }
 } // namespace

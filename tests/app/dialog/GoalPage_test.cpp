@@ -7,12 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/sys/LocalTime.h"
 #include "store/KvtDatabase.h"
 #include "store/PackedDate.h"
 #include "tests/support/TestEnvironment.h"
-#include "tests/support/fake_ulvex/FakeUlvexLibrary.h"
 #include "tests/support/gui/GuiTestHelpers.h"
+#include "tests/support/main_dialog/MainDialogTest.h"
 #include "ui/UIButton.h"
 #include "ui/UIEdit.h"
 #include "ui/UIListBox.h"
@@ -20,39 +19,6 @@
 
 namespace
 {
-// The main dialog with the navigation bar recorded and the goal buffer able to fail.
-class GoalDlg : public CKVTDlg
-{
-  public:
-    explicit GoalDlg(LANGID language) : CKVTDlg(language) {}
-
-    std::vector<std::vector<BOOL>> bars;
-    bool noMemory = false;
-
-    void BuildNavigationBar(BOOL home, BOOL device, BOOL runs, BOOL goal, BOOL unused, BOOL profile,
-                            BOOL support) override
-    {
-        bars.push_back({home, device, runs, goal, unused, profile, support});
-    }
-
-  protected:
-    std::shared_ptr<UlvexDevice> CreateDeviceWrapper() override
-    {
-        return std::make_shared<UlvexDevice>(vxtest::FakeUlvexPath());
-    }
-    bool AllocateGoalRecords(std::vector<GoalRecord> *records, std::size_t count) override
-    {
-        return !noMemory && CKVTDlg::AllocateGoalRecords(records, count);
-    }
-};
-
-int64_t LocalTime(int year, int month, int day, int hour = 12)
-{
-    int64_t t = 0;
-    EXPECT_TRUE(vxsys::LocalTimeFromFields({year, month, day, hour, 0, 0, 0}, &t));
-    return t;
-}
-
 DateParts Day(int year, int month, int day)
 {
     return DateParts{static_cast<uint8_t>(day), static_cast<uint8_t>(month), static_cast<uint16_t>(year)};
@@ -88,36 +54,20 @@ struct Entry
     const char16_t *count = u"7";
 };
 
-class GoalPageTest : public ::testing::Test
+class GoalPageTest : public vxtest::MainDialogTest
 {
   protected:
+    GoalPageTest() : MainDialogTest("Europe/Berlin") {}
+    // The navigation bar is recorded instead of built.
+    void Prepare(vxtest::TestMainDialog &dialog) override { dialog.recordNavigationBars = true; }
     void SetUp() override
     {
-        vxsys::SetCurrentTimeSource([this] { return now; });
-        dlg = std::make_unique<GoalDlg>(1033);
-        ASSERT_TRUE(dlg->Create(CKVTDlg::kDialogTemplate, nullptr));
-        app.m_pMainWnd = dlg.get();
+        ASSERT_TRUE(CreateDialog(1033));
         ASSERT_TRUE(dlg->m_pDatabase && dlg->m_pDatabase->IsOpen());
         dlg->m_bMetric = TRUE;
         User(u"ann");
     }
-    void TearDown() override
-    {
-        vxwin::SetMessageBoxHook({});
-        app.m_pMainWnd = nullptr;
-        dlg.reset();
-        vxsys::SetCurrentTimeSource({});
-        vxtest::ProcessEvents();
-    }
-
-    void User(const std::u16string &id)
-    {
-        const DateParts dob = {1, 2, 1980};
-        ASSERT_EQ(dlg->m_pDatabase->AddUser(id.c_str(), u"pw", u"", u"", 1, &dob, 40, 170, 0, 60, 0), 1);
-        ASSERT_EQ(dlg->m_pDatabase->Login(id.c_str(), u"pw"), 1);
-        dlg->m_szUserId.fill(0);
-        std::copy(id.begin(), id.end(), dlg->m_szUserId.begin());
-    }
+    void User(const std::u16string &id) { LogInUser({id.c_str()}); }
     // A statement on the store's file through a connection of its own.
     void Sql(const char *statement)
     {
@@ -244,16 +194,6 @@ class GoalPageTest : public ::testing::Test
     {
         ASSERT_EQ(dlg->m_pDatabase->AddDistanceGoal(metres, unit, &start, &end), 1);
     }
-
-    vxtest::ScopedTimeZone zone{"Europe/Berlin"};
-    std::string dataHome = vxtest::MakeTempDir("xdg");
-    vxtest::ScopedEnv dataEnv{"XDG_DATA_HOME", dataHome.c_str()};
-    std::string runtime = vxtest::MakeTempDir("run");
-    vxtest::ScopedEnv runtimeEnv{"XDG_RUNTIME_DIR", runtime.c_str()};
-    vxtest::FakeUlvexLibrary fake;
-    CWinApp app;
-    int64_t now = LocalTime(2026, 12, 10);
-    std::unique_ptr<GoalDlg> dlg;
 };
 
 constexpr UINT kActions[] = {1118, 1119, 1120};
@@ -369,7 +309,7 @@ TEST_F(GoalPageTest, AFailedGoalCountShowsAnEmptyListAndNoMessage)
 
     // Without memory for the goals the user is told, and the list stays empty.
     ASSERT_EQ(dlg->m_pDatabase->Login(u"ann", u"pw"), 1);
-    dlg->noMemory = true;
+    dlg->noMemoryForGoalRecords = true;
     dlg->ShowGoalView();
     ASSERT_NE(List(), nullptr);
     EXPECT_EQ(List()->GetCount(), 0);

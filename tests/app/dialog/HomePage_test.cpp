@@ -7,46 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/sys/LocalTime.h"
 #include "store/KvtDatabase.h"
 #include "tests/support/TestEnvironment.h"
-#include "tests/support/fake_ulvex/FakeUlvexLibrary.h"
 #include "tests/support/gui/GuiTestHelpers.h"
+#include "tests/support/main_dialog/MainDialogTest.h"
 #include "ui/UIButton.h"
 #include "ui/UIStatic.h"
 
 namespace
 {
-// The main dialog with the navigation bar and the log-out confirmation replaced by records of the calls.
-class HomeDlg : public CKVTDlg
-{
-  public:
-    explicit HomeDlg(LANGID language) : CKVTDlg(language) {}
-
-    std::vector<std::vector<BOOL>> bars;
-    int logOutConfirmations = 0;
-
-    void BuildNavigationBar(BOOL home, BOOL device, BOOL runs, BOOL goal, BOOL unused, BOOL profile,
-                            BOOL support) override
-    {
-        bars.push_back({home, device, runs, goal, unused, profile, support});
-    }
-    void ShowLogOutConfirmView() override { ++logOutConfirmations; }
-
-  protected:
-    std::shared_ptr<UlvexDevice> CreateDeviceWrapper() override
-    {
-        return std::make_shared<UlvexDevice>(vxtest::FakeUlvexPath());
-    }
-};
-
-int64_t LocalTime(int year, int month, int day, int hour = 12)
-{
-    int64_t t = 0;
-    EXPECT_TRUE(vxsys::LocalTimeFromFields({year, month, day, hour, 0, 0, 0}, &t));
-    return t;
-}
-
 DateParts Day(int year, int month, int day)
 {
     return DateParts{static_cast<uint8_t>(day), static_cast<uint8_t>(month), static_cast<uint16_t>(year)};
@@ -74,36 +43,28 @@ enum class Kind
 constexpr UINT kTotalsIds[] = {1051, 1052, 1053, 1054, 1055, 1056};
 constexpr UINT kGoalIds[] = {1050, 1057, 1059, 1060, 1061};
 
-class HomePageTest : public ::testing::Test
+class HomePageTest : public vxtest::MainDialogTest
 {
   protected:
+    HomePageTest() : MainDialogTest("Europe/Berlin") {}
+    // The navigation bar and the log-out confirmation are recorded instead of shown.
+    void Prepare(vxtest::TestMainDialog &dialog) override
+    {
+        dialog.recordNavigationBars = true;
+        dialog.StandIn(vxtest::TestMainDialog::Step::LogOutConfirmView, [this] { ++logOutConfirmations; });
+    }
     void SetUp() override
     {
-        vxsys::SetCurrentTimeSource([this] { return now; });
-        dlg = std::make_unique<HomeDlg>(1033);
-        ASSERT_TRUE(dlg->Create(CKVTDlg::kDialogTemplate, nullptr));
-        app.m_pMainWnd = dlg.get();
+        ASSERT_TRUE(CreateDialog(1033));
         ASSERT_TRUE(dlg->m_pDatabase && dlg->m_pDatabase->IsOpen());
         dlg->m_bMetric = TRUE;
         User(u"ann");
     }
-    void TearDown() override
-    {
-        app.m_pMainWnd = nullptr;
-        dlg.reset();
-        vxsys::SetCurrentTimeSource({});
-        vxtest::ProcessEvents();
-    }
-
     // A new user of the store, logged in and named in the dialog.
     void User(const std::u16string &id)
     {
-        const DateParts dob = {1, 2, 1980};
-        ASSERT_EQ(dlg->m_pDatabase->AddUser(id.c_str(), u"pw", u"", u"", 1, &dob, 40, 170, 0, 60, 0), 1);
-        ASSERT_EQ(dlg->m_pDatabase->Login(id.c_str(), u"pw"), 1);
-        dlg->m_szUserId.fill(0);
+        LogInUser({id.c_str()});
         dlg->m_szDisplayName.fill(0);
-        std::copy(id.begin(), id.end(), dlg->m_szUserId.begin());
         dlg->m_bLoggedIn = TRUE;
     }
     void Store(const std::vector<RunRecord> &runs)
@@ -141,15 +102,7 @@ class HomePageTest : public ::testing::Test
         return rect;
     }
 
-    vxtest::ScopedTimeZone zone{"Europe/Berlin"};
-    std::string dataHome = vxtest::MakeTempDir("xdg");
-    vxtest::ScopedEnv dataEnv{"XDG_DATA_HOME", dataHome.c_str()};
-    std::string runtime = vxtest::MakeTempDir("run");
-    vxtest::ScopedEnv runtimeEnv{"XDG_RUNTIME_DIR", runtime.c_str()};
-    vxtest::FakeUlvexLibrary fake;
-    CWinApp app;
-    int64_t now = LocalTime(2026, 12, 10);
-    std::unique_ptr<HomeDlg> dlg;
+    int logOutConfirmations = 0;
 };
 
 // ---- what the page shows -----------------------------------------------------------------------
@@ -334,7 +287,7 @@ TEST_F(HomePageTest, ThePageTitleStateBarAndButtons)
     EXPECT_EQ(Caption(1093), u"Log Out");
     QTest::mouseClick(logOut->GetWidget(), Qt::LeftButton, {}, QPoint(5, 5));
     vxtest::ProcessEvents();
-    EXPECT_EQ(dlg->logOutConfirmations, 1);
+    EXPECT_EQ(logOutConfirmations, 1);
 }
 
 // ---- the goal block ----------------------------------------------------------------------------

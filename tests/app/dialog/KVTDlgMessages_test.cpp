@@ -19,8 +19,8 @@
 #include "platform/win/Controls.h"
 #include "store/KvtDatabase.h"
 #include "tests/support/TestEnvironment.h"
-#include "tests/support/fake_ulvex/FakeUlvexLibrary.h"
 #include "tests/support/gui/GuiTestHelpers.h"
+#include "tests/support/main_dialog/MainDialogTest.h"
 #include "tests/support/sim_hid/SimHidMonitor.h"
 #include "ui/Calendar.h"
 #include "ui/ConnectStatusChangeDlg.h"
@@ -95,90 +95,73 @@ class ProbeBinding : public DeviceWatcherBinding
     std::shared_ptr<CheckProbe> m_probe;
 };
 
-// The main dialog with every later page replaced by a record of the call.
-class RecordingDlg : public CKVTDlg
+class WindowMessagesTest : public vxtest::MainDialogTest
 {
-  public:
-    RecordingDlg() : CKVTDlg(1033) {}
-
-    std::vector<std::string> calls;
-    std::u16string loginUser;
-    std::u16string loginPassword;
-    std::u16string nameAtLogin;
-    std::u16string passwordAtLogin;
-    int activations = 0;
-    std::shared_ptr<CheckProbe> probe;
-
-    void ShowUploadPromptView() override { calls.push_back("upload prompt"); }
-    void ShowDeviceMismatchView() override { calls.push_back("mismatch page"); }
-    void ShowHomeView() override
-    {
-        calls.push_back("home page");
-        CKVTDlg::ShowHomeView();
-    }
-    void LoginWithPassword(const char16_t *user, const char16_t *password) override
-    {
-        calls.push_back("log in");
-        loginUser = user;
-        loginPassword = password;
-    }
-    void OnLogin() override
-    {
-        calls.push_back("login action");
-        nameAtLogin = FieldText(kLoginNameId);
-        passwordAtLogin = FieldText(kLoginPasswordId);
-    }
-    void OnConfirmViewSwitch() override { calls.push_back("confirm view switch"); }
-    void PromptDeviceNotDetected() override { calls.push_back("device not detected"); }
-    void PromptDongleOnly() override { calls.push_back("dongle only"); }
-    void PromptDeviceNotReady() override { calls.push_back("device not ready"); }
-    void AskLastRunDate() override { calls.push_back("ask date"); }
-    void ShareToWebApp() override { calls.push_back("share"); }
-    void OpenWebAppPage() override { calls.push_back("web page"); }
-    void BuildRunGraph() override { calls.push_back("run graph"); }
-    void UpdateRunDetails() override { calls.push_back("run details"); }
-
   protected:
-    void ShowLoginView() override
-    {
-        calls.push_back("login page");
-        CKVTDlg::ShowLoginView();
-    }
-    void ActivateProgramWindow() override { ++activations; }
-    std::shared_ptr<UlvexDevice> CreateDeviceWrapper() override
-    {
-        return std::make_shared<UlvexDevice>(vxtest::FakeUlvexPath());
-    }
-    std::shared_ptr<DeviceWatcherBinding> CreateWatcherBinding() override
-    {
-        auto real = CKVTDlg::CreateWatcherBinding();
-        if (!probe)
-            return real;
-        return std::make_shared<ProbeBinding>(real, probe);
-    }
+    explicit WindowMessagesTest(const char *timeZone = "UTC") : MainDialogTest(timeZone) {}
 
-  private:
-    std::u16string FieldText(UINT id) const
+    // Every later page is replaced by a record of the call (the login page and the home page are
+    // still built), and the log-in steps record what they were given.
+    void Prepare(vxtest::TestMainDialog &dialog) override
     {
-        CWnd *field = GetDlgItem(static_cast<int>(id));
+        using Step = vxtest::TestMainDialog::Step;
+        loginUser.clear();
+        loginPassword.clear();
+        nameAtLogin.clear();
+        passwordAtLogin.clear();
+        windowActivations = 0;
+        probe = nullptr;
+        dialog.StandIn(Step::UploadPromptView, "upload prompt");
+        dialog.StandIn(Step::DeviceMismatchView, "mismatch page");
+        dialog.Record(Step::HomeView, "home page");
+        dialog.loginWithPassword = [this, &dialog](const char16_t *user, const char16_t *password) {
+            dialog.calls.push_back("log in");
+            loginUser = user;
+            loginPassword = password;
+        };
+        dialog.StandIn(Step::OnLogin, [this, &dialog] {
+            dialog.calls.push_back("login action");
+            nameAtLogin = FieldText(dialog, CKVTDlg::kLoginNameId);
+            passwordAtLogin = FieldText(dialog, CKVTDlg::kLoginPasswordId);
+        });
+        dialog.StandIn(Step::OnConfirmViewSwitch, "confirm view switch");
+        dialog.StandIn(Step::PromptDeviceNotDetected, "device not detected");
+        dialog.StandIn(Step::PromptDongleOnly, "dongle only");
+        dialog.StandIn(Step::PromptDeviceNotReady, "device not ready");
+        dialog.StandIn(Step::AskLastRunDate, "ask date");
+        dialog.StandIn(Step::ShareToWebApp, "share");
+        dialog.StandIn(Step::OpenWebAppPage, "web page");
+        dialog.StandIn(Step::BuildRunGraph, "run graph");
+        dialog.StandIn(Step::UpdateRunDetails, "run details");
+        dialog.Record(Step::LoginView, "login page");
+        dialog.StandIn(Step::ActivateProgramWindow, [this] { ++windowActivations; });
+        dialog.wrapWatcherBinding =
+            [this](std::shared_ptr<DeviceWatcherBinding> real) -> std::shared_ptr<DeviceWatcherBinding> {
+            if (!probe)
+                return real;
+            return std::make_shared<ProbeBinding>(real, probe);
+        };
+    }
+    static std::u16string FieldText(const CKVTDlg &dialog, UINT id)
+    {
+        CWnd *field = dialog.GetDlgItem(static_cast<int>(id));
         if (!field)
             return u"(none)";
         CString text;
         field->GetWindowText(text);
         return text.str();
     }
-};
 
-class WindowMessagesTest : public ::testing::Test
-{
-  protected:
-    std::string dataHome = vxtest::MakeTempDir("xdg");
-    vxtest::ScopedEnv env{"XDG_DATA_HOME", dataHome.c_str()};
-    vxtest::FakeUlvexLibrary fake;
+    std::u16string loginUser;
+    std::u16string loginPassword;
+    std::u16string nameAtLogin;
+    std::u16string passwordAtLogin;
+    int windowActivations = 0;
+    std::shared_ptr<CheckProbe> probe;
 
     // Runs the dialog; body runs inside its loop once the start-up check is over (unless
     // waitIdle is false), nested handles every other dialog that opens meanwhile.
-    void Run(RecordingDlg &dlg, const std::function<void()> &body,
+    void Run(vxtest::TestMainDialog &dlg, const std::function<void()> &body,
              const std::function<void(CDialog &)> &nested = {}, bool waitIdle = true)
     {
         bool ran = false;
@@ -220,7 +203,7 @@ class WindowMessagesTest : public ::testing::Test
     }
 
     // Logs a user in, in the store and in the dialog, with device arrivals welcome.
-    static bool LogIn(RecordingDlg &dlg)
+    static bool LogIn(vxtest::TestMainDialog &dlg)
     {
         const DateParts birth{1, 2, 1980};
         KvtDatabase &db = *dlg.m_pDatabase;
@@ -232,7 +215,7 @@ class WindowMessagesTest : public ::testing::Test
         return true;
     }
 
-    static std::u16string StoredIdentity(RecordingDlg &dlg)
+    static std::u16string StoredIdentity(vxtest::TestMainDialog &dlg)
     {
         char16_t buffer[100] = {u'?', 0};
         if (!dlg.m_pDatabase->GetDeviceSerialNo(buffer, 100))
@@ -247,10 +230,11 @@ using Calls = std::vector<std::string>;
 
 TEST_F(WindowMessagesTest, ABurstOfDeviceChangesPausesOnceAndOtherEventTypesDoNothing)
 {
-    RecordingDlg dlg;
-    dlg.probe = std::make_shared<CheckProbe>();
+    vxtest::TestMainDialog dlg;
+    Prepare(dlg);
+    probe = std::make_shared<CheckProbe>();
     Run(dlg, [&] {
-        const int before = dlg.probe->checks;
+        const int before = probe->checks;
         SleepRecorder sleeps;
         // Types the dialog does not act on: no pause and no request.
         for (UINT type : {0x8001u, 0x8002u, 0x8003u, 0x8006u, 0x0018u, 0u})
@@ -260,10 +244,10 @@ TEST_F(WindowMessagesTest, ABurstOfDeviceChangesPausesOnceAndOtherEventTypesDoNo
         }
         EXPECT_TRUE(sleeps.sleeps.empty());
 
-        dlg.probe->holdNext = true;
+        probe->holdNext = true;
         EXPECT_EQ(dlg.SendMessage(WM_DEVICECHANGE, DBT_DEVICEARRIVAL, 0), TRUE);
         EXPECT_EQ(sleeps.sleeps, std::vector<DWORD>{1500});
-        ASSERT_TRUE(vxtest::WaitFor([&] { return dlg.probe->held.load(); }));
+        ASSERT_TRUE(vxtest::WaitFor([&] { return probe->held.load(); }));
         // The rest of the burst comes while that check runs: no more pauses, and the watcher
         // runs one more check after it, however many notifications there are.
         const UINT types[] = {DBT_DEVNODES_CHANGED, DBT_DEVICEARRIVAL, DBT_DEVICEREMOVECOMPLETE};
@@ -271,28 +255,29 @@ TEST_F(WindowMessagesTest, ABurstOfDeviceChangesPausesOnceAndOtherEventTypesDoNo
             EXPECT_EQ(dlg.SendMessage(WM_DEVICECHANGE, types[i % 3], 0), TRUE);
         EXPECT_EQ(sleeps.sleeps, std::vector<DWORD>{1500});
         EXPECT_EQ(dlg.PendingDeviceChecks(), 2);
-        dlg.probe->release.set_value();
+        probe->release.set_value();
         EXPECT_TRUE(vxtest::WaitFor([&] { return dlg.PendingDeviceChecks() == 0; }));
-        EXPECT_EQ(dlg.probe->checks - before, 2);
+        EXPECT_EQ(probe->checks - before, 2);
     });
 }
 
 TEST_F(WindowMessagesTest, DeviceChangesWhileTheFirstCheckIsPendingNeverPause)
 {
-    RecordingDlg dlg;
-    dlg.probe = std::make_shared<CheckProbe>();
-    dlg.probe->holdNext = true;
+    vxtest::TestMainDialog dlg;
+    Prepare(dlg);
+    probe = std::make_shared<CheckProbe>();
+    probe->holdNext = true;
     Run(
         dlg,
         [&] {
-            ASSERT_TRUE(vxtest::WaitFor([&] { return dlg.probe->held.load(); }));
+            ASSERT_TRUE(vxtest::WaitFor([&] { return probe->held.load(); }));
             SleepRecorder sleeps;
             for (int i = 0; i < 10; ++i)
                 dlg.SendMessage(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
             EXPECT_TRUE(sleeps.sleeps.empty());
-            dlg.probe->release.set_value();
+            probe->release.set_value();
             EXPECT_TRUE(vxtest::WaitFor([&] { return dlg.PendingDeviceChecks() == 0; }));
-            EXPECT_EQ(dlg.probe->checks, 2);
+            EXPECT_EQ(probe->checks, 2);
         },
         {}, false);
 }
@@ -302,7 +287,8 @@ TEST_F(WindowMessagesTest, DeviceChangesWhileTheFirstCheckIsPendingNeverPause)
 TEST_F(WindowMessagesTest, ArrivalActsOnlyWhenOpenLoggedInAndNotIgnoring)
 {
     ScriptMassStorageMonitor();
-    RecordingDlg dlg;
+    vxtest::TestMainDialog dlg;
+    Prepare(dlg);
     Run(dlg, [&] {
         ASSERT_TRUE(LogIn(dlg));
         ASSERT_EQ(dlg.m_pDatabase->SetDeviceSerialNo(u"SER42"), 1);
@@ -334,7 +320,8 @@ TEST_F(WindowMessagesTest, ArrivalActsOnlyWhenOpenLoggedInAndNotIgnoring)
 TEST_F(WindowMessagesTest, ArrivalComparesTheStoredIdentitySetsTheClockAndPicksThePage)
 {
     ScriptMassStorageMonitor();
-    RecordingDlg dlg;
+    vxtest::TestMainDialog dlg;
+    Prepare(dlg);
     Run(dlg, [&] {
         ASSERT_TRUE(LogIn(dlg));
         struct Case
@@ -387,7 +374,8 @@ TEST_F(WindowMessagesTest, ArrivalComparesTheStoredIdentitySetsTheClockAndPicksT
 TEST_F(WindowMessagesTest, AnArrivalWhoseDeviceALaterCheckLostDoesNothing)
 {
     ScriptMassStorageMonitor();
-    RecordingDlg dlg;
+    vxtest::TestMainDialog dlg;
+    Prepare(dlg);
     Run(dlg, [&] {
         ASSERT_TRUE(LogIn(dlg));
         // The monitor goes before the arrival message is handled.
@@ -421,7 +409,8 @@ TEST_F(WindowMessagesTest, AHidMonitorThatArrivesIsStoredForTheUserAndGetsTheClo
     for (std::size_t i = 0; i < identity.size(); ++i)
         identity[i] = static_cast<std::uint8_t>(0xA0 + i);
     monitor.SetReadData(0x05, vxtest::SimHidMonitor::DeviceInfoBlock(0, 1, 2, 3, 0, identity));
-    RecordingDlg dlg;
+    vxtest::TestMainDialog dlg;
+    Prepare(dlg);
     Run(dlg, [&] {
         ASSERT_TRUE(LogIn(dlg));
         monitor.ClearRecords();
@@ -444,7 +433,8 @@ TEST_F(WindowMessagesTest, AHidMonitorThatArrivesIsStoredForTheUserAndGetsTheClo
 
 TEST_F(WindowMessagesTest, RemovalClearsTheImportLeavesTheSettingsPageAndTellsTheUser)
 {
-    RecordingDlg dlg;
+    vxtest::TestMainDialog dlg;
+    Prepare(dlg);
     int prompts = 0;
     BOOL ignoringDuringPrompt = FALSE;
     CWnd *promptParent = nullptr;
@@ -550,7 +540,8 @@ TEST_F(WindowMessagesTest, StartUpLogInDeciphersThePasswordTextOrShowsTheLoginPa
     for (const Case &c : cases)
     {
         SCOPED_TRACE(c.name);
-        RecordingDlg dlg;
+        vxtest::TestMainDialog dlg;
+        Prepare(dlg);
         dlg.m_strCmdUser = CString(c.user);
         dlg.m_strCmdPassword = CString(c.passwordText);
         SleepRecorder sleeps;
@@ -563,8 +554,8 @@ TEST_F(WindowMessagesTest, StartUpLogInDeciphersThePasswordTextOrShowsTheLoginPa
         EXPECT_TRUE(shown);
         if (c.calls == Calls{"log in"})
         {
-            EXPECT_EQ(dlg.loginUser, c.user);
-            EXPECT_EQ(dlg.loginPassword, c.password);
+            EXPECT_EQ(loginUser, c.user);
+            EXPECT_EQ(loginPassword, c.password);
         }
     }
 }
@@ -573,7 +564,8 @@ TEST_F(WindowMessagesTest, StartUpLogInDeciphersThePasswordTextOrShowsTheLoginPa
 
 TEST_F(WindowMessagesTest, EachPrivateMessageReachesItsHandler)
 {
-    RecordingDlg dlg;
+    vxtest::TestMainDialog dlg;
+    Prepare(dlg);
     Run(dlg, [&] {
         struct Case
         {
@@ -611,7 +603,8 @@ TEST_F(WindowMessagesTest, ComIsStartedForTheDialogsLifeAndByItsMessagesInTheirO
     const int before = vxwin::ComInitDepth();
     const int unbalancedBefore = vxwin::ComUnbalancedUninitCount();
     {
-        RecordingDlg dlg;
+        vxtest::TestMainDialog dlg;
+        Prepare(dlg);
         Run(dlg, [&] {
             EXPECT_EQ(vxwin::ComInitDepth(), before + 1);
             dlg.SendMessage(WM_KVT_COINIT);
@@ -626,7 +619,7 @@ TEST_F(WindowMessagesTest, ComIsStartedForTheDialogsLifeAndByItsMessagesInTheirO
 
     // A dialog that never ran its set-up has nothing to stop.
     {
-        RecordingDlg unused;
+        vxtest::TestMainDialog unused;
     }
     EXPECT_EQ(vxwin::ComUnbalancedUninitCount(), unbalancedBefore);
 }
@@ -649,8 +642,8 @@ TEST_F(WindowMessagesTest, MessagePromptsShowTheirTextAndHoldArrivalsOnlyWhileTh
     std::vector<Seen> seen;
     // A message to send from inside the first prompt, as a posted one may arrive in its loop.
     UINT inner = 0;
-    CWinApp app;
-    RecordingDlg dlg;
+    vxtest::TestMainDialog dlg;
+    Prepare(dlg);
     Run(
         dlg,
         [&] {
@@ -740,7 +733,8 @@ TEST_F(WindowMessagesTest, MessagePromptsShowTheirTextAndHoldArrivalsOnlyWhileTh
 
 TEST_F(WindowMessagesTest, CentringPlacesTheWindowInTheMiddleOfTheWorkAreaAndShowsIt)
 {
-    RecordingDlg dlg;
+    vxtest::TestMainDialog dlg;
+    Prepare(dlg);
     Run(dlg, [&] {
         CRect before;
         dlg.GetWindowRect(&before);
@@ -884,7 +878,8 @@ TEST_F(WindowMessagesTest, CopyDataLogsInOnlyFromAWholeRecordAndAlwaysActivates)
          u"",
          u""},
     };
-    RecordingDlg dlg;
+    vxtest::TestMainDialog dlg;
+    Prepare(dlg);
     Run(dlg, [&] {
         // The fields of the login page the dialog starts with.
         CWnd *password = dlg.GetDlgItem(1004);
@@ -897,18 +892,18 @@ TEST_F(WindowMessagesTest, CopyDataLogsInOnlyFromAWholeRecordAndAlwaysActivates)
             name->SetWindowText(u"");
             password->SetWindowText(u"");
             dlg.calls.clear();
-            dlg.nameAtLogin = dlg.passwordAtLogin = u"(not run)";
+            nameAtLogin = passwordAtLogin = u"(not run)";
             dlg.m_bLoggedIn = c.loggedIn;
-            const int activations = dlg.activations;
+            const int activations = windowActivations;
             Record r = c.record();
             COPYDATASTRUCT data{c.type, static_cast<DWORD>(r.Length()), c.nullData ? nullptr : r.Data()};
             EXPECT_EQ(dlg.SendMessage(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data)), TRUE);
             EXPECT_EQ(dlg.calls, c.calls);
-            EXPECT_EQ(dlg.activations, activations + 1);
+            EXPECT_EQ(windowActivations, activations + 1);
             if (!c.calls.empty())
             {
-                EXPECT_EQ(dlg.nameAtLogin, c.name_);
-                EXPECT_EQ(dlg.passwordAtLogin, c.password);
+                EXPECT_EQ(nameAtLogin, c.name_);
+                EXPECT_EQ(passwordAtLogin, c.password);
             }
         }
         // Without a record only the activation happens; without the login fields the action
@@ -922,7 +917,7 @@ TEST_F(WindowMessagesTest, CopyDataLogsInOnlyFromAWholeRecordAndAlwaysActivates)
         COPYDATASTRUCT data{1, static_cast<DWORD>(r.Length()), r.Data()};
         dlg.SendMessage(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
         EXPECT_EQ(dlg.calls, Calls{"login action"});
-        EXPECT_EQ(dlg.nameAtLogin, u"(none)");
+        EXPECT_EQ(nameAtLogin, u"(none)");
     });
 }
 
@@ -965,11 +960,10 @@ QPoint OnBar(int i)
 class GraphMessagesTest : public WindowMessagesTest
 {
   protected:
-    vxtest::ScopedTimeZone zone{"Europe/Berlin"};
-    CWinApp app;
+    GraphMessagesTest() : WindowMessagesTest("Europe/Berlin") {}
 
     // The My Runs graph and calendar on the dialog, the dialog as the main window.
-    void SetUpPage(RecordingDlg &dlg, const GraphSettings &settings)
+    void SetUpPage(vxtest::TestMainDialog &dlg, const GraphSettings &settings)
     {
         app.m_pMainWnd = &dlg;
         dlg.CreateRunGraph();
@@ -980,7 +974,7 @@ class GraphMessagesTest : public WindowMessagesTest
         dlg.m_pCalendar->SetDateCallback(&CKVTDlg::CalendarDateCallback);
         vxtest::ProcessEvents();
     }
-    static void Click(RecordingDlg &dlg, int bar)
+    static void Click(vxtest::TestMainDialog &dlg, int bar)
     {
         QTest::mousePress(dlg.m_pRunGraph->GetWidget(), Qt::LeftButton, {}, OnBar(bar));
         QTest::mouseRelease(dlg.m_pRunGraph->GetWidget(), Qt::LeftButton, {}, OnBar(bar));
@@ -1019,7 +1013,8 @@ TEST_F(GraphMessagesTest, APickStepsByCalendarDaysWeeksAndMonthsWithinItsLimits)
         {"months: before the first date", 2, {1970, 4, 15, 12, 0}, 6, 4, nullptr, TRUE},
     };
     auto settings = WeekOfBars();
-    RecordingDlg dlg;
+    vxtest::TestMainDialog dlg;
+    Prepare(dlg);
     Run(dlg, [&] {
         SetUpPage(dlg, *settings);
         for (const Case &c : cases)
@@ -1072,7 +1067,8 @@ TEST_F(GraphMessagesTest, MonthArrowsKeepToTheirLimitsAndReportTheNewDate)
         {"next late in that month", true, {2037, 12, 31}, nullptr},
     };
     auto settings = WeekOfBars();
-    RecordingDlg dlg;
+    vxtest::TestMainDialog dlg;
+    Prepare(dlg);
     Run(dlg, [&] {
         SetUpPage(dlg, *settings);
         dlg.m_nGraphPeriod = 2;
@@ -1099,7 +1095,8 @@ TEST_F(GraphMessagesTest, MonthArrowsKeepToTheirLimitsAndReportTheNewDate)
 TEST_F(GraphMessagesTest, DayAndWeekArrowsLetTheCalendarStepAndNothingHappensWithoutOne)
 {
     auto settings = WeekOfBars();
-    RecordingDlg dlg;
+    vxtest::TestMainDialog dlg;
+    Prepare(dlg);
     Run(dlg, [&] {
         SetUpPage(dlg, *settings);
         struct Case

@@ -16,8 +16,8 @@
 #include "store/KvtDatabase.h"
 #include "tests/sharing/WebServiceTestSupport.h"
 #include "tests/support/TestEnvironment.h"
-#include "tests/support/fake_ulvex/FakeUlvexLibrary.h"
 #include "tests/support/gui/GuiTestHelpers.h"
+#include "tests/support/main_dialog/MainDialogTest.h"
 #include "ui/PromptDialogs.h"
 #include "ui/UIStatic.h"
 
@@ -53,70 +53,6 @@ void Click(CWnd *wnd)
     QTest::mouseClick(wnd->GetWidget(), Qt::LeftButton, {}, QPoint(10, 10));
 }
 
-// The main dialog with what the social-site steps call on their way out recorded.
-class SocialDlg : public CKVTDlg
-{
-  public:
-    SocialDlg() : CKVTDlg(1033) {}
-
-    std::vector<std::u16string> opened;
-    // The no-internet message prompts that came up.
-    int noInternetShown = 0;
-    int noInternetPosted = 0;
-    int reentries = 0;
-    // The arrival flag as each credential dialog saw it.
-    std::vector<BOOL> ignoringDuringDialogs;
-
-    int OpenUrlInBrowser(const std::u16string &address) override
-    {
-        opened.push_back(address);
-        return 1;
-    }
-    void OpenWebAppPage() override
-    {
-        ++reentries;
-        CKVTDlg::OpenWebAppPage();
-    }
-    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override
-    {
-        if (msg == WM_KVT_NO_INTERNET)
-            ++noInternetPosted;
-        return CKVTDlg::WindowProc(msg, wParam, lParam);
-    }
-
-    // Logs a user in the way the log-in step leaves the dialog.
-    void LogIn(const char16_t *user)
-    {
-        const DateParts dob{1, 2, 1980};
-        ASSERT_EQ(1, m_pDatabase->AddUser(user, u"pw", u"Ann", u"Lee", 1, &dob, 30, 170, 3, 60, 5));
-        ASSERT_EQ(1, m_pDatabase->Login(user, u"pw"));
-        m_szUserId.fill(0);
-        std::copy_n(user, std::char_traits<char16_t>::length(user), m_szUserId.begin());
-        m_bLoggedIn = TRUE;
-    }
-
-    // The page's status line, empty when there is none.
-    std::u16string StatusLine()
-    {
-        auto *line = dynamic_cast<UIStatic *>(GetDlgItem(kStatusLineId));
-        return line ? std::u16string(line->GetText()) : std::u16string();
-    }
-
-    std::optional<std::pair<std::u16string, std::u16string>> Stored()
-    {
-        char16_t email[260] = {}, password[260] = {};
-        if (!m_pDatabase->GetFacebookInfo(email, 260, password, 260))
-            return std::nullopt;
-        return std::make_pair(std::u16string(email), std::u16string(password));
-    }
-
-  protected:
-    std::shared_ptr<UlvexDevice> CreateDeviceWrapper() override
-    {
-        return std::make_shared<UlvexDevice>(vxtest::FakeUlvexPath());
-    }
-};
-
 // What the user does in each credential dialog that comes up.
 struct Entry
 {
@@ -125,11 +61,54 @@ struct Entry
     const char16_t *password = u"secret";
 };
 
-class SocialSiteTest : public ::testing::Test
+class SocialSiteTest : public vxtest::MainDialogTest
 {
   protected:
     SocialSiteTest() { PointAt(m_page.port()); }
     ~SocialSiteTest() override { wstest::SetServiceHost(""); }
+
+    // What the social-site steps call on their way out is recorded, for each new dialog afresh: the
+    // browser only notes the address, and the no-internet message and the re-entry are counted.
+    void Prepare(vxtest::TestMainDialog &dialog) override
+    {
+        opened.clear();
+        noInternetShown = 0;
+        noInternetPosted = 0;
+        reentries = 0;
+        ignoringDuringDialogs.clear();
+        dialog.openUrlInBrowser = [this](const std::u16string &address) {
+            opened.push_back(address);
+            return 1;
+        };
+        dialog.StandIn(vxtest::TestMainDialog::Step::OpenWebAppPage, [this, &dialog] {
+            ++reentries;
+            dialog.RunReal(vxtest::TestMainDialog::Step::OpenWebAppPage);
+        });
+        dialog.beforeMessage = [this](UINT msg) {
+            if (msg == WM_KVT_NO_INTERNET)
+                ++noInternetPosted;
+        };
+    }
+
+    // Logs a user in the way the log-in step leaves the dialog.
+    void LogIn(const char16_t *user)
+    {
+        LogInUser({user, u"pw", u"Ann", u"Lee", 30, 3, 5});
+        dlg->m_bLoggedIn = TRUE;
+    }
+    // The page's status line, empty when there is none.
+    std::u16string StatusLine()
+    {
+        auto *line = dynamic_cast<UIStatic *>(dlg->GetDlgItem(CKVTDlg::kStatusLineId));
+        return line ? std::u16string(line->GetText()) : std::u16string();
+    }
+    std::optional<std::pair<std::u16string, std::u16string>> Stored()
+    {
+        char16_t email[260] = {}, password[260] = {};
+        if (!dlg->m_pDatabase->GetFacebookInfo(email, 260, password, 260))
+            return std::nullopt;
+        return std::make_pair(std::u16string(email), std::u16string(password));
+    }
 
     // The application page's host: the loopback server, or any other port.
     void PointAt(std::uint16_t appPort)
@@ -139,8 +118,7 @@ class SocialSiteTest : public ::testing::Test
 
     // Runs the main dialog, logs a user in (unless told not to), runs the scenario inside it and
     // closes it again; the credential dialogs that come up are answered from entries in order.
-    void Run(SocialDlg &dlg, const std::function<void()> &scenario, std::vector<Entry> entries,
-             bool logIn = true)
+    void Run(const std::function<void()> &scenario, std::vector<Entry> entries, bool logIn = true)
     {
         // Every run starts from a store of its own.
         const std::string home = vxtest::MakeTempDir("xdg");
@@ -149,13 +127,13 @@ class SocialSiteTest : public ::testing::Test
         ModalScript script([&](CDialog &d) {
             if (auto *prompt = dynamic_cast<CMessageDlg *>(&d))
             {
-                dlg.noInternetShown += prompt->m_nMessageId == kNoInternetText;
+                noInternetShown += prompt->m_nMessageId == kNoInternetText;
                 d.EndDialog(IDOK);
                 return;
             }
-            if (&d != &dlg)
+            if (&d != dlg.get())
             {
-                dlg.ignoringDuringDialogs.push_back(dlg.m_bIgnoreDeviceArrival);
+                ignoringDuringDialogs.push_back(dlg->m_bIgnoreDeviceArrival);
                 kinds.push_back(dynamic_cast<CFacebookInfoErrorDlg *>(&d) ? 2 : 1);
                 ASSERT_LT(next, entries.size()) << "an unexpected credential dialog";
                 const Entry entry = entries[next++];
@@ -171,14 +149,14 @@ class SocialSiteTest : public ::testing::Test
                 }
                 return;
             }
-            EXPECT_TRUE(vxtest::WaitFor([&] { return dlg.PendingDeviceChecks() == 0; }));
+            EXPECT_TRUE(vxtest::WaitFor([&] { return dlg->PendingDeviceChecks() == 0; }));
             if (logIn)
-                dlg.LogIn(u"ann");
+                LogIn(u"ann");
             scenario();
             vxtest::ProcessEvents();
             d.PostMessage(WM_CLOSE);
         });
-        dlg.DoModal();
+        dlg->DoModal();
         EXPECT_EQ(next, entries.size()) << "credential dialogs that never came";
     }
 
@@ -192,9 +170,6 @@ class SocialSiteTest : public ::testing::Test
 
     std::u16string PageUrl() const { return vxsys::Utf8ToUtf16(WebAppPageUrl()); }
 
-    std::string m_dataHome = vxtest::MakeTempDir("xdg");
-    vxtest::ScopedEnv m_env{"XDG_DATA_HOME", m_dataHome.c_str()};
-    vxtest::FakeUlvexLibrary m_fake;
     vxtest::NoProxyEnvironment m_noProxy;
     vxtest::FakeXmlRpcService m_service;
     LoopbackHttpServer m_page{[] {
@@ -206,6 +181,14 @@ class SocialSiteTest : public ::testing::Test
     }()};
     std::vector<int> kinds; // 1 the first dialog, 2 the re-entry dialog, in the order they came
     bool stayedOpen = false;
+    // What the dialog recorded (see Prepare).
+    std::vector<std::u16string> opened;
+    // The no-internet message prompts that came up.
+    int noInternetShown = 0;
+    int noInternetPosted = 0;
+    int reentries = 0;
+    // The arrival flag as each credential dialog saw it.
+    std::vector<BOOL> ignoringDuringDialogs;
 };
 } // namespace
 
@@ -232,7 +215,7 @@ TEST_F(SocialSiteTest, ProbeOfTheApplicationPage)
         {"zero tries", true, 0, 0, 0, {}, 0},
         {"negative tries", true, 0, -3, 0, {}, 0},
     };
-    SocialDlg dlg;
+    MakeDialog();
     for (const Case &c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -242,7 +225,7 @@ TEST_F(SocialSiteTest, ProbeOfTheApplicationPage)
         LoopbackHttpServer page(options);
         PointAt(c.pageUp ? page.port() : closed.port());
         SleepRecorder sleeps;
-        EXPECT_EQ(dlg.IsInternetReachable(c.pauseMs, c.tries), c.result);
+        EXPECT_EQ(dlg->IsInternetReachable(c.pauseMs, c.tries), c.result);
         EXPECT_EQ(sleeps.sleeps, c.sleeps);
         const auto requests = page.requests();
         ASSERT_EQ(requests.size(), c.requests);
@@ -324,24 +307,23 @@ TEST_F(SocialSiteTest, ShareToWebAppPaths)
         wstest::SetServiceHost(c.answer ? service.Host() : "127.0.0.1:" + std::to_string(closed.port()),
                                "127.0.0.1:" + std::to_string(c.pageUp ? m_page.port() : closed.port()));
         kinds.clear();
-        SocialDlg dlg;
+        MakeDialog();
         std::optional<std::pair<std::u16string, std::u16string>> stored;
         BOOL after = -1;
         std::u16string status;
         Run(
-            dlg,
             [&] {
-                dlg.m_bIgnoreDeviceArrival = FALSE;
-                dlg.ShareToWebApp();
-                after = dlg.m_bIgnoreDeviceArrival;
-                status = dlg.StatusLine();
+                dlg->m_bIgnoreDeviceArrival = FALSE;
+                dlg->ShareToWebApp();
+                after = dlg->m_bIgnoreDeviceArrival;
+                status = StatusLine();
                 if (c.loggedIn)
-                    stored = dlg.Stored();
+                    stored = Stored();
             },
             c.entries, c.loggedIn);
         EXPECT_EQ(kinds, c.kinds);
         EXPECT_EQ(after, FALSE);
-        EXPECT_EQ(dlg.ignoringDuringDialogs, std::vector<BOOL>(c.kinds.size(), TRUE));
+        EXPECT_EQ(ignoringDuringDialogs, std::vector<BOOL>(c.kinds.size(), TRUE));
         int checks = 0;
         for (const auto &method : service.Methods())
             checks += method == "CheckFacebookLogin";
@@ -350,18 +332,17 @@ TEST_F(SocialSiteTest, ShareToWebAppPaths)
         if (c.stored)
         {
             EXPECT_EQ(*stored, std::make_pair(std::u16string(u"ann@example.com"), std::u16string(u"secret")));
-            EXPECT_EQ(std::u16string(dlg.m_szWebUser.data()), u"ann@example.com");
-            EXPECT_EQ(std::u16string(dlg.m_szWebPassword.data()), u"secret");
+            EXPECT_EQ(std::u16string(dlg->m_szWebUser.data()), u"ann@example.com");
+            EXPECT_EQ(std::u16string(dlg->m_szWebPassword.data()), u"secret");
         }
         else
         {
-            EXPECT_EQ(dlg.m_szWebUser[0], 0);
+            EXPECT_EQ(dlg->m_szWebUser[0], 0);
         }
-        EXPECT_EQ(dlg.opened,
-                  c.browser ? std::vector<std::u16string>{PageUrl()} : std::vector<std::u16string>{});
-        EXPECT_EQ(dlg.noInternetShown, c.noInternet);
+        EXPECT_EQ(opened, c.browser ? std::vector<std::u16string>{PageUrl()} : std::vector<std::u16string>{});
+        EXPECT_EQ(noInternetShown, c.noInternet);
         EXPECT_EQ(status, c.status);
-        EXPECT_EQ(dlg.reentries, c.kinds.size() == 2 ? 1 : 0);
+        EXPECT_EQ(reentries, c.kinds.size() == 2 ? 1 : 0);
         EXPECT_EQ(vxwin::WaitCursorDepth(), 0);
     }
 }
@@ -369,42 +350,42 @@ TEST_F(SocialSiteTest, ShareToWebAppPaths)
 TEST_F(SocialSiteTest, AnAnswerOfOneIsStoredBySharingAndRefusedByTheReentryDialog)
 {
     m_service.Script("CheckFacebookLogin", {FakeXmlRpcService::Int(1)});
-    SocialDlg share;
-    Run(share, [&] { share.ShareToWebApp(); }, {Entry{}});
-    EXPECT_EQ(share.opened.size(), 1u);
+    MakeDialog();
+    Run([&] { dlg->ShareToWebApp(); }, {Entry{}});
+    EXPECT_EQ(opened.size(), 1u);
     EXPECT_FALSE(stayedOpen);
 
     stayedOpen = false;
-    SocialDlg reentry;
+    MakeDialog();
     std::optional<std::pair<std::u16string, std::u16string>> stored;
-    Run(reentry,
+    Run(
         [&] {
-            reentry.OpenWebAppPage();
-            stored = reentry.Stored();
+            dlg->OpenWebAppPage();
+            stored = Stored();
         },
         {Entry{}});
     EXPECT_TRUE(stayedOpen);
     EXPECT_FALSE(stored.has_value());
-    EXPECT_TRUE(reentry.opened.empty());
+    EXPECT_TRUE(opened.empty());
 }
 
 TEST_F(SocialSiteTest, ReentryAfterARefusalStoresAndOpensThePage)
 {
     m_service.Script("CheckFacebookLogin", {FakeXmlRpcService::Int(0), FakeXmlRpcService::Int(2)});
-    SocialDlg dlg;
+    MakeDialog();
     std::optional<std::pair<std::u16string, std::u16string>> stored;
-    Run(dlg,
+    Run(
         [&] {
-            dlg.m_bIgnoreDeviceArrival = TRUE;
-            dlg.ShareToWebApp();
-            EXPECT_EQ(dlg.m_bIgnoreDeviceArrival, TRUE);
-            stored = dlg.Stored();
+            dlg->m_bIgnoreDeviceArrival = TRUE;
+            dlg->ShareToWebApp();
+            EXPECT_EQ(dlg->m_bIgnoreDeviceArrival, TRUE);
+            stored = Stored();
         },
         {Entry{true, u"ann@example.com", u"wrong"}, Entry{true, u"o'neil\"@example.com", u"it's"}});
     EXPECT_EQ(kinds, (std::vector<int>{1, 2}));
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(*stored, std::make_pair(std::u16string(u"o'neil\"@example.com"), std::u16string(u"it's")));
-    EXPECT_EQ(dlg.opened, std::vector<std::u16string>{PageUrl()});
+    EXPECT_EQ(opened, std::vector<std::u16string>{PageUrl()});
     EXPECT_EQ(CheckCalls(), 2);
 }
 
@@ -413,27 +394,27 @@ TEST_F(SocialSiteTest, ReentryWithoutInternetPostsTheMessageAndClosesTheDialog)
     vxtest::RefusingPort closed;
     PointAt(closed.port());
     m_service.Script("CheckFacebookLogin", {FakeXmlRpcService::Int(2)});
-    SocialDlg dlg;
-    Run(dlg, [&] { dlg.OpenWebAppPage(); }, {Entry{}});
+    MakeDialog();
+    Run([&] { dlg->OpenWebAppPage(); }, {Entry{}});
     EXPECT_FALSE(stayedOpen);
-    EXPECT_EQ(dlg.noInternetPosted, 1);
-    EXPECT_EQ(dlg.noInternetShown, 1);
-    EXPECT_TRUE(dlg.opened.empty());
+    EXPECT_EQ(noInternetPosted, 1);
+    EXPECT_EQ(noInternetShown, 1);
+    EXPECT_TRUE(opened.empty());
     EXPECT_EQ(CheckCalls(), 0);
 }
 
 TEST_F(SocialSiteTest, ReentryWhoseStoreFailsShowsItInTheDialogAndStaysOpen)
 {
     m_service.Script("CheckFacebookLogin", {FakeXmlRpcService::Int(2)});
-    SocialDlg dlg;
+    MakeDialog();
     std::u16string message;
     bool open = false;
     ModalScript script([&](CDialog &d) {
-        if (&d == &dlg)
+        if (&d == dlg.get())
         {
-            EXPECT_TRUE(vxtest::WaitFor([&] { return dlg.PendingDeviceChecks() == 0; }));
+            EXPECT_TRUE(vxtest::WaitFor([&] { return dlg->PendingDeviceChecks() == 0; }));
             // Nobody logged in: nothing can be stored.
-            dlg.OpenWebAppPage();
+            dlg->OpenWebAppPage();
             d.PostMessage(WM_CLOSE);
             return;
         }
@@ -445,28 +426,28 @@ TEST_F(SocialSiteTest, ReentryWhoseStoreFailsShowsItInTheDialogAndStaysOpen)
         message = reentry.GetMessageLabel()->GetText();
         Click(reentry.GetCancelButton());
     });
-    dlg.DoModal();
+    dlg->DoModal();
     EXPECT_TRUE(open);
     EXPECT_EQ(message, u"Error saving profile");
-    EXPECT_TRUE(dlg.opened.empty());
+    EXPECT_TRUE(opened.empty());
 }
 
 TEST_F(SocialSiteTest, DeviceArrivalsAreIgnoredWhileADialogRunsAndTheFlagComesBack)
 {
     for (BOOL before : {FALSE, TRUE})
     {
-        SocialDlg dlg;
+        MakeDialog();
         BOOL afterShare = -1, afterReentry = -1;
-        Run(dlg,
+        Run(
             [&] {
-                dlg.m_bIgnoreDeviceArrival = before;
-                dlg.ShareToWebApp();
-                afterShare = dlg.m_bIgnoreDeviceArrival;
-                dlg.OpenWebAppPage();
-                afterReentry = dlg.m_bIgnoreDeviceArrival;
+                dlg->m_bIgnoreDeviceArrival = before;
+                dlg->ShareToWebApp();
+                afterShare = dlg->m_bIgnoreDeviceArrival;
+                dlg->OpenWebAppPage();
+                afterReentry = dlg->m_bIgnoreDeviceArrival;
             },
             {Entry{false}, Entry{false}});
-        EXPECT_EQ(dlg.ignoringDuringDialogs, (std::vector<BOOL>{TRUE, TRUE}));
+        EXPECT_EQ(ignoringDuringDialogs, (std::vector<BOOL>{TRUE, TRUE}));
         EXPECT_EQ(afterShare, before);
         EXPECT_EQ(afterReentry, before);
         // Nothing else ran: no probe reached the page, nothing went to the service.

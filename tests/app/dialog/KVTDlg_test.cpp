@@ -25,8 +25,8 @@
 #include "tests/support/StoredPassword.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/fake_sysfs/FakeSysfs.h"
-#include "tests/support/fake_ulvex/FakeUlvexLibrary.h"
 #include "tests/support/gui/GuiTestHelpers.h"
+#include "tests/support/main_dialog/MainDialogTest.h"
 #include "tests/support/sim_ulvex/SimUlvex.h"
 #include "ui/ContinueCancelDlg2.h"
 #include "ui/DataGraph.h"
@@ -107,101 +107,86 @@ class GatedBinding : public DeviceWatcherBinding
     bool m_once = false;
 };
 
-class TestDlg : public CKVTDlg
+class MainDialogTest : public vxtest::MainDialogTest
 {
-  public:
-    explicit TestDlg(LANGID language, std::shared_ptr<Gate> gate = nullptr, DWORD closeWaitMs = 10000)
-        : CKVTDlg(language), m_gate(std::move(gate))
+  protected:
+    // The start-up steps and the login page are counted as they come, and the watcher's first
+    // presence query can be held at a gate (watcherGate).
+    void Prepare(vxtest::TestMainDialog &dialog) override
     {
-        m_nCloseWaitMs = closeWaitMs;
+        using Step = vxtest::TestMainDialog::Step;
+        visibleAtStartup = true;
+        startupCalls = 0;
+        loginPages = 0;
+        pendingAtStartup = -1;
+        startupMessages = 0;
+        visibleAtStartupMessage = true;
+        showsBeforeStartupMessage = -1;
+        watcherGate = nullptr;
+        changes.clear();
+        dialog.StandIn(Step::LoginView, [this, &dialog] {
+            ++loginPages;
+            dialog.RunReal(Step::LoginView);
+        });
+        dialog.StandIn(Step::OnStartupLogin, [this, &dialog] {
+            ++startupCalls;
+            visibleAtStartup = dialog.IsWindowVisible() != FALSE;
+            pendingAtStartup = dialog.PendingDeviceChecks();
+            dialog.RunReal(Step::OnStartupLogin);
+        });
+        dialog.beforeMessage = [this, &dialog](UINT msg) {
+            if (msg == WM_USER + 116)
+            {
+                ++startupMessages;
+                visibleAtStartupMessage = dialog.IsWindowVisible() != FALSE;
+                showsBeforeStartupMessage = dialog.shows;
+            }
+        };
+        dialog.wrapWatcherBinding =
+            [this](std::shared_ptr<DeviceWatcherBinding> real) -> std::shared_ptr<DeviceWatcherBinding> {
+            if (!watcherGate)
+                return real;
+            return std::make_shared<GatedBinding>(real, watcherGate);
+        };
     }
+
+    // The dialog as the program builds it (its own wrapper, no path), with the device messages it
+    // gets and what the watcher had found at each.
+    void WatchDeviceMessages(vxtest::TestMainDialog &dialog)
+    {
+        dialog.libraryPath.clear();
+        dialog.beforeMessage = [this, &dialog](UINT msg) {
+            if (msg == kDeviceArrivedMessage || msg == kDeviceRemovedMessage)
+            {
+                deviceMessages.push_back(msg);
+                if (dialog.m_pWatcher)
+                    found = dialog.m_pWatcher->Found();
+                if (dialog.m_pDevice)
+                {
+                    DeviceLock lock(DeviceMutex());
+                    foundType = dialog.m_pDevice->GetDeviceType();
+                }
+            }
+        };
+    }
+    static constexpr UINT kDeviceArrivedMessage = WM_USER + 104;
+    static constexpr UINT kDeviceRemovedMessage = WM_USER + 105;
 
     bool visibleAtStartup = true;
     int startupCalls = 0;
     int loginPages = 0;
     std::int32_t pendingAtStartup = -1;
-
-    std::string libraryPath = vxtest::FakeUlvexPath();
-
-    bool WatcherLetGo() const { return m_bWatcherLetGo; }
-    bool HasWatcher() const { return m_pWatcher != nullptr; }
-
     // The start-up message as it arrives: how often, whether the window was visible then, and
     // how often it had been shown by then.
     int startupMessages = 0;
     bool visibleAtStartupMessage = true;
     int showsBeforeStartupMessage = -1;
-    int shows = 0;
-
-  protected:
-    BOOL OnInitDialog() override
-    {
-        const BOOL result = CKVTDlg::OnInitDialog();
-        if (QWidget *widget = GetWidget())
-            widget->installEventFilter(&m_showCounter);
-        return result;
-    }
-    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override
-    {
-        if (msg == WM_USER + 116)
-        {
-            ++startupMessages;
-            visibleAtStartupMessage = IsWindowVisible() != FALSE;
-            showsBeforeStartupMessage = shows;
-        }
-        return CKVTDlg::WindowProc(msg, wParam, lParam);
-    }
-
-    std::shared_ptr<UlvexDevice> CreateDeviceWrapper() override
-    {
-        return std::make_shared<UlvexDevice>(libraryPath);
-    }
-    std::shared_ptr<DeviceWatcherBinding> CreateWatcherBinding() override
-    {
-        auto real = CKVTDlg::CreateWatcherBinding();
-        if (!m_gate)
-            return real;
-        return std::make_shared<GatedBinding>(real, m_gate);
-    }
-    void ShowLoginView() override
-    {
-        ++loginPages;
-        CKVTDlg::ShowLoginView();
-    }
-    void OnStartupLogin() override
-    {
-        ++startupCalls;
-        visibleAtStartup = IsWindowVisible() != FALSE;
-        pendingAtStartup = PendingDeviceChecks();
-        CKVTDlg::OnStartupLogin();
-    }
-
-  private:
-    class ShowCounter : public QObject
-    {
-      public:
-        explicit ShowCounter(int *count) : m_count(count) {}
-        bool eventFilter(QObject *, QEvent *event) override
-        {
-            if (event->type() == QEvent::Show)
-                ++*m_count;
-            return false;
-        }
-
-      private:
-        int *m_count;
-    };
-
-    std::shared_ptr<Gate> m_gate;
-    ShowCounter m_showCounter{&shows};
-};
-
-class MainDialogTest : public ::testing::Test
-{
-  protected:
-    std::string dataHome = vxtest::MakeTempDir("xdg");
-    vxtest::ScopedEnv env{"XDG_DATA_HOME", dataHome.c_str()};
-    vxtest::FakeUlvexLibrary fake;
+    std::shared_ptr<Gate> watcherGate;
+    // The device changes that reach the dialog, where a test records them.
+    std::vector<UINT> changes;
+    std::vector<UINT> deviceMessages;
+    DeviceType foundType = DeviceType::None;
+    FoundDevice found;
 
     std::filesystem::path DatabaseFile() const
     {
@@ -217,15 +202,16 @@ std::u16string Text(const std::array<char16_t, CKVTDlg::kTextSize> &buffer)
 TEST_F(MainDialogTest, FirstStartCreatesTheStoreShowsTheLoginPageAndRunsOneDeviceCheck)
 {
     ASSERT_FALSE(std::filesystem::exists(DatabaseFile()));
-    TestDlg dlg(1031);
+    vxtest::TestMainDialog dlg(1031);
+    Prepare(dlg);
     bool checked = false;
     ModalScript script([&](CDialog &d) {
         checked = vxtest::WaitFor([&] { return dlg.PendingDeviceChecks() == 0; });
         EXPECT_TRUE(std::filesystem::is_regular_file(DatabaseFile()));
         EXPECT_TRUE(dlg.m_pDatabase && dlg.m_pDatabase->IsOpen());
-        EXPECT_EQ(dlg.loginPages, 1);
+        EXPECT_EQ(loginPages, 1);
         EXPECT_TRUE(dlg.IsWindowVisible());
-        EXPECT_EQ(dlg.startupCalls, 0);
+        EXPECT_EQ(startupCalls, 0);
         CString title;
         dlg.GetWindowText(title);
         EXPECT_EQ(title.str(), u"Vormatik");
@@ -241,7 +227,7 @@ TEST_F(MainDialogTest, FirstStartCreatesTheStoreShowsTheLoginPageAndRunsOneDevic
     EXPECT_TRUE(checked);
     EXPECT_GT(fake.Calls(vxfake::kOpenUSBDevice), 0);
     EXPECT_TRUE(dlg.m_bClosing);
-    EXPECT_FALSE(dlg.WatcherLetGo());
+    EXPECT_FALSE(dlg.m_bWatcherLetGo);
 }
 
 TEST_F(MainDialogTest, StartsAndClosesWhenTheStoreOrTheLibraryIsUnavailable)
@@ -257,18 +243,19 @@ TEST_F(MainDialogTest, StartsAndClosesWhenTheStoreOrTheLibraryIsUnavailable)
         vxtest::ScopedEnv brokenHome("XDG_DATA_HOME", home.c_str());
         if (c.folderIsAFile)
             vxtest::WriteFile(std::filesystem::path(home) / "Vormatik", {'x'});
-        TestDlg dlg(1033);
+        vxtest::TestMainDialog dlg(1033);
+        Prepare(dlg);
         if (c.libraryMissing)
             dlg.libraryPath = home + "/no such folder/libulvex.so";
         ModalScript script([&](CDialog &d) {
             EXPECT_TRUE(vxtest::WaitFor([&] { return dlg.PendingDeviceChecks() == 0; }));
-            EXPECT_EQ(dlg.loginPages, 1);
+            EXPECT_EQ(loginPages, 1);
             EXPECT_EQ(dlg.m_pDatabase && dlg.m_pDatabase->IsOpen(), !c.folderIsAFile);
             EXPECT_EQ(dlg.m_pDevice && dlg.m_pDevice->IsLoaded(), !c.libraryMissing);
             d.PostMessage(WM_CLOSE);
         });
         EXPECT_EQ(dlg.DoModal(), IDCANCEL) << c.folderIsAFile << c.libraryMissing;
-        EXPECT_FALSE(dlg.WatcherLetGo());
+        EXPECT_FALSE(dlg.m_bWatcherLetGo);
     }
 }
 
@@ -301,7 +288,8 @@ void CountEnter(CKVTDlg *)
 
 TEST_F(MainDialogTest, EscapeAndEnterNeverEndTheDialogAndEnterRunsThePagesAction)
 {
-    TestDlg dlg(1033);
+    vxtest::TestMainDialog dlg(1033);
+    Prepare(dlg);
     g_enterCalls = 0;
     ModalScript script([&](CDialog &d) {
         QWidget *w = dlg.GetWidget();
@@ -340,7 +328,8 @@ TEST_F(MainDialogTest, CommandLineStartWithAStoredUserStaysHiddenUntilTheStartUp
     ASSERT_EQ(stored.find_first_not_of(u"0123456789ABCDEF"), std::u16string::npos)
         << "upper-case hexadecimal";
 
-    TestDlg dlg(1033);
+    vxtest::TestMainDialog dlg(1033);
+    Prepare(dlg);
     dlg.m_strCmdUser = user;
     dlg.m_strCmdPassword = stored;
     SleepCounter sleeps;
@@ -355,7 +344,7 @@ TEST_F(MainDialogTest, CommandLineStartWithAStoredUserStaysHiddenUntilTheStartUp
             d.EndDialog(IDCANCEL);
             return;
         }
-        EXPECT_TRUE(vxtest::WaitFor([&] { return dlg.startupCalls == 1; }));
+        EXPECT_TRUE(vxtest::WaitFor([&] { return startupCalls == 1; }));
         shownAfter = dlg.IsWindowVisible() != FALSE;
         // The texts reached the dialog as the command line gave them: the dialog's own store
         // takes them for the stored user.
@@ -366,13 +355,13 @@ TEST_F(MainDialogTest, CommandLineStartWithAStoredUserStaysHiddenUntilTheStartUp
     });
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     EXPECT_EQ(WM_KVT_STARTUP, 1140u);
-    EXPECT_EQ(dlg.startupMessages, 1);
-    EXPECT_FALSE(dlg.visibleAtStartupMessage);
-    EXPECT_EQ(dlg.showsBeforeStartupMessage, 0) << "never shown, not even for a moment, before the message";
-    EXPECT_EQ(dlg.startupCalls, 1);
-    EXPECT_FALSE(dlg.visibleAtStartup);
+    EXPECT_EQ(startupMessages, 1);
+    EXPECT_FALSE(visibleAtStartupMessage);
+    EXPECT_EQ(showsBeforeStartupMessage, 0) << "never shown, not even for a moment, before the message";
+    EXPECT_EQ(startupCalls, 1);
+    EXPECT_FALSE(visibleAtStartup);
     EXPECT_TRUE(shownAfter);
-    EXPECT_EQ(dlg.loginPages, 0);
+    EXPECT_EQ(loginPages, 0);
     EXPECT_EQ(loggedIn, 1);
     EXPECT_EQ(devicePrompts, 1);
     EXPECT_LE(sleeps.sleeps, 20);
@@ -381,7 +370,10 @@ TEST_F(MainDialogTest, CommandLineStartWithAStoredUserStaysHiddenUntilTheStartUp
 TEST_F(MainDialogTest, AStuckWatcherBoundsTheStartUpWaitAndDoesNotBlockClosing)
 {
     auto gate = std::make_shared<Gate>();
-    auto dlg = std::make_unique<TestDlg>(1033, gate, 0);
+    auto dlg = std::make_unique<vxtest::TestMainDialog>(1033);
+    Prepare(*dlg);
+    watcherGate = gate;
+    dlg->m_nCloseWaitMs = 0;
     dlg->m_strCmdUser = u"alice";
     dlg->m_strCmdPassword = u"pw";
     // The watcher is held in its first check for the whole start-up wait.
@@ -390,14 +382,14 @@ TEST_F(MainDialogTest, AStuckWatcherBoundsTheStartUpWaitAndDoesNotBlockClosing)
             std::this_thread::yield();
     });
     ModalScript script([&](CDialog &d) {
-        EXPECT_TRUE(vxtest::WaitFor([&] { return dlg->startupCalls == 1; }));
+        EXPECT_TRUE(vxtest::WaitFor([&] { return startupCalls == 1; }));
         d.PostMessage(WM_CLOSE);
     });
     EXPECT_EQ(dlg->DoModal(), IDCANCEL);
     EXPECT_EQ(sleeps.sleeps, 20);
     EXPECT_EQ(sleeps.total, 10000u);
-    EXPECT_EQ(dlg->pendingAtStartup, 1);
-    EXPECT_TRUE(dlg->WatcherLetGo());
+    EXPECT_EQ(pendingAtStartup, 1);
+    EXPECT_TRUE(dlg->m_bWatcherLetGo);
     dlg->DestroyWindow();
     dlg.reset();
     // The let-go watcher goes on with the device objects of the dialog that is gone: they
@@ -412,7 +404,8 @@ TEST_F(MainDialogTest, AStuckWatcherBoundsTheStartUpWaitAndDoesNotBlockClosing)
 
 TEST_F(MainDialogTest, LogOutForgetsTheUserAndTheDestructorReleasesNothingTwice)
 {
-    auto dlg = std::make_unique<TestDlg>(1033);
+    auto dlg = std::make_unique<vxtest::TestMainDialog>(1033);
+    Prepare(*dlg);
     ModalScript script([&](CDialog &d) {
         dlg->m_szUserId[0] = u'u';
         dlg->m_szPassword[0] = u'p';
@@ -448,7 +441,8 @@ namespace
 {
 TEST_F(MainDialogTest, APaintArmsOneRepaintOnTheNextActivationAndTheBackgroundIsErasedOnce)
 {
-    TestDlg dlg(1033);
+    vxtest::TestMainDialog dlg(1033);
+    Prepare(dlg);
     ModalScript script([&](CDialog &d) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.GetWidget()));
         dlg.Invalidate(TRUE);
@@ -470,7 +464,6 @@ namespace
 {
 TEST_F(MainDialogTest, RunMainDialogRunsTheDialogAsTheMainWindowWithTheCommandLineTexts)
 {
-    CWinApp app;
     SleepCounter sleeps;
     CWnd *mainDuringRun = nullptr;
     CKVTDlg *seen = nullptr;
@@ -535,7 +528,8 @@ TEST_F(MainDialogTest, TheSystemMenuOffersAboutOnlyWhenItsTextLoads)
         {
             ASSERT_TRUE(vxres::LookupString(101, c.language, expected));
         }
-        TestDlg dlg(c.language);
+        vxtest::TestMainDialog dlg(c.language);
+        Prepare(dlg);
         UINT items = 99;
         UINT aboutId = 0;
         std::u16string shown;
@@ -574,7 +568,8 @@ TEST_F(MainDialogTest, TheAboutItemOpensTheAboutBoxWithTheProductAndItsVersion)
 {
     CModuleVersion version;
     ASSERT_EQ(version.Load(nullptr), 1);
-    TestDlg dlg(1031);
+    vxtest::TestMainDialog dlg(1031);
+    Prepare(dlg);
     int aboutBoxes = 0;
     bool endedByOk = false;
     std::u16string name, versionText, okText, title;
@@ -626,7 +621,8 @@ TEST_F(MainDialogTest, TheAboutItemOpensTheAboutBoxWithTheProductAndItsVersion)
 
 TEST_F(MainDialogTest, OtherSystemCommandsGoOnToTheDefaultHandling)
 {
-    TestDlg dlg(1033);
+    vxtest::TestMainDialog dlg(1033);
+    Prepare(dlg);
     bool menuShown = false;
     bool closedByCommand = false;
     ModalScript script([&](CDialog &) {
@@ -646,12 +642,13 @@ TEST_F(MainDialogTest, OtherSystemCommandsGoOnToTheDefaultHandling)
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     EXPECT_TRUE(menuShown);
     EXPECT_TRUE(closedByCommand);
-    EXPECT_FALSE(dlg.WatcherLetGo());
+    EXPECT_FALSE(dlg.m_bWatcherLetGo);
 }
 
 TEST_F(MainDialogTest, TheIconIsTheWindowsAndTheDragIconAndIsDrawnCentredWhenMinimised)
 {
-    TestDlg dlg(1033);
+    vxtest::TestMainDialog dlg(1033);
+    Prepare(dlg);
     ASSERT_NE(dlg.m_hIcon, nullptr);
     ModalScript script([&](CDialog &d) {
         [&] {
@@ -711,7 +708,8 @@ TEST_F(MainDialogTest, TheDatePromptReachesTheMainDialogWhileItLives)
     } clock;
     EXPECT_EQ(vxui::GetMainDialogSeam(), nullptr);
     {
-        TestDlg dlg(1031);
+        vxtest::TestMainDialog dlg(1031);
+        Prepare(dlg);
         MainDialogSeam *seam = vxui::GetMainDialogSeam();
         ASSERT_EQ(seam, static_cast<MainDialogSeam *>(&dlg));
         EXPECT_EQ(seam->GetLanguage(), 1031);
@@ -779,68 +777,29 @@ TEST_F(MainDialogTest, OnlyTheDialogThatIsRegisteredUnregistersItself)
     EXPECT_EQ(vxui::GetMainDialogSeam(), nullptr);
 }
 } // namespace
-// Records the device changes that reach the dialog.
-class DeviceChangeDlg : public TestDlg
-{
-  public:
-    using TestDlg::TestDlg;
-    std::vector<UINT> changes;
-
-  protected:
-    BOOL OnDeviceChange(UINT type, DWORD_PTR) override
-    {
-        changes.push_back(type);
-        return TRUE;
-    }
-};
-
 TEST_F(MainDialogTest, DeviceEventsReachTheDialogFromItsStartUntilItCloses)
 {
     vxtest::DeviceEventFeed feed;
     vxwin::SetDeviceEventSourceFactory([&feed] { return feed.TakeSources(); });
-    DeviceChangeDlg dlg(1033);
+    vxtest::TestMainDialog dlg(1033);
+    Prepare(dlg);
+    dlg.deviceChange = [this](UINT type, DWORD_PTR) {
+        changes.push_back(type);
+        return TRUE;
+    };
     bool stoppedAtClosing = false;
     ModalScript script([&](CDialog &d) {
         EXPECT_TRUE(feed.Send("arn"));
-        EXPECT_TRUE(vxtest::WaitFor([&] { return dlg.changes.size() == 3; }));
+        EXPECT_TRUE(vxtest::WaitFor([&] { return changes.size() == 3; }));
         d.SendMessage(WM_CLOSE);
         stoppedAtClosing = !feed.Send("a");
     });
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     vxwin::SetDeviceEventSourceFactory({});
-    EXPECT_EQ(dlg.changes,
+    EXPECT_EQ(changes,
               (std::vector<UINT>{DBT_DEVICEARRIVAL, DBT_DEVICEREMOVECOMPLETE, DBT_DEVNODES_CHANGED}));
     EXPECT_TRUE(stoppedAtClosing);
 }
-
-// The dialog as the program builds it (its own wrapper, no path), with the device messages it gets.
-class DeviceMessageDlg : public CKVTDlg
-{
-  public:
-    using CKVTDlg::CKVTDlg;
-    std::vector<UINT> deviceMessages;
-    DeviceType foundType = DeviceType::None;
-    FoundDevice found;
-
-    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override
-    {
-        if (msg == kDeviceArrivedMessage || msg == kDeviceRemovedMessage)
-        {
-            deviceMessages.push_back(msg);
-            if (m_pWatcher)
-                found = m_pWatcher->Found();
-            if (m_pDevice)
-            {
-                DeviceLock lock(DeviceMutex());
-                foundType = m_pDevice->GetDeviceType();
-            }
-        }
-        return CKVTDlg::WindowProc(msg, wParam, lParam);
-    }
-
-    static constexpr UINT kDeviceArrivedMessage = WM_USER + 104;
-    static constexpr UINT kDeviceRemovedMessage = WM_USER + 105;
-};
 
 TEST_F(MainDialogTest, TheFirstCheckFindsASimulatedMonitorThroughTheLibraryTheProgramLoads)
 {
@@ -854,13 +813,14 @@ TEST_F(MainDialogTest, TheFirstCheckFindsASimulatedMonitorThroughTheLibraryThePr
     sim.AddMtpMonitor(VORMATIK_MONITOR_VENDOR_ID, product, "SER42", model + "-2.1.0", 1,
                       std::vector<std::uint8_t>(208));
 
-    DeviceMessageDlg dlg(1033);
+    vxtest::TestMainDialog dlg(1033);
+    WatchDeviceMessages(dlg);
     ModalScript script([&](CDialog &d) {
-        EXPECT_TRUE(vxtest::WaitFor([&] { return !dlg.deviceMessages.empty(); }));
+        EXPECT_TRUE(vxtest::WaitFor([&] { return !deviceMessages.empty(); }));
         d.PostMessage(WM_CLOSE);
     });
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
-    EXPECT_EQ(dlg.deviceMessages, std::vector<UINT>{DeviceMessageDlg::kDeviceArrivedMessage});
-    EXPECT_TRUE(dlg.found.bDeviceFound);
-    EXPECT_EQ(dlg.foundType, DeviceType::Mtp);
+    EXPECT_EQ(deviceMessages, std::vector<UINT>{kDeviceArrivedMessage});
+    EXPECT_TRUE(found.bDeviceFound);
+    EXPECT_EQ(foundType, DeviceType::Mtp);
 }

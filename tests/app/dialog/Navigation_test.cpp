@@ -14,8 +14,8 @@
 
 #include "store/KvtDatabase.h"
 #include "tests/support/TestEnvironment.h"
-#include "tests/support/fake_ulvex/FakeUlvexLibrary.h"
 #include "tests/support/gui/GuiTestHelpers.h"
+#include "tests/support/main_dialog/MainDialogTest.h"
 #include "ui/PromptDialogs.h"
 #include "ui/UIButton.h"
 #include "ui/UIDeviceSettingDlg.h"
@@ -38,101 +38,83 @@ constexpr UINT kStandInId = 1600;
 
 // The main dialog with the pages of later work replaced by stand-ins that record their call and
 // replace the current page, and the write to the monitor by a scripted answer.
-class NavDlg : public CKVTDlg
+class Navigation : public vxtest::MainDialogTest
 {
-  public:
-    explicit NavDlg(LANGID language) : CKVTDlg(language) {}
+  protected:
+    // The pages are stand-ins that record their call and leave a label and their page state; the
+    // log-in step, the write to the monitor and the save-changes question are recorded.
+    void Prepare(vxtest::TestMainDialog &dialog) override
+    {
+        using Step = vxtest::TestMainDialog::Step;
+        confirmations = 0;
+        writeResults.clear();
+        writes = 0;
+        failLogIn = false;
+        nameAtLogIn.clear();
+        passwordAtLogIn.clear();
+        const auto standIn = [this, &dialog](Step step, const char *name, KvtView view, BOOL ignoreArrivals) {
+            dialog.StandIn(step,
+                           [this, name, view, ignoreArrivals] { StandInPage(name, view, ignoreArrivals); });
+        };
+        standIn(Step::HomeView, "home", KvtView::Home, FALSE);
+        standIn(Step::RunsView, "runs", KvtView::Runs, FALSE);
+        standIn(Step::GoalView, "goal", KvtView::Goal, FALSE);
+        standIn(Step::ProfileView, "profile", KvtView::Profile, FALSE);
+        standIn(Step::SupportView, "support", KvtView::Support, FALSE);
+        standIn(Step::LogOutConfirmView, "log out", KvtView::LogOut, TRUE);
+        dialog.StandIn(Step::NewAccountView, "new account");
+        dialog.StandIn(Step::OnLogin, [this, &dialog] {
+            dialog.calls.push_back("log in");
+            nameAtLogIn = FieldText(CKVTDlg::kLoginNameId);
+            passwordAtLogIn = FieldText(CKVTDlg::kLoginPasswordId);
+            if (failLogIn)
+                dialog.ShowLoginErrorView();
+        });
+        dialog.writeDeviceSettings = [this](bool) {
+            const bool result = writes < static_cast<int>(writeResults.size()) ? writeResults[writes] : true;
+            ++writes;
+            return result;
+        };
+        dialog.beforeMessage = [this](UINT msg) {
+            if (msg == WM_KVT_CONFIRM_VIEW_SWITCH)
+                ++confirmations;
+        };
+    }
+    void SetUp() override { EXPECT_TRUE(Make(1033)); }
 
-    std::vector<std::string> calls;
-    int confirmations = 0;
-    std::vector<bool> writeResults; // answers in order; true once they are used up
-    int writes = 0;
-    bool failLogIn = false;
-    std::u16string nameAtLogIn, passwordAtLogIn;
+    bool Make(LANGID language)
+    {
+        const bool created = CreateDialog(language);
+        dlg->m_bDeviceFound = TRUE;
+        dlg->m_bImported = TRUE;
+        dlg->m_nDeviceTableFlag = 1;
+        dlg->m_ProfileSettings = UserProfileSettings{1, 1, 0, 1, 70, 90};
+        return created;
+    }
 
+    // A page of other work: its call recorded, a label and its page state.
     void StandInPage(const char *name, KvtView view, BOOL ignoreArrivals)
     {
-        calls.push_back(name);
-        BeginPage(ignoreArrivals, 0);
-        AddPageLabel(0, CRect(10, 10, 20, 20), kStandInId, 0xFF838281, 12);
-        m_nCurrentView = view;
+        dlg->calls.push_back(name);
+        dlg->BeginPage(ignoreArrivals, 0);
+        dlg->AddPageLabel(0, CRect(10, 10, 20, 20), kStandInId, 0xFF838281, 12);
+        dlg->m_nCurrentView = view;
     }
-    void ShowHomeView() override { StandInPage("home", KvtView::Home, FALSE); }
-    void ShowRunsView() override { StandInPage("runs", KvtView::Runs, FALSE); }
-    void ShowGoalView() override { StandInPage("goal", KvtView::Goal, FALSE); }
-    void ShowProfileView() override { StandInPage("profile", KvtView::Profile, FALSE); }
-    void ShowSupportView() override { StandInPage("support", KvtView::Support, FALSE); }
-    void ShowLogOutConfirmView() override { StandInPage("log out", KvtView::LogOut, TRUE); }
-    void ShowNewAccountView() override { calls.push_back("new account"); }
     // What a device arrival shows on a page that heeds arrivals: a prompt page without a page state.
     void ShowArrivalPrompt()
     {
-        calls.push_back("arrival prompt");
-        BeginPage(TRUE, 0);
-        AddPageLabel(0, CRect(10, 10, 20, 20), kStandInId, 0xFF838281, 12);
+        dlg->calls.push_back("arrival prompt");
+        dlg->BeginPage(TRUE, 0);
+        dlg->AddPageLabel(0, CRect(10, 10, 20, 20), kStandInId, 0xFF838281, 12);
     }
-    void OnLogin() override
-    {
-        calls.push_back("log in");
-        nameAtLogIn = FieldText(kLoginNameId);
-        passwordAtLogIn = FieldText(kLoginPasswordId);
-        if (failLogIn)
-            ShowLoginErrorView();
-    }
-    bool WriteDeviceSettings(bool) override
-    {
-        const bool result = writes < static_cast<int>(writeResults.size()) ? writeResults[writes] : true;
-        ++writes;
-        return result;
-    }
-    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override
-    {
-        if (msg == WM_KVT_CONFIRM_VIEW_SWITCH)
-            ++confirmations;
-        return CKVTDlg::WindowProc(msg, wParam, lParam);
-    }
-
     std::u16string FieldText(UINT id) const
     {
-        CWnd *field = GetDlgItem(static_cast<int>(id));
+        CWnd *field = dlg->GetDlgItem(static_cast<int>(id));
         if (!field)
             return u"<none>";
         CString text;
         field->GetWindowText(text);
         return text.str();
-    }
-
-    using CKVTDlg::ShowLoginView;
-
-  protected:
-    std::shared_ptr<UlvexDevice> CreateDeviceWrapper() override
-    {
-        return std::make_shared<UlvexDevice>(vxtest::FakeUlvexPath());
-    }
-};
-
-class Navigation : public ::testing::Test
-{
-  protected:
-    void SetUp() override { dlg = Make(1033); }
-    void TearDown() override
-    {
-        vxwin::SetModalHook({});
-        app.m_pMainWnd = nullptr;
-        dlg.reset();
-        vxtest::ProcessEvents();
-    }
-
-    std::unique_ptr<NavDlg> Make(LANGID language)
-    {
-        auto made = std::make_unique<NavDlg>(language);
-        EXPECT_TRUE(made->Create(CKVTDlg::kDialogTemplate, nullptr));
-        app.m_pMainWnd = made.get();
-        made->m_bDeviceFound = TRUE;
-        made->m_bImported = TRUE;
-        made->m_nDeviceTableFlag = 1;
-        made->m_ProfileSettings = UserProfileSettings{1, 1, 0, 1, 70, 90};
-        return made;
     }
 
     template <class T> T *Item(UINT id) const
@@ -182,7 +164,7 @@ class Navigation : public ::testing::Test
             EXPECT_TRUE(dlg->IsChildPageModified());
         }
         dlg->calls.clear();
-        dlg->confirmations = 0;
+        confirmations = 0;
         return page;
     }
     std::u16string StatusLine() const { return Caption(CKVTDlg::kStatusLineId); }
@@ -211,11 +193,11 @@ class Navigation : public ::testing::Test
         vxtest::ProcessEvents();
     }
 
-    // A store of this test's own: accounts another test made must not be found here.
-    std::string dataHome = vxtest::MakeTempDir("nav");
-    vxtest::ScopedEnv dataEnv{"XDG_DATA_HOME", dataHome.c_str()};
-    CWinApp app;
-    std::unique_ptr<NavDlg> dlg;
+    int confirmations = 0;
+    std::vector<bool> writeResults; // answers in order; true once they are used up
+    int writes = 0;
+    bool failLogIn = false;
+    std::u16string nameAtLogIn, passwordAtLogIn;
     int prompts = 0;
     int edits = 0;
 };
@@ -281,10 +263,8 @@ TEST_F(Navigation, TheBarsButtonsHaveTheirCaptionsPlacesAndLooks)
     for (const auto &l : languages)
     {
         SCOPED_TRACE(l.language);
-        app.m_pMainWnd = nullptr;
-        dlg.reset();
-        vxtest::ProcessEvents();
-        dlg = Make(l.language);
+        CloseDialog();
+        EXPECT_TRUE(Make(l.language));
         dlg->BeginPage(FALSE, 0);
         dlg->BuildNavigationBar(TRUE, TRUE, TRUE, TRUE, FALSE, TRUE, TRUE);
         EXPECT_EQ(Caption(kHomeButton), u"");
@@ -337,7 +317,7 @@ TEST_F(Navigation, AnUnmodifiedSettingsPageIsLeftAtOnce)
         EXPECT_EQ(dlg->calls, std::vector<std::string>{c.page});
         EXPECT_EQ(dlg->m_nCurrentView, c.view);
         vxtest::ProcessEvents();
-        EXPECT_EQ(dlg->confirmations, 0);
+        EXPECT_EQ(confirmations, 0);
     }
     EXPECT_EQ(prompts, 0);
 }
@@ -352,12 +332,12 @@ TEST_F(Navigation, FromOtherPagesTheButtonsSwitchAtOnceAndDeviceSettingBuildsIts
     EXPECT_NE(dynamic_cast<UIDeviceSettingDlg *>(dlg->m_pChildPage), nullptr);
 
     // A modified page elsewhere than on the settings page asks nothing.
-    dlg->StandInPage("goal", KvtView::Goal, FALSE);
+    StandInPage("goal", KvtView::Goal, FALSE);
     dlg->BuildNavigationBarFor(NavigationPage::Goal);
     Click(kRunsButton);
     EXPECT_EQ(dlg->calls.back(), "runs");
     vxtest::ProcessEvents();
-    EXPECT_EQ(dlg->confirmations, 0);
+    EXPECT_EQ(confirmations, 0);
 
     // Without the main window the callbacks do nothing.
     app.m_pMainWnd = nullptr;
@@ -394,7 +374,7 @@ TEST_F(Navigation, AModifiedSettingsPageAsksBeforeItIsLeft)
     {
         SCOPED_TRACE(c.name);
         UIDeviceSettingDlg *page = SettingsPage(true);
-        dlg->writes = 0;
+        writes = 0;
         prompts = 0;
         AnswerPrompts([&](CSaveChangesDlg &prompt) {
             EXPECT_TRUE(dlg->calls.empty()) << "no page before the answer";
@@ -405,9 +385,9 @@ TEST_F(Navigation, AModifiedSettingsPageAsksBeforeItIsLeft)
         EXPECT_TRUE(dlg->calls.empty());
         EXPECT_EQ(dlg->m_nCurrentView, c.view) << "the target is kept as the page state";
         vxtest::ProcessEvents();
-        EXPECT_EQ(dlg->confirmations, 1);
+        EXPECT_EQ(confirmations, 1);
         EXPECT_EQ(prompts, 1);
-        EXPECT_EQ(dlg->writes, c.save ? 1 : 0);
+        EXPECT_EQ(writes, c.save ? 1 : 0);
         EXPECT_EQ(dlg->calls, std::vector<std::string>{c.page});
         EXPECT_EQ(dlg->m_nCurrentView, c.view);
         EXPECT_EQ(dlg->m_pSaveChangesDlg, nullptr);
@@ -423,8 +403,8 @@ TEST_F(Navigation, AFailedSaveKeepsThePromptAndTheSettingsPage)
         SCOPED_TRACE(thenSave ? "failed, then saved" : "failed, then not saved");
         UIDeviceSettingDlg *page = SettingsPage(true);
         ASSERT_FALSE(dlg->m_bIgnoreDeviceArrival);
-        dlg->writes = 0;
-        dlg->writeResults = {false, true};
+        writes = 0;
+        writeResults = {false, true};
         AnswerPrompts([&](CSaveChangesDlg &prompt) {
             Press(prompt.GetSaveButton());
             EXPECT_TRUE(prompt.IsWindowVisible()) << "the prompt stays";
@@ -438,7 +418,7 @@ TEST_F(Navigation, AFailedSaveKeepsThePromptAndTheSettingsPage)
         });
         Click(kGoalButton);
         vxtest::ProcessEvents();
-        EXPECT_EQ(dlg->writes, thenSave ? 2 : 1);
+        EXPECT_EQ(writes, thenSave ? 2 : 1);
         EXPECT_TRUE(dlg->calls.empty()) << "no page is built";
         EXPECT_EQ(dlg->m_pChildPage, page);
         EXPECT_EQ(dlg->m_nCurrentView, KvtView::DeviceSetting);
@@ -486,7 +466,7 @@ TEST_F(Navigation, AStepLengthOutOfRangeReturnsFromTheQuestionToThePageAsTyped)
     EXPECT_EQ(questions, 1);
     EXPECT_EQ(messages, std::vector<std::u16string>{
                             u"Sorry, please enter a value for step distance between 10 and 255"});
-    EXPECT_EQ(dlg->writes, 0);
+    EXPECT_EQ(writes, 0);
     EXPECT_TRUE(dlg->calls.empty()) << "no page is built";
     EXPECT_EQ(dlg->m_nCurrentView, KvtView::DeviceSetting);
     EXPECT_EQ(dlg->m_pSaveChangesDlg, nullptr);
@@ -504,7 +484,7 @@ TEST_F(Navigation, AStepLengthOutOfRangeReturnsFromTheQuestionToThePageAsTyped)
     Click(kGoalButton);
     vxtest::ProcessEvents();
     EXPECT_EQ(prompts, 1);
-    EXPECT_EQ(dlg->writes, 1);
+    EXPECT_EQ(writes, 1);
     EXPECT_EQ(dlg->calls, std::vector<std::string>{"goal"});
 }
 
@@ -515,11 +495,11 @@ TEST_F(Navigation, AQuestionArrivingAfterTheSettingsPageIsGoneIsDropped)
     AnswerPrompts([](CSaveChangesDlg &d) { d.EndDialog(IDABORT); });
     SettingsPage(true);
     Click(kGoalButton);
-    dlg->ShowArrivalPrompt();
+    ShowArrivalPrompt();
     const BOOL ignore = dlg->m_bIgnoreDeviceArrival;
     const std::vector<std::string> before = dlg->calls;
     vxtest::ProcessEvents();
-    EXPECT_EQ(dlg->confirmations, 1);
+    EXPECT_EQ(confirmations, 1);
     EXPECT_EQ(prompts, 0);
     EXPECT_EQ(dlg->calls, before) << "the page that took the place stays";
     EXPECT_NE(dlg->GetDlgItem(kStandInId), nullptr);
@@ -529,7 +509,7 @@ TEST_F(Navigation, AQuestionArrivingAfterTheSettingsPageIsGoneIsDropped)
     SettingsPage(true);
     Click(kRunsButton);
     vxtest::ProcessEvents();
-    EXPECT_EQ(dlg->confirmations, 1);
+    EXPECT_EQ(confirmations, 1);
 }
 
 // Presses that come before the answer (before the question is handled, or while its prompt is up)
@@ -554,7 +534,7 @@ TEST_F(Navigation, FurtherPressesBeforeTheAnswerChangeOnlyTheTarget)
     {
         SCOPED_TRACE(c.name);
         UIDeviceSettingDlg *page = SettingsPage(true);
-        dlg->writes = 0;
+        writes = 0;
         prompts = 0;
         AnswerPrompts([&](CSaveChangesDlg &prompt) {
             EXPECT_TRUE(dlg->calls.empty()) << "no page before the answer";
@@ -579,9 +559,9 @@ TEST_F(Navigation, FurtherPressesBeforeTheAnswerChangeOnlyTheTarget)
         EXPECT_TRUE(page->m_bModified);
         EXPECT_EQ(dlg->m_nCurrentView, KvtView::Runs);
         vxtest::ProcessEvents();
-        EXPECT_EQ(dlg->confirmations, 1);
+        EXPECT_EQ(confirmations, 1);
         EXPECT_EQ(prompts, 1);
-        EXPECT_EQ(dlg->writes, c.save ? 1 : 0);
+        EXPECT_EQ(writes, c.save ? 1 : 0);
         EXPECT_EQ(dlg->calls, std::vector<std::string>{c.page});
         EXPECT_EQ(dlg->m_nCurrentView, c.view);
         EXPECT_EQ(dlg->m_pSaveChangesDlg, nullptr);
@@ -594,7 +574,7 @@ TEST_F(Navigation, APageBuiltWhileThePromptIsUpEndsThePrompt)
 {
     SettingsPage(true);
     AnswerPrompts([&](CSaveChangesDlg &prompt) {
-        dlg->ShowArrivalPrompt();
+        ShowArrivalPrompt();
         EXPECT_FALSE(prompt.IsWindowVisible());
         if (prompt.IsWindowVisible())
             prompt.EndDialog(IDABORT);
@@ -675,10 +655,8 @@ TEST_F(LoginPages, TheLoginPageInEveryLanguage)
     for (const auto &c : cases)
     {
         SCOPED_TRACE(c.language);
-        app.m_pMainWnd = nullptr;
-        dlg.reset();
-        vxtest::ProcessEvents();
-        dlg = Make(c.language);
+        CloseDialog();
+        EXPECT_TRUE(Make(c.language));
         dlg->m_nCurrentView = KvtView::Goal;
         dlg->m_bIgnoreDeviceArrival = FALSE;
         dlg->ShowLoginView();
@@ -728,15 +706,15 @@ TEST_F(LoginPages, TheFieldsTakeTwentyCharacters)
         EXPECT_EQ(field->GetTextColor(), COLORREF{0x605D5C});
         line->setFocus();
         QTest::keyClicks(line, "O'Neil\"x;--abcdefghijklmnop");
-        EXPECT_EQ(dlg->FieldText(id), u"O'Neil\"x;--abcdefghi");
+        EXPECT_EQ(FieldText(id), u"O'Neil\"x;--abcdefghi");
         // One unit of room left: a character of two units does not fit, and is not cut in half.
         line->backspace();
         QGuiApplication::clipboard()->setText(QString::fromUtf16(u"\U0001F600z"));
         QTest::keyClick(line, Qt::Key_V, Qt::ControlModifier);
-        EXPECT_EQ(dlg->FieldText(id), u"O'Neil\"x;--abcdefgh");
+        EXPECT_EQ(FieldText(id), u"O'Neil\"x;--abcdefgh");
         line->backspace();
         QTest::keyClick(line, Qt::Key_V, Qt::ControlModifier);
-        EXPECT_EQ(dlg->FieldText(id), u"O'Neil\"x;--abcdefg\U0001F600");
+        EXPECT_EQ(FieldText(id), u"O'Neil\"x;--abcdefg\U0001F600");
     }
 }
 
@@ -746,10 +724,10 @@ TEST_F(LoginPages, EnterAndLoginRunTheLogInStep)
     const struct
     {
         const char *name;
-        void (NavDlg::*show)();
-    } pages[] = {{"login", &NavDlg::ShowLoginView},
-                 {"login error", &NavDlg::ShowLoginErrorView},
-                 {"relogin", &NavDlg::ShowReloginView}};
+        void (vxtest::TestMainDialog::*show)();
+    } pages[] = {{"login", &vxtest::TestMainDialog::ShowLoginView},
+                 {"login error", &vxtest::TestMainDialog::ShowLoginErrorView},
+                 {"relogin", &vxtest::TestMainDialog::ShowReloginView}};
     for (const auto &p : pages)
     {
         SCOPED_TRACE(p.name);
@@ -760,8 +738,8 @@ TEST_F(LoginPages, EnterAndLoginRunTheLogInStep)
         dlg->OnOK();
         Click(1002u);
         EXPECT_EQ(dlg->calls, (std::vector<std::string>{"log in", "log in"}));
-        EXPECT_EQ(dlg->nameAtLogIn, u"ann");
-        EXPECT_EQ(dlg->passwordAtLogIn, u"pw");
+        EXPECT_EQ(nameAtLogIn, u"ann");
+        EXPECT_EQ(passwordAtLogIn, u"pw");
     }
     // Another page forgets the Enter action.
     dlg->ShowHomeView();
@@ -804,23 +782,23 @@ TEST_F(LoginPages, TheFieldAPersonFillsFirstTakesTheFocus)
             EXPECT_EQ(focus ? focus->GetDlgCtrlID() : 0, static_cast<int>(p.first));
             if (QWidget *typing = QApplication::focusWidget())
                 QTest::keyClicks(typing, "ann");
-            EXPECT_EQ(dlg->FieldText(p.first), u"ann");
+            EXPECT_EQ(FieldText(p.first), u"ann");
         }
 }
 
 // A failed log-in shows the error page: a new page whose fields are empty, under the title that was.
 TEST_F(LoginPages, AFailedLogInShowsTheErrorPageWithEmptyFields)
 {
-    dlg->failLogIn = true;
+    failLogIn = true;
     dlg->ShowLoginView();
     dlg->m_nCurrentView = KvtView::Support;
     Item<UIEdit>(CKVTDlg::kLoginNameId)->SetWindowText(u"ann");
     Item<UIEdit>(CKVTDlg::kLoginPasswordId)->SetWindowText(u"wrong");
     dlg->m_bIgnoreDeviceArrival = FALSE;
     Click(1002u);
-    EXPECT_EQ(dlg->nameAtLogIn, u"ann");
-    EXPECT_EQ(dlg->FieldText(CKVTDlg::kLoginNameId), u"");
-    EXPECT_EQ(dlg->FieldText(CKVTDlg::kLoginPasswordId), u"");
+    EXPECT_EQ(nameAtLogIn, u"ann");
+    EXPECT_EQ(FieldText(CKVTDlg::kLoginNameId), u"");
+    EXPECT_EQ(FieldText(CKVTDlg::kLoginPasswordId), u"");
     EXPECT_EQ(Item<UIEdit>(CKVTDlg::kLoginNameId)->GetLimitText(), 20u);
     EXPECT_EQ(Item<UIEdit>(CKVTDlg::kLoginPasswordId)->GetLimitText(), 20u);
     EXPECT_EQ(Caption(CKVTDlg::kGreetingId), u"hello!");
@@ -864,7 +842,7 @@ TEST_F(LoginPages, ReloginLogsOutAndShowsTheReloginPage)
     EXPECT_EQ(Caption(1221), u"Login Name:");
     EXPECT_EQ(Caption(1222), u"Password:");
     EXPECT_NE(dlg->GetDlgItem(1067), nullptr);
-    EXPECT_EQ(dlg->FieldText(CKVTDlg::kLoginNameId), u"");
+    EXPECT_EQ(FieldText(CKVTDlg::kLoginNameId), u"");
     EXPECT_TRUE(dlg->m_bIgnoreDeviceArrival) << "left as it was";
 
     // Nobody is logged in to the store any more: logging out fails.
@@ -914,10 +892,8 @@ TEST_F(LoginPages, ScreenshotsOfTheLoginPage)
     const char *folder = std::getenv("VORMATIK_SCREENSHOT_DIR");
     for (const auto &l : languages)
     {
-        app.m_pMainWnd = nullptr;
-        dlg.reset();
-        vxtest::ProcessEvents();
-        dlg = Make(l.language);
+        CloseDialog();
+        EXPECT_TRUE(Make(l.language));
         dlg->ShowLoginView();
         dlg->ShowWindow(SW_SHOW);
         vxtest::ProcessEvents();

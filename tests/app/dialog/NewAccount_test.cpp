@@ -20,7 +20,7 @@ class NewAccountTest : public AccountFlowTest
 {
   protected:
     // Opens the page in the given units and types the entry into it.
-    static void Type(AccountDlg &dlg, const Entry &e, bool metric = true)
+    static void Type(vxtest::TestMainDialog &dlg, const Entry &e, bool metric = true)
     {
         dlg.SetDistanceUnit(metric ? TRUE : FALSE);
         dlg.ShowNewAccountView();
@@ -37,7 +37,8 @@ class NewAccountTest : public AccountFlowTest
 
 TEST_F(NewAccountTest, ThePageShowsTheFormInTheDialogsUnitsAndSignsUpOnEnter)
 {
-    AccountDlg dlg;
+    vxtest::TestMainDialog dlg;
+    Prepare(dlg);
     Run(dlg, [&] {
         for (const bool metric : {true, false})
         {
@@ -117,7 +118,8 @@ TEST_F(NewAccountTest, EachCheckStopsTheSignUpInItsOrderAndCreatesNothing)
         {"passwords differ in case", [](Entry &e) { e.verify = u"abC"; }, kRefused},
         {"the login name exists", [](Entry &e) { e.login = u"taken"; }, kRefused},
     };
-    AccountDlg dlg;
+    vxtest::TestMainDialog dlg;
+    Prepare(dlg);
     Run(dlg, [&] {
         const DateParts birth{3, 3, 1970};
         ASSERT_EQ(dlg.m_pDatabase->AddUser(u"taken", u"pw", u"Tom", u"Kay", 0, &birth, 56, 180, 3, 80, 5), 1);
@@ -193,7 +195,8 @@ TEST_F(NewAccountTest, TwoDigitYearsAndUnitsAreStoredAsTheUserMeantThem)
         {"the largest metric numbers", true, metricEntry, {1, 2, 1980}, 46, 255, 3, 255, 5},
         {"119 years old today", true, oldest, {15, 6, 1907}, 119, 170, 3, 60, 5},
     };
-    AccountDlg dlg;
+    vxtest::TestMainDialog dlg;
+    Prepare(dlg);
     Run(dlg, [&] {
         int n = 0;
         for (const Case &c : cases)
@@ -243,7 +246,8 @@ TEST_F(NewAccountTest, WithoutAMonitorTheHidStatePicksThePrompt)
         {TRUE, 2, "dongle only"},
         {TRUE, 3, "device not ready"},
     };
-    AccountDlg dlg;
+    vxtest::TestMainDialog dlg;
+    Prepare(dlg);
     Run(dlg, [&] {
         int n = 0;
         for (const Case &c : cases)
@@ -257,14 +261,14 @@ TEST_F(NewAccountTest, WithoutAMonitorTheHidStatePicksThePrompt)
             dlg.m_bHidAnswered = c.answered;
             dlg.m_nHidState = c.state;
             dlg.calls.clear();
-            const int writesBefore = dlg.writes;
+            const int writesBefore = writes;
             dlg.SignUp();
             // Posted, not shown from inside the step.
             EXPECT_EQ(dlg.calls, Calls{});
             vxtest::ProcessEvents();
             EXPECT_EQ(dlg.calls, (Calls{c.prompt}));
             EXPECT_TRUE(dlg.m_bLoggedIn);
-            EXPECT_EQ(dlg.writes, writesBefore);
+            EXPECT_EQ(writes, writesBefore);
             EXPECT_EQ(std::u16string(dlg.m_szDisplayName.data()), u"Jo Lee");
             ASSERT_EQ(dlg.m_pDatabase->Logout(), 1);
         }
@@ -274,7 +278,8 @@ TEST_F(NewAccountTest, WithoutAMonitorTheHidStatePicksThePrompt)
 TEST_F(NewAccountTest, AConnectedMonitorBecomesTheNewUsersAndItsRecordsAreImported)
 {
     PlugInDrive(TwoRuns());
-    AccountDlg dlg;
+    vxtest::TestMainDialog dlg;
+    Prepare(dlg);
     Run(dlg, [&] {
         ASSERT_TRUE(dlg.m_bDeviceFound);
         const std::size_t clockBefore = sim.ScsiCommands().size();
@@ -299,7 +304,7 @@ TEST_F(NewAccountTest, AConnectedMonitorBecomesTheNewUsersAndItsRecordsAreImport
         std::uint32_t runs = 0;
         ASSERT_EQ(dlg.m_pDatabase->CountRunsSince(1, &runs), 1);
         EXPECT_EQ(runs, 2u);
-        EXPECT_EQ(dlg.writes, 0);
+        EXPECT_EQ(writes, 0);
         // The monitor's header now carries the new user: 46 years, male, 180 cm, 68 kg, no records.
         const Bytes file = DriveFile();
         ASSERT_GT(file.size(), 207u);
@@ -333,14 +338,15 @@ TEST_F(NewAccountTest, AFailedImportWritesTheProfileBackAndAFailedWriteShowsTheS
         dataHome = home;
         vxtest::ScopedEnv data("XDG_DATA_HOME", home.c_str());
         PlugInDrive(c.file);
-        AccountDlg dlg;
+        vxtest::TestMainDialog dlg;
+        Prepare(dlg);
         Run(dlg, [&] {
             ASSERT_TRUE(dlg.m_bDeviceFound);
             Type(dlg, Entry{});
             dlg.SignUp();
             vxtest::ProcessEvents();
             EXPECT_EQ(dlg.calls, c.calls);
-            EXPECT_EQ(dlg.writes, 1);
+            EXPECT_EQ(writes, 1);
             // The account stays, logged in, with its monitor.
             EXPECT_TRUE(dlg.m_bLoggedIn);
             EXPECT_EQ(UserRows(), 1);
@@ -394,7 +400,8 @@ TEST_F(NewAccountTest, HostileTextInNamesAndLoginNameIsStoredAndReadBackSafely)
         {"a surrogate pair", pair, pair, pairLogin, u"pw" + pair, pair, pair, pairLogin.c_str()},
         {"a lone surrogate in the login name", u"Ann", u"Lee", u"s" + loneLow, u"pw", u"", u"", nullptr},
     };
-    AccountDlg dlg;
+    vxtest::TestMainDialog dlg;
+    Prepare(dlg);
     Run(dlg, [&] {
         int rows = 0;
         for (const Case &c : cases)

@@ -12,8 +12,8 @@
 #include "store/KvtDatabase.h"
 #include "store/PackedDate.h"
 #include "tests/support/TestEnvironment.h"
-#include "tests/support/fake_ulvex/FakeUlvexLibrary.h"
 #include "tests/support/gui/GuiTestHelpers.h"
+#include "tests/support/main_dialog/MainDialogTest.h"
 #include "ui/PromptDialogs.h"
 #include "ui/UIButton.h"
 #include "ui/UIEdit.h"
@@ -25,129 +25,88 @@ using vxtime::PackDate;
 namespace
 {
 // The main dialog with the pages of later work replaced by records of the calls.
-class PageDlg : public CKVTDlg
+class PageTest : public vxtest::MainDialogTest
 {
-  public:
-    explicit PageDlg(LANGID language) : CKVTDlg(language) {}
-
-    std::vector<std::string> calls;
-    BOOL modified = FALSE;
-    int closes = 0;
-    int confirmations = 0;
-    int pagesBuilt = 0;
-
-    void ShowHomeView() override
+  protected:
+    PageTest() : MainDialogTest("Europe/Berlin") {}
+    // The pages the container leads to, the child page's modified flag, closing and the save-changes
+    // question are recorded; the change notes of the edits record which of the two goal-form buttons
+    // were enabled before and after the dialog saw them.
+    void Prepare(vxtest::TestMainDialog &dialog) override
     {
-        calls.push_back("home");
-        CKVTDlg::ShowHomeView();
+        using Step = vxtest::TestMainDialog::Step;
+        modified = FALSE;
+        closes = 0;
+        confirmations = 0;
+        pagesBuilt = 0;
+        enabledAtChange.clear();
+        enabledAfterChange.clear();
+        dialog.Record(Step::HomeView, "home");
+        dialog.StandIn(Step::DeviceSettingView, "device setting");
+        dialog.StandIn(Step::SupportView, "support");
+        dialog.StandIn(Step::NewAccountView, "new account");
+        dialog.StandIn(Step::LoginView, "login");
+        dialog.StandIn(Step::OnClose, [this] { ++closes; });
+        dialog.isChildPageModified = [this, &dialog] { return dialog.m_pChildPage && modified; };
+        dialog.setChildPageModified = [this, &dialog](BOOL value) {
+            modified = value;
+            dialog.calls.push_back(value ? "modified" : "not modified");
+        };
+        dialog.beforeMessage = [this](UINT msg) {
+            if (msg == WM_KVT_CONFIRM_VIEW_SWITCH)
+                ++confirmations;
+        };
+        dialog.beforeCommand = [this](WPARAM wParam, LPARAM) {
+            if (HIWORD(wParam) == EN_CHANGE && LOWORD(wParam) == 1501)
+            {
+                BuildSelfReplacingPage();
+                return true;
+            }
+            if (HIWORD(wParam) == EN_CHANGE)
+                enabledAtChange.push_back({IsEnabled(1118), IsEnabled(1119)});
+            return false;
+        };
+        dialog.afterCommand = [this](WPARAM wParam, LPARAM) {
+            if (HIWORD(wParam) == EN_CHANGE)
+                enabledAfterChange.push_back({IsEnabled(1118), IsEnabled(1119)});
+        };
     }
-    void ShowDeviceSettingView() override { calls.push_back("device setting"); }
-    void ShowSupportView() override { calls.push_back("support"); }
-    void ShowNewAccountView() override { calls.push_back("new account"); }
-    BOOL IsChildPageModified() const override { return m_pChildPage && modified; }
-    void SetChildPageModified(BOOL value) override
+    void SetUp() override
     {
-        modified = value;
-        calls.push_back(value ? "modified" : "not modified");
+        current = this;
+        EXPECT_TRUE(CreateDialog(1033));
     }
-    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override
+    void TearDown() override
     {
-        if (msg == WM_KVT_CONFIRM_VIEW_SWITCH)
-            ++confirmations;
-        return CKVTDlg::WindowProc(msg, wParam, lParam);
+        MainDialogTest::TearDown();
+        current = nullptr;
     }
 
     // A page whose button, edit and list each build the page anew from their own callbacks.
     void BuildSelfReplacingPage()
     {
         ++pagesBuilt;
-        BeginPage(TRUE, 261);
-        AddPageLabel(358, CRect(100, 150, 400, 170), 1246, 0xFF838281, 12);
-        AddPageButton(361, CRect(300, 300, 385, 323), 1195, 476, 476, 474, 475, &PageDlg::RebuildFromButton);
+        dlg->BeginPage(TRUE, 261);
+        dlg->AddPageLabel(358, CRect(100, 150, 400, 170), 1246, 0xFF838281, 12);
+        dlg->AddPageButton(361, CRect(300, 300, 385, 323), 1195, 476, 476, 474, 475,
+                           &PageTest::RebuildFromButton);
         auto edit = std::make_unique<UIEdit>();
-        edit->Create(WS_CHILD | WS_VISIBLE, CRect(100, 200, 200, 230), this, 1501);
-        AddPageControl(std::move(edit));
-        auto list = std::make_unique<UIListBox>(m_nLanguage);
-        list->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(100, 330, 600, 460), this, 1183);
+        edit->Create(WS_CHILD | WS_VISIBLE, CRect(100, 200, 200, 230), dlg.get(), 1501);
+        dlg->AddPageControl(std::move(edit));
+        auto list = std::make_unique<UIListBox>(dlg->m_nLanguage);
+        list->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(100, 330, 600, 460), dlg.get(), 1183);
         list->AddItem(1, 5000, 1, 0, 0, 1, 1, PackDate(2026, 12, 1), PackDate(2026, 12, 31), 100, 0, 0);
-        list->SetSelChangeCallback(&PageDlg::RebuildFromList);
-        AddPageControl(std::move(list));
-        AddCloseButton();
-        EndPage();
+        list->SetSelChangeCallback(&PageTest::RebuildFromList);
+        dlg->AddPageControl(std::move(list));
+        dlg->AddCloseButton();
+        dlg->EndPage();
     }
-    static void RebuildFromButton() { static_cast<PageDlg *>(FromMainWindow())->BuildSelfReplacingPage(); }
-    static void RebuildFromList(int) { static_cast<PageDlg *>(FromMainWindow())->BuildSelfReplacingPage(); }
-
-    using CKVTDlg::ShowLoginView;
-
-  protected:
-    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override
-    {
-        if (HIWORD(wParam) == EN_CHANGE && LOWORD(wParam) == 1501)
-        {
-            BuildSelfReplacingPage();
-            return TRUE;
-        }
-        if (HIWORD(wParam) == EN_CHANGE)
-            enabledAtChange.push_back({IsEnabled(1118), IsEnabled(1119)});
-        const BOOL handled = CKVTDlg::OnCommand(wParam, lParam);
-        if (HIWORD(wParam) == EN_CHANGE)
-            enabledAfterChange.push_back({IsEnabled(1118), IsEnabled(1119)});
-        return handled;
-    }
-    void ShowLoginView() override { calls.push_back("login"); }
-    void OnClose() override { ++closes; }
-    std::shared_ptr<UlvexDevice> CreateDeviceWrapper() override
-    {
-        return std::make_shared<UlvexDevice>(vxtest::FakeUlvexPath());
-    }
-    bool ReservePageControls(std::size_t room) override
-    {
-        return !noMemory && CKVTDlg::ReservePageControls(room);
-    }
-
-  public:
-    bool noMemory = false;
-
-  public:
+    static void RebuildFromButton() { current->BuildSelfReplacingPage(); }
+    static void RebuildFromList(int) { current->BuildSelfReplacingPage(); }
     bool IsEnabled(UINT id) const
     {
-        CWnd *item = GetDlgItem(static_cast<int>(id));
+        CWnd *item = dlg->GetDlgItem(static_cast<int>(id));
         return item && item->IsWindowEnabled();
-    }
-    std::vector<std::pair<bool, bool>> enabledAtChange;
-    std::vector<std::pair<bool, bool>> enabledAfterChange;
-};
-
-int64_t LocalTime(int year, int month, int day, int hour = 12)
-{
-    int64_t t = 0;
-    EXPECT_TRUE(vxsys::LocalTimeFromFields({year, month, day, hour, 0, 0, 0}, &t));
-    return t;
-}
-
-class PageTest : public ::testing::Test
-{
-  protected:
-    void SetUp() override
-    {
-        vxsys::SetCurrentTimeSource([this] { return now; });
-        dlg = Make(1033);
-    }
-    void TearDown() override
-    {
-        app.m_pMainWnd = nullptr;
-        dlg.reset();
-        vxsys::SetCurrentTimeSource({});
-        vxtest::ProcessEvents();
-    }
-
-    std::unique_ptr<PageDlg> Make(LANGID language)
-    {
-        auto made = std::make_unique<PageDlg>(language);
-        EXPECT_TRUE(made->Create(CKVTDlg::kDialogTemplate, nullptr));
-        app.m_pMainWnd = made.get();
-        return made;
     }
 
     template <class T> T *Item(UINT id) const
@@ -215,15 +174,14 @@ class PageTest : public ::testing::Test
         QTest::mouseClick(item->GetWidget(), Qt::LeftButton, {}, QPoint(5, 5));
     }
 
-    vxtest::ScopedTimeZone zone{"Europe/Berlin"};
-    std::string dataHome = vxtest::MakeTempDir("xdg");
-    vxtest::ScopedEnv dataEnv{"XDG_DATA_HOME", dataHome.c_str()};
-    std::string runtime = vxtest::MakeTempDir("run");
-    vxtest::ScopedEnv runtimeEnv{"XDG_RUNTIME_DIR", runtime.c_str()};
-    vxtest::FakeUlvexLibrary fake;
-    CWinApp app;
-    int64_t now = LocalTime(2026, 12, 10);
-    std::unique_ptr<PageDlg> dlg;
+    // The fixture whose dialog the page callbacks rebuild (they are plain functions).
+    static inline PageTest *current = nullptr;
+    BOOL modified = FALSE;
+    int closes = 0;
+    int confirmations = 0;
+    int pagesBuilt = 0;
+    std::vector<std::pair<bool, bool>> enabledAtChange;
+    std::vector<std::pair<bool, bool>> enabledAfterChange;
 
   private:
     int m_placed = 0;
@@ -268,16 +226,16 @@ TEST_F(PageTest, WithoutMemoryForMoreRoomTheControlIsDeletedAndTheUserTold)
         boxes.push_back(box);
         return IDOK;
     });
-    dlg->noMemory = true;
+    dlg->noMemoryForPageControls = true;
     // The very first control needs room too.
     EXPECT_EQ(dlg->AddPageLabel(0, CRect(0, 0, 10, 10), 2100, 0xFF000000, 12), nullptr);
     EXPECT_EQ(dlg->GetDlgItem(2100), nullptr);
     EXPECT_EQ(dlg->PageControlCount(), 0u);
-    dlg->noMemory = false;
+    dlg->noMemoryForPageControls = false;
     std::vector<CWnd *> added;
     for (UINT i = 0; i < 20; ++i)
         added.push_back(dlg->AddPageLabel(0, CRect(0, 0, 10, 10), 2000 + i, 0xFF000000, 12));
-    dlg->noMemory = true;
+    dlg->noMemoryForPageControls = true;
     EXPECT_EQ(dlg->AddPageButton(361, CRect(0, 0, 10, 10), 2020, 476, 476, 474, 475, nullptr), nullptr);
     dlg->ShowStatusText(358); // a status line that finds no room is not left behind either
     vxwin::SetMessageBoxHook({});
@@ -299,19 +257,19 @@ TEST_F(PageTest, WithoutMemoryForMoreRoomTheControlIsDeletedAndTheUserTold)
 
 TEST_F(PageTest, APageIsRebuiltFromItsOwnButtonEditAndList)
 {
-    dlg->BuildSelfReplacingPage();
+    BuildSelfReplacingPage();
     for (int round = 0; round < 3; ++round)
     {
         Click(1195);
         vxtest::ProcessEvents();
     }
-    EXPECT_EQ(dlg->pagesBuilt, 4);
+    EXPECT_EQ(pagesBuilt, 4);
     // The edit's change notice deletes the edit while its text is being changed.
     auto *edit = Item<UIEdit>(1501);
     ASSERT_NE(edit, nullptr);
     QTest::keyClick(edit->GetWidget(), Qt::Key_A);
     vxtest::ProcessEvents();
-    EXPECT_EQ(dlg->pagesBuilt, 5);
+    EXPECT_EQ(pagesBuilt, 5);
     // The list's selection callback deletes the list from inside its press.
     auto *list = Item<UIListBox>(1183);
     ASSERT_NE(list, nullptr);
@@ -320,7 +278,7 @@ TEST_F(PageTest, APageIsRebuiltFromItsOwnButtonEditAndList)
     QTest::mouseClick(list->GetWidget(), Qt::LeftButton, {},
                       QPoint(box.CenterPoint().x, box.CenterPoint().y));
     vxtest::ProcessEvents();
-    EXPECT_EQ(dlg->pagesBuilt, 6);
+    EXPECT_EQ(pagesBuilt, 6);
     // One page's controls, each once.
     EXPECT_EQ(Count(1195), 1);
     EXPECT_EQ(Count(1501), 1);
@@ -358,10 +316,10 @@ TEST_F(PageTest, TheLogOutErrorPageOffersOnlyExitAndCloseBothClosing)
     EXPECT_EQ(dlg->PageControlCount(), 6u);
     for (UINT id : {1195u, 1193u})
     {
-        const int before = dlg->closes;
+        const int before = closes;
         Click(id);
         vxtest::ProcessEvents();
-        EXPECT_EQ(dlg->closes, before + 1) << id;
+        EXPECT_EQ(closes, before + 1) << id;
     }
 }
 
@@ -444,7 +402,7 @@ TEST_F(PageTest, TraditionalChineseStatusLinesAreRegular)
 {
     app.m_pMainWnd = nullptr;
     dlg.reset();
-    dlg = Make(1028);
+    EXPECT_TRUE(CreateDialog(1028));
     dlg->ShowStatusText(361);
     ASSERT_NE(Item<UIStatic>(1187), nullptr);
     EXPECT_EQ(Item<UIStatic>(1187)->GetFontStyle(), 0);
@@ -689,7 +647,7 @@ class GoalTest : public PageTest
                           0, 0, g.achievedCalories);
         }
     }
-    bool Enabled(UINT id) const { return dlg->IsEnabled(id); }
+    bool Enabled(UINT id) const { return IsEnabled(id); }
 
     std::vector<UIButton *> kinds, periods;
     UIListBox *list = nullptr;
@@ -723,7 +681,7 @@ TEST_F(GoalTest, SelectingAGoalFillsTheFormAndLeavesCreateNewAndEditDisabled)
     {
         Build();
         dlg->ShowStatusText(358);
-        dlg->enabledAfterChange.clear();
+        enabledAfterChange.clear();
         list->SetCurSel(c.index);
         CKVTDlg::OnGoalListSelect(c.index);
         for (int k = 0; k < 3; ++k)
@@ -747,8 +705,8 @@ TEST_F(GoalTest, SelectingAGoalFillsTheFormAndLeavesCreateNewAndEditDisabled)
         EXPECT_EQ(Caption(1187), u"") << c.index;
         // Each write sent its change notice at once, which enabled Create New; the last step
         // still leaves Create New and Edit disabled.
-        ASSERT_FALSE(dlg->enabledAfterChange.empty()) << c.index;
-        EXPECT_TRUE(dlg->enabledAfterChange.back().first) << c.index;
+        ASSERT_FALSE(enabledAfterChange.empty()) << c.index;
+        EXPECT_TRUE(enabledAfterChange.back().first) << c.index;
         EXPECT_FALSE(Enabled(1118)) << c.index;
         EXPECT_FALSE(Enabled(1119)) << c.index;
         EXPECT_TRUE(Enabled(1120)) << c.index;
@@ -894,10 +852,10 @@ TEST_F(PageTest, NavigationCallbacksReachTheirPages)
         dlg->BeginPage(FALSE, 0);
         Label(115);
         dlg->m_pChildPage = dlg->GetDlgItem(115);
-        dlg->modified = c.childModified;
+        modified = c.childModified;
         dlg->m_nCurrentView = c.view;
         dlg->calls.clear();
-        dlg->confirmations = 0;
+        confirmations = 0;
         Button(1300)->SetClickCallback(c.callback);
         Click(1300);
         vxtest::ProcessEvents();
@@ -910,7 +868,7 @@ TEST_F(PageTest, NavigationCallbacksReachTheirPages)
             EXPECT_TRUE(dlg->calls.empty()) << c.name;
             EXPECT_EQ(dlg->m_nCurrentView, KvtView::Home) << c.name; // the target
         }
-        EXPECT_EQ(dlg->confirmations, c.confirmations) << c.name;
+        EXPECT_EQ(confirmations, c.confirmations) << c.name;
     }
     // Without a main window the callbacks do nothing.
     app.m_pMainWnd = nullptr;
@@ -920,7 +878,7 @@ TEST_F(PageTest, NavigationCallbacksReachTheirPages)
     CKVTDlg::OnCloseButton();
     vxtest::ProcessEvents();
     EXPECT_TRUE(dlg->calls.empty());
-    EXPECT_EQ(dlg->closes, 0);
+    EXPECT_EQ(closes, 0);
 }
 
 TEST_F(PageTest, DontSaveEndsTheSaveChangesPromptAndRestoresTheIgnoreFlag)
@@ -942,7 +900,7 @@ TEST_F(PageTest, DontSaveEndsTheSaveChangesPromptAndRestoresTheIgnoreFlag)
             Label(115);
             dlg->m_pChildPage = dlg->GetDlgItem(115);
         }
-        dlg->modified = TRUE;
+        modified = TRUE;
         dlg->calls.clear();
         dlg->m_bSavedIgnoreDeviceArrival = FALSE;
         dlg->m_bIgnoreDeviceArrival = TRUE;
@@ -953,14 +911,14 @@ TEST_F(PageTest, DontSaveEndsTheSaveChangesPromptAndRestoresTheIgnoreFlag)
         vxwin::SetModalHook([&](CDialog &d) {
             QTest::mouseClick(prompt.GetDiscardButton()->GetWidget(), Qt::LeftButton, {}, QPoint(5, 5));
             vxtest::ProcessEvents();
-            if (dlg->modified)
+            if (modified)
                 d.EndDialog(IDABORT);
         });
         EXPECT_EQ(prompt.DoModal(), c.result) << c.name;
         vxwin::SetModalHook({});
         dlg->m_pSaveChangesDlg = nullptr;
         const bool acted = c.result == IDCANCEL;
-        EXPECT_EQ(dlg->modified, acted ? FALSE : TRUE) << c.name;
+        EXPECT_EQ(modified, acted ? FALSE : TRUE) << c.name;
         EXPECT_EQ(dlg->m_bIgnoreDeviceArrival, acted ? FALSE : TRUE) << c.name;
     }
 }

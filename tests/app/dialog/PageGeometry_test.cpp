@@ -14,8 +14,8 @@
 #include "platform/sys/LocalTime.h"
 #include "store/KvtDatabase.h"
 #include "tests/support/TestEnvironment.h"
-#include "tests/support/fake_ulvex/FakeUlvexLibrary.h"
 #include "tests/support/gui/GuiTestHelpers.h"
+#include "tests/support/main_dialog/MainDialogTest.h"
 #include "ui/ConnectStatusChangeDlg.h"
 
 namespace
@@ -23,19 +23,6 @@ namespace
 constexpr int kDialogWidth = 720;
 constexpr int kDialogHeight = 520;
 constexpr int kNavigationBarBottom = 499;
-
-class GeometryDlg : public CKVTDlg
-{
-  public:
-    using CKVTDlg::CKVTDlg;
-    using CKVTDlg::ShowLoginView;
-
-  protected:
-    std::shared_ptr<UlvexDevice> CreateDeviceWrapper() override
-    {
-        return std::make_shared<UlvexDevice>(vxtest::FakeUlvexPath());
-    }
-};
 
 RunRecord MakeRun(int day, int month, uint32_t metres, uint32_t seconds)
 {
@@ -51,33 +38,24 @@ RunRecord MakeRun(int day, int month, uint32_t metres, uint32_t seconds)
     return run;
 }
 
-class PageGeometry : public ::testing::Test
+class PageGeometry : public vxtest::MainDialogTest
 {
   protected:
     void SetUp() override
     {
         ASSERT_TRUE(vxsys::LocalTimeFromFields({2026, 12, 10, 18, 0, 0, 0}, &now));
-        vxsys::SetCurrentTimeSource([this] { return now; });
         // Whatever prompt a page opens is closed at once: only the pages are measured here.
         vxwin::SetModalHook([](CDialog &d) { d.EndDialog(IDCANCEL); });
     }
-    void TearDown() override
-    {
-        vxwin::SetModalHook({});
-        app.m_pMainWnd = nullptr;
-        vxsys::SetCurrentTimeSource({});
-        vxtest::ProcessEvents();
-    }
 
-    // A logged-in user with ten days of runs and a distance goal, in a data folder of its own.
-    std::unique_ptr<GeometryDlg> Make(LANGID language)
+    // `dlg`: a logged-in user with ten days of runs and a distance goal, in a data folder of its own.
+    void Make(LANGID language)
     {
-        const std::string dataHome = vxtest::MakeTempDir("xdg");
-        dataEnv.reset();
-        dataEnv = std::make_unique<vxtest::ScopedEnv>("XDG_DATA_HOME", dataHome.c_str());
-        auto dlg = std::make_unique<GeometryDlg>(language);
-        EXPECT_TRUE(dlg->Create(CKVTDlg::kDialogTemplate, nullptr));
-        app.m_pMainWnd = dlg.get();
+        CloseDialog();
+        const std::string folder = vxtest::MakeTempDir("xdg");
+        languageDataEnv.reset();
+        languageDataEnv = std::make_unique<vxtest::ScopedEnv>("XDG_DATA_HOME", folder.c_str());
+        EXPECT_TRUE(CreateDialog(language));
         KvtDatabase &db = *dlg->m_pDatabase;
         const DateParts dob = {14, 5, 1988};
         EXPECT_EQ(db.AddUser(u"ann", u"pw", u"Ann", u"Lee", 1, &dob, 38, 168, 3, 61, 5), 1);
@@ -100,12 +78,9 @@ class PageGeometry : public ::testing::Test
         dlg->m_bImported = TRUE;
         dlg->m_nDeviceTableFlag = 1;
         dlg->ShowWindow(SW_SHOW);
-        return dlg;
     }
 
-    CWinApp app;
-    int64_t now = 0;
-    std::unique_ptr<vxtest::ScopedEnv> dataEnv;
+    std::unique_ptr<vxtest::ScopedEnv> languageDataEnv;
 };
 
 // Every window a page shows, in the dialog's client coordinates, with a name to report it by.
@@ -135,7 +110,7 @@ std::vector<Placed> ShownWindows(CWnd &dlg)
 
 TEST_F(PageGeometry, TheMainDialogIsAsTallAsItsPagesWithTheBarAlongItsBottomEdge)
 {
-    std::unique_ptr<GeometryDlg> dlg = Make(1033);
+    Make(1033);
     CRect window;
     dlg->GetWindowRect(&window);
     EXPECT_EQ(window.Width(), kDialogWidth);
@@ -155,30 +130,30 @@ TEST_F(PageGeometry, TheMainDialogIsAsTallAsItsPagesWithTheBarAlongItsBottomEdge
 
 TEST_F(PageGeometry, EveryPageLiesInsideTheDialogInEveryLanguage)
 {
-    const std::vector<std::pair<const char *, std::function<void(GeometryDlg &)>>> pages = {
-        {"login", [](GeometryDlg &d) { d.ShowLoginView(); }},
-        {"login error", [](GeometryDlg &d) { d.ShowLoginErrorView(); }},
-        {"relogin", [](GeometryDlg &d) { d.ShowReloginView(); }},
-        {"new account", [](GeometryDlg &d) { d.ShowNewAccountView(); }},
-        {"home", [](GeometryDlg &d) { d.ShowHomeView(); }},
-        {"my runs", [](GeometryDlg &d) { d.ShowRunsView(); }},
-        {"my goal", [](GeometryDlg &d) { d.ShowGoalView(); }},
-        {"my profile", [](GeometryDlg &d) { d.ShowProfileView(); }},
-        {"my support", [](GeometryDlg &d) { d.ShowSupportView(); }},
-        {"remove account", [](GeometryDlg &d) { d.ShowRemoveAccountView(); }},
-        {"account deleted", [](GeometryDlg &d) { d.ShowAccountDeletedView(); }},
-        {"device setting", [](GeometryDlg &d) { d.ShowDeviceSettingView(); }},
-        {"log-out confirmation", [](GeometryDlg &d) { d.ShowLogOutConfirmView(); }},
-        {"log-out error", [](GeometryDlg &d) { d.ShowLogOutErrorView(); }},
-        {"retrieve error", [](GeometryDlg &d) { d.ShowRetrieveErrorView(); }},
-        {"upload disconnected", [](GeometryDlg &d) { d.ShowUploadDisconnectedView(); }},
-        {"save error", [](GeometryDlg &d) { d.ShowSaveErrorView(); }},
-        {"abnormal data", [](GeometryDlg &d) { d.ShowAbnormalDataView(); }},
-        {"erase warning", [](GeometryDlg &d) { d.ShowEraseWarningView(); }},
-        {"upload prompt", [](GeometryDlg &d) { d.ShowUploadPromptView(); }},
-        {"device mismatch", [](GeometryDlg &d) { d.ShowDeviceMismatchView(); }},
+    const std::vector<std::pair<const char *, std::function<void(vxtest::TestMainDialog &)>>> pages = {
+        {"login", [](vxtest::TestMainDialog &d) { d.ShowLoginView(); }},
+        {"login error", [](vxtest::TestMainDialog &d) { d.ShowLoginErrorView(); }},
+        {"relogin", [](vxtest::TestMainDialog &d) { d.ShowReloginView(); }},
+        {"new account", [](vxtest::TestMainDialog &d) { d.ShowNewAccountView(); }},
+        {"home", [](vxtest::TestMainDialog &d) { d.ShowHomeView(); }},
+        {"my runs", [](vxtest::TestMainDialog &d) { d.ShowRunsView(); }},
+        {"my goal", [](vxtest::TestMainDialog &d) { d.ShowGoalView(); }},
+        {"my profile", [](vxtest::TestMainDialog &d) { d.ShowProfileView(); }},
+        {"my support", [](vxtest::TestMainDialog &d) { d.ShowSupportView(); }},
+        {"remove account", [](vxtest::TestMainDialog &d) { d.ShowRemoveAccountView(); }},
+        {"account deleted", [](vxtest::TestMainDialog &d) { d.ShowAccountDeletedView(); }},
+        {"device setting", [](vxtest::TestMainDialog &d) { d.ShowDeviceSettingView(); }},
+        {"log-out confirmation", [](vxtest::TestMainDialog &d) { d.ShowLogOutConfirmView(); }},
+        {"log-out error", [](vxtest::TestMainDialog &d) { d.ShowLogOutErrorView(); }},
+        {"retrieve error", [](vxtest::TestMainDialog &d) { d.ShowRetrieveErrorView(); }},
+        {"upload disconnected", [](vxtest::TestMainDialog &d) { d.ShowUploadDisconnectedView(); }},
+        {"save error", [](vxtest::TestMainDialog &d) { d.ShowSaveErrorView(); }},
+        {"abnormal data", [](vxtest::TestMainDialog &d) { d.ShowAbnormalDataView(); }},
+        {"erase warning", [](vxtest::TestMainDialog &d) { d.ShowEraseWarningView(); }},
+        {"upload prompt", [](vxtest::TestMainDialog &d) { d.ShowUploadPromptView(); }},
+        {"device mismatch", [](vxtest::TestMainDialog &d) { d.ShowDeviceMismatchView(); }},
         {"share confirmation",
-         [](GeometryDlg &d) {
+         [](vxtest::TestMainDialog &d) {
              d.ShowRunsView();
              d.RenderSharePicture(FALSE);
              d.ShowShareConfirmView();
@@ -186,7 +161,7 @@ TEST_F(PageGeometry, EveryPageLiesInsideTheDialogInEveryLanguage)
     };
     for (LANGID language : {1033, 1031, 2052, 1028})
     {
-        std::unique_ptr<GeometryDlg> dlg = Make(language);
+        Make(language);
         const QRect inside(0, 0, kDialogWidth, kDialogHeight);
         for (const auto &[name, build] : pages)
         {

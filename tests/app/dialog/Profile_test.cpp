@@ -18,7 +18,7 @@ class ProfilePageTest : public AccountFlowTest
   protected:
     // Stores Ann (female, 1 February 1980, 181 cm, 60 kg, in the given units) and logs her in as the
     // program does.
-    static void LogInAnn(AccountDlg &dlg, bool imperial, std::uint16_t height = 181)
+    static void LogInAnn(vxtest::TestMainDialog &dlg, bool imperial, std::uint16_t height = 181)
     {
         const DateParts birth{1, 2, 1980};
         ASSERT_EQ(dlg.m_pDatabase->AddUser(u"ann", u"abc", u"Ann", u"Lee", 1, &birth, 46, height,
@@ -33,7 +33,7 @@ class ProfilePageTest : public AccountFlowTest
         dlg.m_bDeviceFound = found;
         dlg.calls.clear();
     }
-    static std::u16string StoredPasswordWorks(AccountDlg &dlg)
+    static std::u16string StoredPasswordWorks(vxtest::TestMainDialog &dlg)
     {
         // Which of the test's passwords opens the account now.
         for (const char16_t *password : {u"abc", u"xyz", u"zzz"})
@@ -68,7 +68,8 @@ TEST_F(ProfilePageTest, ThePageShowsTheStoredProfileInTheUsersUnits)
         const std::string home = vxtest::MakeTempDir("xdg");
         dataHome = home;
         vxtest::ScopedEnv data("XDG_DATA_HOME", home.c_str());
-        AccountDlg dlg;
+        vxtest::TestMainDialog dlg;
+        Prepare(dlg);
         Run(dlg, [&] {
             LogInAnn(dlg, c.imperial, c.height);
             dlg.ShowProfileView();
@@ -147,7 +148,8 @@ TEST_F(ProfilePageTest, SaveChecksTheFormAndKeepsWhatIsLeftAsItWas)
         const std::string home = vxtest::MakeTempDir("xdg");
         dataHome = home;
         vxtest::ScopedEnv data("XDG_DATA_HOME", home.c_str());
-        AccountDlg dlg;
+        vxtest::TestMainDialog dlg;
+        Prepare(dlg);
         Run(dlg, [&] {
             LogInAnn(dlg, true);
             dlg.ShowProfileView();
@@ -196,7 +198,8 @@ TEST_F(ProfilePageTest, AnUntouchedImperialHeightKeepsItsCentimetres)
         const std::string home = vxtest::MakeTempDir("xdg");
         dataHome = home;
         vxtest::ScopedEnv data("XDG_DATA_HOME", home.c_str());
-        AccountDlg dlg;
+        vxtest::TestMainDialog dlg;
+        Prepare(dlg);
         Run(dlg, [&] {
             LogInAnn(dlg, true, height);
             for (int saves = 0; saves < 2; ++saves)
@@ -219,7 +222,8 @@ TEST_F(ProfilePageTest, AnUntouchedImperialHeightKeepsItsCentimetres)
 
 TEST_F(ProfilePageTest, SavedValuesReachTheDialogAndAChangeOfUnitsItsFlag)
 {
-    AccountDlg dlg;
+    vxtest::TestMainDialog dlg;
+    Prepare(dlg);
     Run(dlg, [&] {
         LogInAnn(dlg, true);
         dlg.ShowProfileView();
@@ -262,7 +266,8 @@ TEST_F(ProfilePageTest, SavedValuesReachTheDialogAndAChangeOfUnitsItsFlag)
 
 TEST_F(ProfilePageTest, AWrongOldPasswordSavesNothing)
 {
-    AccountDlg dlg;
+    vxtest::TestMainDialog dlg;
+    Prepare(dlg);
     Run(dlg, [&] {
         LogInAnn(dlg, false);
         // The password changed behind the dialog's back: what it keeps no longer opens the account.
@@ -312,7 +317,8 @@ TEST_F(ProfilePageTest, AnImportedMonitorGetsTheSavedProfileAndAFailedWriteIsRep
             PlugInDrive(TwoRuns());
         else
             drive.reset();
-        AccountDlg dlg;
+        vxtest::TestMainDialog dlg;
+        Prepare(dlg);
         Run(dlg, [&] {
             ASSERT_EQ(dlg.m_bDeviceFound, c.monitor ? TRUE : FALSE);
             LogInAnn(dlg, false);
@@ -329,7 +335,7 @@ TEST_F(ProfilePageTest, AnImportedMonitorGetsTheSavedProfileAndAFailedWriteIsRep
             SetText(dlg, 1020, u"175");
             SetText(dlg, 1022, u"72");
             dlg.SaveProfile();
-            EXPECT_EQ(dlg.writes, c.writes);
+            EXPECT_EQ(writes, c.writes);
             // The store has the new profile whatever the monitor did.
             StoredUser user;
             ASSERT_TRUE(ReadUser(dlg, &user));
@@ -373,7 +379,8 @@ TEST_F(ProfilePageTest, AUnitSwitchLeftUnsavedChangesNeitherTheUserNorTheMonitor
         dataHome = home;
         vxtest::ScopedEnv data("XDG_DATA_HOME", home.c_str());
         PlugInDrive(TwoRuns());
-        AccountDlg dlg;
+        vxtest::TestMainDialog dlg;
+        Prepare(dlg);
         Run(dlg, [&] {
             LogInAnn(dlg, imperial);
             const auto switchUnits = [&](UINT radio, void (*handler)()) {
@@ -425,7 +432,8 @@ TEST_F(ProfilePageTest, AUnitSwitchLeftUnsavedChangesNeitherTheUserNorTheMonitor
 
 TEST_F(ProfilePageTest, ClearEmptiesTheListedFieldsOnly)
 {
-    AccountDlg dlg;
+    vxtest::TestMainDialog dlg;
+    Prepare(dlg);
     Run(dlg, [&] {
         LogInAnn(dlg, true);
         dlg.ShowProfileView();
@@ -453,7 +461,8 @@ TEST_F(ProfilePageTest, HostileNamesAreStoredAndShownAgainAsTyped)
 {
     const std::u16string loneHigh = std::u16string(u"X") + static_cast<char16_t>(0xD800) + u"Y";
     const std::u16string withNul = std::u16string(u"Ev") + u'\0' + u"e";
-    AccountDlg dlg;
+    vxtest::TestMainDialog dlg;
+    Prepare(dlg);
     Run(dlg, [&] {
         LogInAnn(dlg, false);
         const std::pair<std::u16string, std::u16string> names[] = {

@@ -12,8 +12,8 @@
 #include "store/DateTime.h"
 #include "store/KvtDatabase.h"
 #include "tests/support/TestEnvironment.h"
-#include "tests/support/fake_ulvex/FakeUlvexLibrary.h"
 #include "tests/support/gui/GuiTestHelpers.h"
+#include "tests/support/main_dialog/MainDialogTest.h"
 #include "ui/Calendar.h"
 #include "ui/DataGraph.h"
 #include "ui/GraphSettings.h"
@@ -24,20 +24,6 @@ namespace
 constexpr UINT kPanelId = 1068;
 constexpr UINT kTitleId = 1069;
 constexpr UINT kEffortPictureId = 1218;
-
-class DetailsDlg : public CKVTDlg
-{
-  public:
-    explicit DetailsDlg(LANGID language) : CKVTDlg(language) {}
-
-    void BuildNavigationBar(BOOL, BOOL, BOOL, BOOL, BOOL, BOOL, BOOL) override {}
-
-  protected:
-    std::shared_ptr<UlvexDevice> CreateDeviceWrapper() override
-    {
-        return std::make_shared<UlvexDevice>(vxtest::FakeUlvexPath());
-    }
-};
 
 int64_t LocalTime(int year, int month, int day, int hour = 12, int minute = 0)
 {
@@ -81,31 +67,19 @@ const CRect kRunSteps(96, 32, 151, 48), kWalkSteps(181, 32, 241, 48), kRunDistan
     kRunCountLabel(255, 9, 375, 21), kRunCount(383, 7, 463, 21), kEndTime(71, 33, 141, 49),
     kHeartRate(210, 33, 260, 49), kEffortText(345, 30, 418, 86);
 
-class RunDetailsTest : public ::testing::Test
+class RunDetailsTest : public vxtest::MainDialogTest
 {
   protected:
-    void SetUp() override
-    {
-        vxsys::SetCurrentTimeSource([this] { return now; });
-        Open(1033);
-    }
-    void TearDown() override
-    {
-        app.m_pMainWnd = nullptr;
-        dlg.reset();
-        vxsys::SetCurrentTimeSource({});
-        vxtest::ProcessEvents();
-    }
+    RunDetailsTest() : MainDialogTest("Europe/Berlin") {}
+    void SetUp() override { Open(1033); }
+    // No navigation bar: the panel is looked at alone.
+    void Prepare(vxtest::TestMainDialog &dialog) override { dialog.recordNavigationBars = true; }
 
     // A dialog in the language with a calendar, the user "ann" logged in (made on first use).
     void Open(LANGID language)
     {
-        app.m_pMainWnd = nullptr;
-        dlg.reset();
-        vxtest::ProcessEvents();
-        dlg = std::make_unique<DetailsDlg>(language);
-        ASSERT_TRUE(dlg->Create(CKVTDlg::kDialogTemplate, nullptr));
-        app.m_pMainWnd = dlg.get();
+        CloseDialog();
+        ASSERT_TRUE(CreateDialog(language));
         ASSERT_TRUE(dlg->m_pDatabase && dlg->m_pDatabase->IsOpen());
         dlg->m_bMetric = TRUE;
         const DateParts dob = {1, 2, 1996};
@@ -180,16 +154,6 @@ class RunDetailsTest : public ::testing::Test
                 return true;
         return false;
     }
-
-    vxtest::ScopedTimeZone zone{"Europe/Berlin"};
-    std::string dataHome = vxtest::MakeTempDir("xdg");
-    vxtest::ScopedEnv dataEnv{"XDG_DATA_HOME", dataHome.c_str()};
-    std::string runtime = vxtest::MakeTempDir("run");
-    vxtest::ScopedEnv runtimeEnv{"XDG_RUNTIME_DIR", runtime.c_str()};
-    vxtest::FakeUlvexLibrary fake;
-    CWinApp app;
-    int64_t now = LocalTime(2026, 12, 10);
-    std::unique_ptr<DetailsDlg> dlg;
 };
 
 // ---- titles ------------------------------------------------------------------------------------

@@ -13,8 +13,8 @@
 #include "store/DateTime.h"
 #include "store/KvtDatabase.h"
 #include "tests/support/TestEnvironment.h"
-#include "tests/support/fake_ulvex/FakeUlvexLibrary.h"
 #include "tests/support/gui/GuiTestHelpers.h"
+#include "tests/support/main_dialog/MainDialogTest.h"
 #include "ui/Calendar.h"
 #include "ui/DataGraph.h"
 #include "ui/GraphSettings.h"
@@ -24,28 +24,6 @@
 namespace
 {
 // The main dialog with the detail panel and the navigation bar replaced by records of the calls.
-class RunsDlg : public CKVTDlg
-{
-  public:
-    explicit RunsDlg(LANGID language) : CKVTDlg(language) {}
-
-    int details = 0;
-    std::vector<std::vector<BOOL>> bars;
-
-    void UpdateRunDetails() override { ++details; }
-    void BuildNavigationBar(BOOL home, BOOL device, BOOL runs, BOOL goal, BOOL unused, BOOL profile,
-                            BOOL support) override
-    {
-        bars.push_back({home, device, runs, goal, unused, profile, support});
-    }
-
-  protected:
-    std::shared_ptr<UlvexDevice> CreateDeviceWrapper() override
-    {
-        return std::make_shared<UlvexDevice>(vxtest::FakeUlvexPath());
-    }
-};
-
 int64_t LocalTime(int year, int month, int day, int hour = 12, int minute = 0)
 {
     int64_t t = 0;
@@ -79,38 +57,27 @@ float Km(uint32_t metres)
     return static_cast<float>(static_cast<double>(metres) * static_cast<double>(0.001f));
 }
 
-class RunsPageTest : public ::testing::Test
+class RunsPageTest : public vxtest::MainDialogTest
 {
   protected:
+    RunsPageTest() : MainDialogTest("Europe/Berlin") {}
+    // The navigation bar and the detail panel's updates are recorded instead of built.
+    void Prepare(vxtest::TestMainDialog &dialog) override
+    {
+        dialog.recordNavigationBars = true;
+        dialog.StandIn(vxtest::TestMainDialog::Step::UpdateRunDetails, [this] { ++detailUpdates; });
+    }
     void SetUp() override
     {
-        vxsys::SetCurrentTimeSource([this] { return now; });
-        dlg = std::make_unique<RunsDlg>(1033);
-        ASSERT_TRUE(dlg->Create(CKVTDlg::kDialogTemplate, nullptr));
-        app.m_pMainWnd = dlg.get();
+        ASSERT_TRUE(CreateDialog(1033));
         ASSERT_TRUE(dlg->m_pDatabase && dlg->m_pDatabase->IsOpen());
         dlg->m_bMetric = TRUE;
         for (int k = 0; k < 7; ++k)
             dlg->m_strDayNames[static_cast<std::size_t>(k)] = CString(std::u16string(kDays[k]));
         User(u"ann");
     }
-    void TearDown() override
-    {
-        app.m_pMainWnd = nullptr;
-        dlg.reset();
-        vxsys::SetCurrentTimeSource({});
-        vxtest::ProcessEvents();
-    }
-
     // A new user of the store, logged in and named in the dialog.
-    void User(const std::u16string &id)
-    {
-        const DateParts dob = {1, 2, 1980};
-        ASSERT_EQ(dlg->m_pDatabase->AddUser(id.c_str(), u"pw", u"", u"", 1, &dob, 40, 170, 0, 60, 0), 1);
-        ASSERT_EQ(dlg->m_pDatabase->Login(id.c_str(), u"pw"), 1);
-        dlg->m_szUserId.fill(0);
-        std::copy(id.begin(), id.end(), dlg->m_szUserId.begin());
-    }
+    void User(const std::u16string &id) { LogInUser({id.c_str()}); }
     void Store(const std::vector<RunRecord> &runs)
     {
         if (runs.empty())
@@ -178,15 +145,7 @@ class RunsPageTest : public ::testing::Test
     }
 
     static constexpr const char16_t *kDays[7] = {u"Su", u"Mo", u"Tu", u"We", u"Th", u"Fr", u"Sa"};
-    vxtest::ScopedTimeZone zone{"Europe/Berlin"};
-    std::string dataHome = vxtest::MakeTempDir("xdg");
-    vxtest::ScopedEnv dataEnv{"XDG_DATA_HOME", dataHome.c_str()};
-    std::string runtime = vxtest::MakeTempDir("run");
-    vxtest::ScopedEnv runtimeEnv{"XDG_RUNTIME_DIR", runtime.c_str()};
-    vxtest::FakeUlvexLibrary fake;
-    CWinApp app;
-    int64_t now = LocalTime(2026, 12, 10);
-    std::unique_ptr<RunsDlg> dlg;
+    int detailUpdates = 0;
 };
 
 constexpr UINT kTotalLabels[] = {1051, 1052, 1053, 1054, 1055, 1056};
@@ -219,7 +178,7 @@ TEST_F(RunsPageTest, WithoutRunsDistanceOrTimeThePageSaysSorryNoDataAndNothingEl
             EXPECT_EQ(Item<CWnd>(id), nullptr) << id;
         EXPECT_EQ(Item<CWnd>(1095), nullptr);
         EXPECT_EQ(dlg->m_pCalendar, nullptr);
-        EXPECT_EQ(dlg->details, 0);
+        EXPECT_EQ(detailUpdates, 0);
     }
 }
 
@@ -325,12 +284,8 @@ TEST_F(RunsPageTest, TheTotalsRowsTextsStandApart)
     {
         SCOPED_TRACE(::testing::Message()
                      << c.language << (c.metric ? " metric " : " imperial ") << c.metres);
-        app.m_pMainWnd = nullptr;
-        dlg.reset();
-        vxtest::ProcessEvents();
-        dlg = std::make_unique<RunsDlg>(c.language);
-        ASSERT_TRUE(dlg->Create(CKVTDlg::kDialogTemplate, nullptr));
-        app.m_pMainWnd = dlg.get();
+        CloseDialog();
+        ASSERT_TRUE(CreateDialog(c.language));
         User(u"u" + std::u16string(1, static_cast<char16_t>(u'a' + (&c - cases))));
         Store({MakeRun(Day(2026, 12, 1), c.metres, 0, 3725)});
         dlg->m_bMetric = c.metric;
@@ -356,12 +311,8 @@ TEST_F(RunsPageTest, TheShareButtonHoldsItsCaptionOnOneLine)
     for (LANGID language : {1033, 1031, 2052, 1028})
     {
         SCOPED_TRACE(language);
-        app.m_pMainWnd = nullptr;
-        dlg.reset();
-        vxtest::ProcessEvents();
-        dlg = std::make_unique<RunsDlg>(language);
-        ASSERT_TRUE(dlg->Create(CKVTDlg::kDialogTemplate, nullptr));
-        app.m_pMainWnd = dlg.get();
+        CloseDialog();
+        ASSERT_TRUE(CreateDialog(language));
         User(u"s" + std::u16string(1, static_cast<char16_t>(u'a' + n++)));
         Store({MakeRun(Day(2026, 12, 1), 4000, 0, 1800)});
         dlg->ShowRunsView();
@@ -541,7 +492,7 @@ TEST_F(RunsPageTest, ThePageAsksForTheBarWithMyRunsOffAndFillsTheDetailPanel)
     dlg->ShowRunsView();
     ASSERT_EQ(dlg->bars.size(), 1u);
     EXPECT_EQ(dlg->bars[0], (std::vector<BOOL>{TRUE, FALSE, FALSE, TRUE, TRUE, TRUE, TRUE}));
-    EXPECT_EQ(dlg->details, 1);
+    EXPECT_EQ(detailUpdates, 1);
     EXPECT_EQ(std::u16string(dlg->m_pGreeting->GetText()), name);
     EXPECT_EQ(dlg->m_pGreeting->GetFontSize(), 14);
     ASSERT_TRUE(dlg->m_pCalendar);
@@ -827,13 +778,13 @@ TEST_F(RunsPageTest, PeriodAndMeasureButtonsReanchorOnTheCalendarAndRefreshThePa
     for (const Case &c : cases)
     {
         SCOPED_TRACE(c.button);
-        const int details = dlg->details;
+        const int details = detailUpdates;
         dlg->m_pCalendar->m_tSelected = LocalTime(2026, 11, 20);
         Click(c.button);
         EXPECT_EQ(dlg->m_nGraphMeasure, c.measure);
         EXPECT_EQ(dlg->m_nGraphPeriod, c.period);
         EXPECT_EQ(dlg->m_pCalendar->GetViewMode(), c.viewMode);
-        EXPECT_EQ(dlg->details, details + 1);
+        EXPECT_EQ(detailUpdates, details + 1);
         EXPECT_EQ(dlg->m_tGraphAnchor, LocalTime(2026, 11, 20));
         EXPECT_FALSE(dlg->m_bResetGraphScroll);
         ASSERT_EQ(Graph().m_series[0].m_points.size(), c.points);
@@ -857,14 +808,14 @@ TEST_F(RunsPageTest, SwitchingTheFormKeepsWindowAndSelectionAndLeavesThePanel)
     dlg->ShowRunsView();
     dlg->m_pRunGraph->SetSelectedPoint(3);
     dlg->m_pCalendar->m_tSelected = LocalTime(2026, 11, 1);
-    const int details = dlg->details;
+    const int details = detailUpdates;
     const int64_t anchor = dlg->m_tGraphAnchor;
 
     Click(1099);
     EXPECT_EQ(dlg->m_nGraphForm, 1);
     EXPECT_EQ(dlg->m_tGraphAnchor, anchor);
     EXPECT_EQ(dlg->m_pRunGraph->GetSelectedPoint(), 3);
-    EXPECT_EQ(dlg->details, details);
+    EXPECT_EQ(detailUpdates, details);
     ASSERT_EQ(Graph().m_series.size(), 3u);
     EXPECT_EQ(Values(2)[4], Km(4500));
     EXPECT_FALSE(Enabled(1099));
@@ -920,21 +871,21 @@ TEST_F(RunsPageTest, ADatePickedOnTheCalendarBecomesTheNewestSelectedPoint)
 {
     MakeStore();
     dlg->ShowRunsView();
-    const int details = dlg->details;
+    const int details = detailUpdates;
     dlg->m_pRunGraph->SetSelectedPoint(2);
     dlg->m_pCalendar->m_tSelected = LocalTime(2026, 11, 3);
     CKVTDlg::CalendarDateCallback(CKVTDlg::kCalendarId, dlg->m_pCalendar->m_tSelected);
     EXPECT_EQ(dlg->m_tGraphAnchor, LocalTime(2026, 11, 3));
     EXPECT_EQ(dlg->m_pRunGraph->GetSelectedPoint(), 6);
     EXPECT_EQ(Labels().back(), u"3");
-    EXPECT_EQ(dlg->details, details + 1);
+    EXPECT_EQ(detailUpdates, details + 1);
 }
 
 TEST_F(RunsPageTest, APointPickedOnTheChartMovesTheCalendarAndKeepsTheWindow)
 {
     MakeStore();
     dlg->ShowRunsView();
-    const int details = dlg->details;
+    const int details = detailUpdates;
     const Gdiplus::RectF point = dlg->m_pRunGraph->GetPointRect(3, 0);
     ASSERT_GT(point.Width, 0.0f);
     QTest::mouseClick(
@@ -944,7 +895,7 @@ TEST_F(RunsPageTest, APointPickedOnTheChartMovesTheCalendarAndKeepsTheWindow)
     EXPECT_EQ(dlg->m_pCalendar->m_tSelected, LocalTime(2026, 12, 7));
     EXPECT_EQ(dlg->m_tGraphAnchor, now);
     EXPECT_EQ(Labels().back(), u"10");
-    EXPECT_EQ(dlg->details, details + 1);
+    EXPECT_EQ(detailUpdates, details + 1);
 }
 
 // A person's click lands on the window and goes to whatever control lies under the pointer: the
@@ -963,14 +914,14 @@ TEST_F(RunsPageTest, ClicksOnTheWindowReachTheCalendarAndTheChart)
         vxtest::ProcessEvents();
     };
 
-    const int details = dlg->details;
+    const int details = detailUpdates;
     const Gdiplus::RectF day = dlg->m_pCalendar->GetDayCellRect(LocalTime(2026, 12, 3));
     ASSERT_GT(day.Width, 0.0f);
     clickAt(dlg->m_pCalendar.get(), QPointF(day.X + day.Width / 2, day.Y + day.Height / 2));
     EXPECT_EQ(dlg->m_pCalendar->m_tSelected, LocalTime(2026, 12, 3, 0));
     EXPECT_EQ(dlg->m_tGraphAnchor, LocalTime(2026, 12, 3, 0));
     EXPECT_EQ(Labels().back(), u"3");
-    EXPECT_EQ(dlg->details, details + 1);
+    EXPECT_EQ(detailUpdates, details + 1);
 
     const Gdiplus::RectF point = dlg->m_pRunGraph->GetPointRect(2, 0);
     ASSERT_GT(point.Width, 0.0f);

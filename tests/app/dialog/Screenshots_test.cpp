@@ -9,25 +9,12 @@
 
 #include "platform/sys/LocalTime.h"
 #include "store/KvtDatabase.h"
-#include "tests/support/TestEnvironment.h"
-#include "tests/support/fake_ulvex/FakeUlvexLibrary.h"
 #include "tests/support/gui/GuiTestHelpers.h"
+#include "tests/support/main_dialog/MainDialogTest.h"
 #include "ui/UIStatic.h"
 
 namespace
 {
-class ShotDlg : public CKVTDlg
-{
-  public:
-    using CKVTDlg::CKVTDlg;
-
-  protected:
-    std::shared_ptr<UlvexDevice> CreateDeviceWrapper() override
-    {
-        return std::make_shared<UlvexDevice>(vxtest::FakeUlvexPath());
-    }
-};
-
 RunRecord MakeRun(int day, int month, uint32_t metres, uint32_t seconds)
 {
     RunRecord run{};
@@ -42,26 +29,21 @@ RunRecord MakeRun(int day, int month, uint32_t metres, uint32_t seconds)
     return run;
 }
 
+class Screenshots : public vxtest::MainDialogTest
+{
+  protected:
+    Screenshots() : MainDialogTest("Europe/Berlin") {}
+};
+
 // The home and My Runs pages of a user with a month of runs and a distance goal, grabbed from the
 // offscreen window. With VORMATIK_SCREENSHOT_DIR set they are written there (scripts/screenshots
 // does that for docs/).
-TEST(Screenshots, HomeAndMyRunsOfAUserWithRuns)
+TEST_F(Screenshots, HomeAndMyRunsOfAUserWithRuns)
 {
-    vxtest::ScopedTimeZone zone{"Europe/Berlin"};
-    const std::string dataHome = vxtest::MakeTempDir("xdg");
-    vxtest::ScopedEnv dataEnv{"XDG_DATA_HOME", dataHome.c_str()};
-    const std::string runtime = vxtest::MakeTempDir("run");
-    vxtest::ScopedEnv runtimeEnv{"XDG_RUNTIME_DIR", runtime.c_str()};
-    vxtest::FakeUlvexLibrary fake;
-    int64_t now = 0;
     ASSERT_TRUE(vxsys::LocalTimeFromFields({2026, 12, 10, 18, 0, 0, 0}, &now));
-    vxsys::SetCurrentTimeSource([now] { return now; });
-    CWinApp app;
     {
-        ShotDlg dlg(1033);
-        ASSERT_TRUE(dlg.Create(CKVTDlg::kDialogTemplate, nullptr));
-        app.m_pMainWnd = &dlg;
-        KvtDatabase &db = *dlg.m_pDatabase;
+        ASSERT_TRUE(CreateDialog(1033));
+        KvtDatabase &db = *dlg->m_pDatabase;
         const DateParts dob = {14, 5, 1988};
         ASSERT_EQ(db.AddUser(u"ann", u"pw", u"Ann", u"Lee", 1, &dob, 38, 168, 3, 61, 5), 1);
         ASSERT_EQ(db.Login(u"ann", u"pw"), 1);
@@ -82,26 +64,26 @@ TEST(Screenshots, HomeAndMyRunsOfAUserWithRuns)
         const DateParts start = {1, 12, 2026}, end = {1, 1, 2027};
         ASSERT_EQ(db.AddDistanceGoal(100000, 1, &start, &end), 1);
         const std::u16string id = u"ann", first = u"Ann", name = u"Ann Lee";
-        std::copy(id.begin(), id.end(), dlg.m_szUserId.begin());
-        std::copy(first.begin(), first.end(), dlg.m_szFirstName.begin());
-        std::copy(name.begin(), name.end(), dlg.m_szDisplayName.begin());
-        dlg.m_bMetric = TRUE;
-        dlg.m_bLoggedIn = TRUE;
-        dlg.ShowWindow(SW_SHOW);
+        std::copy(id.begin(), id.end(), dlg->m_szUserId.begin());
+        std::copy(first.begin(), first.end(), dlg->m_szFirstName.begin());
+        std::copy(name.begin(), name.end(), dlg->m_szDisplayName.begin());
+        dlg->m_bMetric = TRUE;
+        dlg->m_bLoggedIn = TRUE;
+        dlg->ShowWindow(SW_SHOW);
 
         const char *folder = std::getenv("VORMATIK_SCREENSHOT_DIR");
-        dlg.ShowHomeView();
+        dlg->ShowHomeView();
         vxtest::ProcessEvents();
-        const QImage home = vxtest::GrabWidget(dlg.GetWidget());
-        dlg.ShowRunsView();
+        const QImage home = vxtest::GrabWidget(dlg->GetWidget());
+        dlg->ShowRunsView();
         vxtest::ProcessEvents();
-        const QImage runs = vxtest::GrabWidget(dlg.GetWidget());
+        const QImage runs = vxtest::GrabWidget(dlg->GetWidget());
 
         ASSERT_EQ(home.size(), QSize(720, 520));
         ASSERT_EQ(runs.size(), QSize(720, 520));
-        EXPECT_EQ(dlg.m_nCurrentView, KvtView::Runs);
+        EXPECT_EQ(dlg->m_nCurrentView, KvtView::Runs);
         // The detail panel of today beside the graph.
-        auto *panel = dynamic_cast<UIStatic *>(dlg.GetDlgItem(1068));
+        auto *panel = dynamic_cast<UIStatic *>(dlg->GetDlgItem(1068));
         auto *title = panel ? dynamic_cast<UIStatic *>(panel->GetDlgItem(1069)) : nullptr;
         ASSERT_NE(title, nullptr);
         EXPECT_FALSE(std::u16string(title->GetText()).empty());
@@ -111,9 +93,7 @@ TEST(Screenshots, HomeAndMyRunsOfAUserWithRuns)
             EXPECT_TRUE(home.save(QString::fromLocal8Bit(folder) + "/home-en.png", "PNG"));
             EXPECT_TRUE(runs.save(QString::fromLocal8Bit(folder) + "/runs-en.png", "PNG"));
         }
-        app.m_pMainWnd = nullptr;
+        CloseDialog();
     }
-    vxsys::SetCurrentTimeSource({});
-    vxtest::ProcessEvents();
 }
 } // namespace

@@ -15,60 +15,37 @@
 #include "sharing/MapiMailSender.h"
 #include "tests/support/ProcessFixtures.h"
 #include "tests/support/TestEnvironment.h"
-#include "tests/support/fake_ulvex/FakeUlvexLibrary.h"
 #include "tests/support/gui/GuiTestHelpers.h"
+#include "tests/support/main_dialog/MainDialogTest.h"
 
 namespace
 {
 // One log of what happened, in order: the dialog's COM messages, the sleeps, the page steps and
 // the launcher (which writes to the same file from its own process).
-class ShareDlg : public CKVTDlg
-{
-  public:
-    ShareDlg(LANGID language, std::string log) : CKVTDlg(language), m_log(std::move(log)) {}
-
-    void Note(const std::string &line) const { std::ofstream(m_log, std::ios::app) << line << "\n"; }
-
-    void ShowShareConfirmView() override
-    {
-        Note("confirm page, controls " + std::to_string(PageControlCount()) + ", ignore " +
-             std::to_string(m_bIgnoreDeviceArrival));
-    }
-    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override
-    {
-        const LRESULT result = CKVTDlg::WindowProc(msg, wParam, lParam);
-        if (msg == WM_KVT_COINIT || msg == WM_KVT_COUNINIT)
-            Note(std::string(msg == WM_KVT_COINIT ? "coinit" : "couninit") + ", depth " +
-                 std::to_string(vxwin::ComInitDepth()));
-        return result;
-    }
-    std::shared_ptr<UlvexDevice> CreateDeviceWrapper() override
-    {
-        return std::make_shared<UlvexDevice>(vxtest::FakeUlvexPath());
-    }
-
-    using CKVTDlg::m_bIgnoreDeviceArrival;
-    using CKVTDlg::m_bSavedIgnoreDeviceArrival;
-    using CKVTDlg::m_bSharePictureSaved;
-    using CKVTDlg::m_strSharePicturePath;
-
-  private:
-    std::string m_log;
-};
-
-class ShareOkTest : public ::testing::Test
+class ShareOkTest : public vxtest::MainDialogTest
 {
   protected:
+    // The confirmation page and the dialog's COM messages are noted in the log instead of shown.
+    void Prepare(vxtest::TestMainDialog &dialog) override
+    {
+        dialog.StandIn(vxtest::TestMainDialog::Step::ShareConfirmView, [this, &dialog] {
+            Note("confirm page, controls " + std::to_string(dialog.PageControlCount()) + ", ignore " +
+                 std::to_string(dialog.m_bIgnoreDeviceArrival));
+        });
+        dialog.afterMessage = [this](UINT msg) {
+            if (msg == WM_KVT_COINIT || msg == WM_KVT_COUNINIT)
+                Note(std::string(msg == WM_KVT_COINIT ? "coinit" : "couninit") + ", depth " +
+                     std::to_string(vxwin::ComInitDepth()));
+        };
+    }
     void SetUp() override
     {
-        dlg = std::make_unique<ShareDlg>(1033, log);
-        ASSERT_TRUE(dlg->Create(CKVTDlg::kDialogTemplate, nullptr));
-        app.m_pMainWnd = dlg.get();
+        ASSERT_TRUE(CreateDialog(1033));
         vxwin::SetSleepHook([this](DWORD ms) {
-            dlg->Note("sleep " + std::to_string(ms) + ", depth " + std::to_string(vxwin::ComInitDepth()));
+            Note("sleep " + std::to_string(ms) + ", depth " + std::to_string(vxwin::ComInitDepth()));
         });
         vxwin::SetMessageBoxHook([this](const vxwin::MessageBoxRequest &request) {
-            dlg->Note("message " + vxsys::Utf16ToUtf8(request.text));
+            Note("message " + vxsys::Utf16ToUtf8(request.text));
             return IDOK;
         });
         // The launcher notes its arguments in the log.
@@ -88,15 +65,9 @@ class ShareOkTest : public ::testing::Test
         // A page that the Ok step takes down.
         dlg->AddPageLabel(0, CRect(10, 10, 50, 30), 1500, 0xFF838281, 12);
     }
-    void TearDown() override
-    {
-        MapiMailSender::SetLauncher(u"");
-        vxwin::SetMessageBoxHook({});
-        vxwin::SetSleepHook({});
-        app.m_pMainWnd = nullptr;
-        dlg.reset();
-        vxtest::ProcessEvents();
-    }
+    // One log of what happened, in order: the dialog's COM messages, the sleeps, the page steps and
+    // the launcher (which writes to the same file from its own process).
+    void Note(const std::string &line) const { std::ofstream(log, std::ios::app) << line << "\n"; }
 
     std::vector<std::string> Log() const
     {
@@ -108,16 +79,9 @@ class ShareOkTest : public ::testing::Test
     }
 
     std::string dir = vxtest::MakeTempDir("share");
-    std::string dataHome = vxtest::MakeTempDir("xdg");
-    vxtest::ScopedEnv dataEnv{"XDG_DATA_HOME", dataHome.c_str()};
-    std::string runtime = vxtest::MakeTempDir("run");
-    vxtest::ScopedEnv runtimeEnv{"XDG_RUNTIME_DIR", runtime.c_str()};
     std::string log = dir + "/log";
     std::string launcher;
     std::string picture;
-    vxtest::FakeUlvexLibrary fake;
-    CWinApp app;
-    std::unique_ptr<ShareDlg> dlg;
 };
 } // namespace
 

@@ -29,8 +29,8 @@
 #include "store/PackedDate.h"
 #include "tests/support/ProcessFixtures.h"
 #include "tests/support/TestEnvironment.h"
-#include "tests/support/fake_ulvex/FakeUlvexLibrary.h"
 #include "tests/support/gui/GuiTestHelpers.h"
+#include "tests/support/main_dialog/MainDialogTest.h"
 #include "ui/Calendar.h"
 #include "ui/UIButton.h"
 #include "ui/UIListBox.h"
@@ -39,42 +39,6 @@
 namespace
 {
 // The main dialog with the pages that Cancel goes back to replaced by records of the calls.
-class PictureDlg : public CKVTDlg
-{
-  public:
-    explicit PictureDlg(LANGID language) : CKVTDlg(language) {}
-
-    std::vector<std::string> built;
-    bool recordPages = false;
-    // The mode of each rendering.
-    std::vector<BOOL> renders;
-
-    int RenderSharePicture(BOOL goalMode) override
-    {
-        renders.push_back(goalMode);
-        return CKVTDlg::RenderSharePicture(goalMode);
-    }
-
-    void ShowRunsView() override
-    {
-        if (recordPages)
-            built.push_back("runs");
-        else
-            CKVTDlg::ShowRunsView();
-    }
-    void ShowGoalView() override
-    {
-        built.push_back("goal");
-        m_nCurrentView = KvtView::Goal;
-    }
-
-  protected:
-    std::shared_ptr<UlvexDevice> CreateDeviceWrapper() override
-    {
-        return std::make_shared<UlvexDevice>(vxtest::FakeUlvexPath());
-    }
-};
-
 int64_t LocalTime(int year, int month, int day, int hour = 12, int minute = 0)
 {
     int64_t t = 0;
@@ -118,12 +82,27 @@ std::map<std::string, std::u16string> ByPlace(const std::vector<SharePictureText
     return out;
 }
 
-class SharePictureTest : public ::testing::Test
+class SharePictureTest : public vxtest::MainDialogTest
 {
   protected:
+    SharePictureTest() : MainDialogTest("Europe/Berlin") {}
+    // The My Goal page, and with recordPages the My Runs page, are recorded instead of built.
+    void Prepare(vxtest::TestMainDialog &dialog) override
+    {
+        using Step = vxtest::TestMainDialog::Step;
+        dialog.StandIn(Step::RunsView, [this, &dialog] {
+            if (recordPages)
+                built.push_back("runs");
+            else
+                dialog.RunReal(Step::RunsView);
+        });
+        dialog.StandIn(Step::GoalView, [this, &dialog] {
+            built.push_back("goal");
+            dialog.m_nCurrentView = KvtView::Goal;
+        });
+    }
     void SetUp() override
     {
-        vxsys::SetCurrentTimeSource([this] { return now; });
         vxwin::SetSleepHook([](DWORD) {});
         vxwin::SetMessageBoxHook([this](const vxwin::MessageBoxRequest &request) {
             messages.push_back(Narrow(request.text));
@@ -135,40 +114,20 @@ class SharePictureTest : public ::testing::Test
         MapiMailSender::SetLauncher(vxsys::Utf8ToUtf16(dir + "/mailer"));
         Open(1033);
     }
-    void TearDown() override
-    {
-        Close();
-        MapiMailSender::SetLauncher(u"");
-        vxwin::SetMessageBoxHook({});
-        vxwin::SetSleepHook({});
-        vxsys::SetCurrentTimeSource({});
-    }
-
     void Open(LANGID language)
     {
-        dlg = std::make_unique<PictureDlg>(language);
-        ASSERT_TRUE(dlg->Create(CKVTDlg::kDialogTemplate, nullptr));
-        app.m_pMainWnd = dlg.get();
+        ASSERT_TRUE(CreateDialog(language));
         ASSERT_TRUE(dlg->m_pDatabase && dlg->m_pDatabase->IsOpen());
         dlg->m_bMetric = TRUE;
         picture = Narrow(dlg->m_strSharePicturePath.str());
         ASSERT_FALSE(picture.empty());
     }
-    void Close()
-    {
-        app.m_pMainWnd = nullptr;
-        dlg.reset();
-        vxtest::ProcessEvents();
-    }
+    void Close() { CloseDialog(); }
 
     // A new user of the store, logged in and named in the dialog.
     void User(const std::u16string &id, const std::u16string &name = u"Ann Lee")
     {
-        const DateParts dob = {1, 2, 1980};
-        ASSERT_EQ(dlg->m_pDatabase->AddUser(id.c_str(), u"pw", u"", u"", 1, &dob, 40, 170, 0, 60, 0), 1);
-        ASSERT_EQ(dlg->m_pDatabase->Login(id.c_str(), u"pw"), 1);
-        dlg->m_szUserId.fill(0);
-        std::copy(id.begin(), id.end(), dlg->m_szUserId.begin());
+        LogInUser({id.c_str()});
         dlg->m_szDisplayName.fill(0);
         std::copy(name.begin(), name.end(), dlg->m_szDisplayName.begin());
     }
@@ -233,19 +192,12 @@ class SharePictureTest : public ::testing::Test
         return lines;
     }
 
-    vxtest::ScopedTimeZone zone{"Europe/Berlin"};
-    std::string dataHome = vxtest::MakeTempDir("xdg");
-    vxtest::ScopedEnv dataEnv{"XDG_DATA_HOME", dataHome.c_str()};
-    std::string runtime = vxtest::MakeTempDir("run");
-    vxtest::ScopedEnv runtimeEnv{"XDG_RUNTIME_DIR", runtime.c_str()};
     std::string dir = vxtest::MakeTempDir("share");
     std::string mailLog = dir + "/mailed";
-    vxtest::FakeUlvexLibrary fake;
-    CWinApp app;
-    int64_t now = LocalTime(2026, 12, 10);
     std::vector<std::string> messages;
     std::string picture;
-    std::unique_ptr<PictureDlg> dlg;
+    std::vector<std::string> built;
+    bool recordPages = false;
 };
 
 // ---- goal mode ---------------------------------------------------------------------------------
@@ -740,7 +692,7 @@ TEST_F(SharePictureTest, TheButtonShowsTheConfirmationPageWithACopyOfThePicture)
 TEST_F(SharePictureTest, CancelGoesBackToThePageOfThePageState)
 {
     User(u"ann");
-    dlg->recordPages = true;
+    recordPages = true;
     struct Case
     {
         KvtView view;
@@ -755,13 +707,13 @@ TEST_F(SharePictureTest, CancelGoesBackToThePageOfThePageState)
     for (const Case &c : cases)
     {
         SCOPED_TRACE(static_cast<int>(c.view));
-        dlg->built.clear();
+        built.clear();
         dlg->m_nCurrentView = c.view;
         dlg->RenderSharePicture(FALSE);
         dlg->ShowShareConfirmView();
         Click(1104);
         vxtest::ProcessEvents();
-        EXPECT_EQ(dlg->built, c.built);
+        EXPECT_EQ(built, c.built);
     }
 }
 

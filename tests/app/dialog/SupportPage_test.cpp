@@ -14,8 +14,8 @@
 #include "store/KvtDatabase.h"
 #include "tests/store/StoreTestSupport.h"
 #include "tests/support/TestEnvironment.h"
-#include "tests/support/fake_ulvex/FakeUlvexLibrary.h"
 #include "tests/support/gui/GuiTestHelpers.h"
+#include "tests/support/main_dialog/MainDialogTest.h"
 #include "ui/PromptDialogs.h"
 #include "ui/UIButton.h"
 #include "ui/UIStatic.h"
@@ -32,44 +32,6 @@ constexpr UINT kLogOutButton = 1093;
 
 // The main dialog with the pages of other work, the navigation bar and the version block replaced by
 // records of the calls.
-class SupportDlg : public CKVTDlg
-{
-  public:
-    explicit SupportDlg(LANGID language) : CKVTDlg(language) {}
-
-    std::vector<std::string> calls;
-    std::vector<std::vector<BOOL>> bars;
-    std::vector<UINT> privateMessages;
-    // The module whose version block stands for the program's; empty: the program itself.
-    std::u16string versionModule;
-
-    void BuildNavigationBar(BOOL home, BOOL device, BOOL runs, BOOL goal, BOOL unused, BOOL profile,
-                            BOOL support) override
-    {
-        bars.push_back({home, device, runs, goal, unused, profile, support});
-    }
-    void ShowLogOutConfirmView() override { calls.push_back("log out confirmation"); }
-    void ShowNewAccountView() override { calls.push_back("new account"); }
-    void ShowLoginView() override { calls.push_back("login"); }
-    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override
-    {
-        if (msg >= WM_USER + 104 && msg <= WM_USER + 119)
-            privateMessages.push_back(msg);
-        return CKVTDlg::WindowProc(msg, wParam, lParam);
-    }
-
-  protected:
-    int LoadProgramVersion(CModuleVersion *version) override
-    {
-        return versionModule.empty() ? CKVTDlg::LoadProgramVersion(version)
-                                     : version->Load(versionModule.c_str());
-    }
-    std::shared_ptr<UlvexDevice> CreateDeviceWrapper() override
-    {
-        return std::make_shared<UlvexDevice>(vxtest::FakeUlvexPath());
-    }
-};
-
 DateParts Day(int year, int month, int day)
 {
     return DateParts{static_cast<uint8_t>(day), static_cast<uint8_t>(month), static_cast<uint16_t>(year)};
@@ -93,32 +55,30 @@ struct Rows
     std::map<std::string, int64_t> all;
 };
 
-class SupportPageTest : public ::testing::Test
+class SupportPageTest : public vxtest::MainDialogTest
 {
   protected:
+    SupportPageTest() : MainDialogTest("Europe/Berlin") {}
     void SetUp() override { Make(1033); }
-    void TearDown() override
+    // The navigation bar, the pages the support page leads to and the dialog's private messages are
+    // recorded.
+    void Prepare(vxtest::TestMainDialog &dialog) override
     {
-        vxwin::SetModalHook({});
-        app.m_pMainWnd = nullptr;
-        dlg.reset();
-        vxsys::SetCurrentTimeSource({});
-        vxtest::ProcessEvents();
+        using Step = vxtest::TestMainDialog::Step;
+        dialog.recordNavigationBars = true;
+        dialog.StandIn(Step::LogOutConfirmView, "log out confirmation");
+        dialog.StandIn(Step::NewAccountView, "new account");
+        dialog.StandIn(Step::LoginView, "login");
+        dialog.beforeMessage = [this](UINT msg) {
+            if (msg >= WM_USER + 104 && msg <= WM_USER + 119)
+                privateMessages.push_back(msg);
+        };
     }
 
     void Make(LANGID language)
     {
-        app.m_pMainWnd = nullptr;
-        dlg.reset();
-        vxtest::ProcessEvents();
-        vxsys::SetCurrentTimeSource([] {
-            int64_t t = 0;
-            vxsys::LocalTimeFromFields({2026, 12, 10, 12, 0, 0, 0}, &t);
-            return t;
-        });
-        dlg = std::make_unique<SupportDlg>(language);
-        ASSERT_TRUE(dlg->Create(CKVTDlg::kDialogTemplate, nullptr));
-        app.m_pMainWnd = dlg.get();
+        CloseDialog();
+        ASSERT_TRUE(CreateDialog(language));
         ASSERT_TRUE(dlg->m_pDatabase && dlg->m_pDatabase->IsOpen());
         dlg->calls.clear(); // the start shows the login page
         dlg->m_bMetric = TRUE;
@@ -188,14 +148,7 @@ class SupportPageTest : public ::testing::Test
     }
     std::u16string Title() const { return dlg->m_pGreeting->GetText(); }
 
-    vxtest::ScopedTimeZone zone{"Europe/Berlin"};
-    std::string dataHome = vxtest::MakeTempDir("xdg");
-    vxtest::ScopedEnv dataEnv{"XDG_DATA_HOME", dataHome.c_str()};
-    std::string runtime = vxtest::MakeTempDir("run");
-    vxtest::ScopedEnv runtimeEnv{"XDG_RUNTIME_DIR", runtime.c_str()};
-    vxtest::FakeUlvexLibrary fake;
-    CWinApp app;
-    std::unique_ptr<SupportDlg> dlg;
+    std::vector<UINT> privateMessages;
 };
 
 // ---- My Support ------------------------------------------------------------------------------
@@ -293,9 +246,9 @@ TEST_F(SupportPageTest, RemoveAccountShowsTheWarningUnlessTheOtherProgramRuns)
 
     dlg->ShowSupportView();
     dlg->bars.clear();
-    dlg->privateMessages.clear();
+    privateMessages.clear();
     Click(kRemoveAccountButton);
-    EXPECT_TRUE(dlg->privateMessages.empty());
+    EXPECT_TRUE(privateMessages.empty());
     EXPECT_TRUE(prompts.empty());
     EXPECT_EQ(Title(), u"Remove Account");
     EXPECT_EQ(dlg->m_bIgnoreDeviceArrival, TRUE);
@@ -314,9 +267,9 @@ TEST_F(SupportPageTest, RemoveAccountShowsTheWarningUnlessTheOtherProgramRuns)
     // The maker's other program holds its title: only its message comes, and the page stays.
     ASSERT_EQ(vxsys::AcquireInstanceLock(u"TX Conduit"), vxsys::InstanceLockResult::First);
     dlg->ShowSupportView();
-    dlg->privateMessages.clear();
+    privateMessages.clear();
     Click(kRemoveAccountButton);
-    EXPECT_EQ(dlg->privateMessages, std::vector<UINT>{WM_KVT_OTHER_APP_RUNNING});
+    EXPECT_EQ(privateMessages, std::vector<UINT>{WM_KVT_OTHER_APP_RUNNING});
     EXPECT_EQ(prompts, std::vector<UINT>{725});
     EXPECT_EQ(Title(), u"My Support");
     EXPECT_TRUE(Has(kRemoveAccountButton));

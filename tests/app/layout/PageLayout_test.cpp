@@ -31,8 +31,8 @@
 #include "store/KvtDatabase.h"
 #include "tests/app/layout/TextRecorder.h"
 #include "tests/support/TestEnvironment.h"
-#include "tests/support/fake_ulvex/FakeUlvexLibrary.h"
 #include "tests/support/gui/GuiTestHelpers.h"
+#include "tests/support/main_dialog/MainDialogTest.h"
 #include "ui/ConnectStatusChangeDlg.h"
 #include "ui/ContinueCancelDlg2.h"
 #include "ui/DataGraph.h"
@@ -69,22 +69,6 @@ const char *LanguageTag(WORD language)
     }
 }
 
-class LayoutDlg : public CKVTDlg
-{
-  public:
-    using CKVTDlg::CKVTDlg;
-    using CKVTDlg::ShowLoginView;
-
-    // The pages are looked at, not used: nothing asks the network.
-    int IsInternetReachable(int, int) override { return 0; }
-
-  protected:
-    std::shared_ptr<UlvexDevice> CreateDeviceWrapper() override
-    {
-        return std::make_shared<UlvexDevice>(vxtest::FakeUlvexPath());
-    }
-};
-
 // Which user the page is shown to.
 enum class Who
 {
@@ -97,7 +81,7 @@ struct Scene
 {
     const char *name;
     Who who;
-    std::function<void(LayoutDlg &)> show;
+    std::function<void(vxtest::TestMainDialog &)> show;
 };
 
 RunRecord MakeRun(int day, int month, int year, uint32_t metres, uint32_t seconds)
@@ -132,122 +116,123 @@ void TypeInto(CWnd *owner, UINT id, const char16_t *text)
 const std::vector<Scene> &Pages()
 {
     static const std::vector<Scene> scenes = {
-        {"login", Who::Nobody, [](LayoutDlg &d) { d.ShowLoginView(); }},
-        {"login-error", Who::Nobody, [](LayoutDlg &d) { d.ShowLoginErrorView(); }},
-        {"relogin", Who::Nobody, [](LayoutDlg &d) { d.ShowReloginView(); }},
-        {"new-account", Who::Nobody, [](LayoutDlg &d) { d.ShowNewAccountView(); }},
+        {"login", Who::Nobody, [](vxtest::TestMainDialog &d) { d.ShowLoginView(); }},
+        {"login-error", Who::Nobody, [](vxtest::TestMainDialog &d) { d.ShowLoginErrorView(); }},
+        {"relogin", Who::Nobody, [](vxtest::TestMainDialog &d) { d.ShowReloginView(); }},
+        {"new-account", Who::Nobody, [](vxtest::TestMainDialog &d) { d.ShowNewAccountView(); }},
         {"new-account-fill-all", Who::Nobody,
-         [](LayoutDlg &d) {
+         [](vxtest::TestMainDialog &d) {
              d.ShowNewAccountView();
              d.ShowStatusTextWide(262);
          }},
         {"new-account-birth-date", Who::Nobody,
-         [](LayoutDlg &d) {
+         [](vxtest::TestMainDialog &d) {
              d.ShowNewAccountView();
              d.ShowStatusTextWide(246);
          }},
         {"new-account-refused", Who::Nobody,
-         [](LayoutDlg &d) {
+         [](vxtest::TestMainDialog &d) {
              d.ShowNewAccountView();
              d.ShowStatusTextWide(158);
          }},
-        {"home-new-user", Who::Newcomer, [](LayoutDlg &d) { d.ShowHomeView(); }},
-        {"home", Who::Runner, [](LayoutDlg &d) { d.ShowHomeView(); }},
-        {"runs-new-user", Who::Newcomer, [](LayoutDlg &d) { d.ShowRunsView(); }},
-        {"runs", Who::Runner, [](LayoutDlg &d) { d.ShowRunsView(); }},
+        {"home-new-user", Who::Newcomer, [](vxtest::TestMainDialog &d) { d.ShowHomeView(); }},
+        {"home", Who::Runner, [](vxtest::TestMainDialog &d) { d.ShowHomeView(); }},
+        {"runs-new-user", Who::Newcomer, [](vxtest::TestMainDialog &d) { d.ShowRunsView(); }},
+        {"runs", Who::Runner, [](vxtest::TestMainDialog &d) { d.ShowRunsView(); }},
         {"runs-weeks", Who::Runner,
-         [](LayoutDlg &d) {
+         [](vxtest::TestMainDialog &d) {
              d.ShowRunsView();
              CKVTDlg::OnGraphWeeks();
          }},
         {"runs-months", Who::Runner,
-         [](LayoutDlg &d) {
+         [](vxtest::TestMainDialog &d) {
              d.ShowRunsView();
              CKVTDlg::OnGraphMonths();
          }},
         {"runs-heart-rate", Who::Runner,
-         [](LayoutDlg &d) {
+         [](vxtest::TestMainDialog &d) {
              d.ShowRunsView();
              CKVTDlg::OnGraphHeartRate();
          }},
-        {"goal-new-user", Who::Newcomer, [](LayoutDlg &d) { d.ShowGoalView(); }},
-        {"goal", Who::Runner, [](LayoutDlg &d) { d.ShowGoalView(); }},
+        {"goal-new-user", Who::Newcomer, [](vxtest::TestMainDialog &d) { d.ShowGoalView(); }},
+        {"goal", Who::Runner, [](vxtest::TestMainDialog &d) { d.ShowGoalView(); }},
         {"goal-weeks", Who::Runner,
-         [](LayoutDlg &d) {
+         [](vxtest::TestMainDialog &d) {
              d.ShowGoalView();
              CKVTDlg::OnGoalKindTime();
              CKVTDlg::OnGoalPeriodWeeks();
          }},
         {"goal-months", Who::Runner,
-         [](LayoutDlg &d) {
+         [](vxtest::TestMainDialog &d) {
              d.ShowGoalView();
              CKVTDlg::OnGoalKindCalories();
              CKVTDlg::OnGoalPeriodMonths();
          }},
         {"goal-errors", Who::Runner,
-         [](LayoutDlg &d) {
+         [](vxtest::TestMainDialog &d) {
              d.ShowGoalView();
              for (UINT id : {250u, 251u, 252u, 248u, 241u, 238u, 237u, 225u})
                  d.ShowStatusText(id);
          }},
-        {"profile", Who::Runner, [](LayoutDlg &d) { d.ShowProfileView(); }},
+        {"profile", Who::Runner, [](vxtest::TestMainDialog &d) { d.ShowProfileView(); }},
         {"profile-errors", Who::Runner,
-         [](LayoutDlg &d) {
+         [](vxtest::TestMainDialog &d) {
              d.ShowProfileView();
              for (UINT id : {263u, 246u, 247u, 236u, 238u})
                  d.ShowStatusText(id);
          }},
-        {"remove-account", Who::Runner, [](LayoutDlg &d) { d.ShowRemoveAccountView(); }},
-        {"account-deleted", Who::Runner, [](LayoutDlg &d) { d.ShowAccountDeletedView(); }},
-        {"support", Who::Runner, [](LayoutDlg &d) { d.ShowSupportView(); }},
-        {"device-setting", Who::Runner, [](LayoutDlg &d) { d.ShowDeviceSettingView(); }},
+        {"remove-account", Who::Runner, [](vxtest::TestMainDialog &d) { d.ShowRemoveAccountView(); }},
+        {"account-deleted", Who::Runner, [](vxtest::TestMainDialog &d) { d.ShowAccountDeletedView(); }},
+        {"support", Who::Runner, [](vxtest::TestMainDialog &d) { d.ShowSupportView(); }},
+        {"device-setting", Who::Runner, [](vxtest::TestMainDialog &d) { d.ShowDeviceSettingView(); }},
         {"device-setting-failed", Who::Runner,
-         [](LayoutDlg &d) {
+         [](vxtest::TestMainDialog &d) {
              d.ShowDeviceSettingView();
              d.ShowStatusText(552);
          }},
-        {"upload-prompt", Who::Runner, [](LayoutDlg &d) { d.ShowUploadPromptView(); }},
+        {"upload-prompt", Who::Runner, [](vxtest::TestMainDialog &d) { d.ShowUploadPromptView(); }},
         {"upload-wrong-credentials", Who::Runner,
-         [](LayoutDlg &d) {
+         [](vxtest::TestMainDialog &d) {
              d.ShowUploadPromptView();
              d.ShowStatusText(579);
          }},
-        {"device-mismatch", Who::Runner, [](LayoutDlg &d) { d.ShowDeviceMismatchView(); }},
+        {"device-mismatch", Who::Runner, [](vxtest::TestMainDialog &d) { d.ShowDeviceMismatchView(); }},
         {"device-mismatch-failed", Who::Runner,
-         [](LayoutDlg &d) {
+         [](vxtest::TestMainDialog &d) {
              d.ShowDeviceMismatchView();
              d.ShowRegisterDeviceFailed();
          }},
-        {"abnormal-data", Who::Runner, [](LayoutDlg &d) { d.ShowAbnormalDataView(); }},
-        {"erase-warning", Who::Runner, [](LayoutDlg &d) { d.ShowEraseWarningView(); }},
+        {"abnormal-data", Who::Runner, [](vxtest::TestMainDialog &d) { d.ShowAbnormalDataView(); }},
+        {"erase-warning", Who::Runner, [](vxtest::TestMainDialog &d) { d.ShowEraseWarningView(); }},
         {"erase-failed", Who::Runner,
-         [](LayoutDlg &d) {
+         [](vxtest::TestMainDialog &d) {
              d.ShowEraseWarningView();
              d.ShowEraseAccountFailed();
          }},
         {"erase-disconnected", Who::Runner,
-         [](LayoutDlg &d) {
+         [](vxtest::TestMainDialog &d) {
              d.ShowEraseWarningView();
              d.ShowStatusTextMultiLine(272);
          }},
         {"erase-not-done", Who::Runner,
-         [](LayoutDlg &d) {
+         [](vxtest::TestMainDialog &d) {
              d.ShowEraseWarningView();
              d.ShowStatusTextMultiLine(273);
          }},
-        {"log-out", Who::Runner, [](LayoutDlg &d) { d.ShowLogOutConfirmView(); }},
-        {"log-out-error", Who::Runner, [](LayoutDlg &d) { d.ShowLogOutErrorView(); }},
-        {"retrieve-error", Who::Runner, [](LayoutDlg &d) { d.ShowRetrieveErrorView(); }},
-        {"upload-disconnected", Who::Runner, [](LayoutDlg &d) { d.ShowUploadDisconnectedView(); }},
-        {"save-error", Who::Runner, [](LayoutDlg &d) { d.ShowSaveErrorView(); }},
+        {"log-out", Who::Runner, [](vxtest::TestMainDialog &d) { d.ShowLogOutConfirmView(); }},
+        {"log-out-error", Who::Runner, [](vxtest::TestMainDialog &d) { d.ShowLogOutErrorView(); }},
+        {"retrieve-error", Who::Runner, [](vxtest::TestMainDialog &d) { d.ShowRetrieveErrorView(); }},
+        {"upload-disconnected", Who::Runner,
+         [](vxtest::TestMainDialog &d) { d.ShowUploadDisconnectedView(); }},
+        {"save-error", Who::Runner, [](vxtest::TestMainDialog &d) { d.ShowSaveErrorView(); }},
         // The button's own step: the results picture is drawn, then the page shows it.
         {"share-confirm", Who::Runner,
-         [](LayoutDlg &d) {
+         [](vxtest::TestMainDialog &d) {
              d.ShowRunsView();
              CKVTDlg::OnShareWithFriend();
          }},
         {"share-confirm-goal", Who::Runner,
-         [](LayoutDlg &d) {
+         [](vxtest::TestMainDialog &d) {
              d.ShowGoalView();
              if (auto *list = dynamic_cast<UIListBox *>(d.GetDlgItem(1183)))
                  list->SetCurSel(list->GetCount() - 1);
@@ -262,21 +247,21 @@ const std::vector<Scene> &Pages()
 struct PromptScene
 {
     const char *name;
-    std::function<void(LayoutDlg &)> open;
+    std::function<void(vxtest::TestMainDialog &)> open;
     std::function<void(CDialog &)> act;
 };
 
 const std::vector<PromptScene> &Prompts()
 {
     static const std::vector<PromptScene> scenes = {
-        {"prompt-web-update-failed", [](LayoutDlg &d) { d.ShowWebAppUpdateFailed(); }, {}},
-        {"prompt-no-internet", [](LayoutDlg &d) { d.ShowNoInternetMessage(); }, {}},
-        {"prompt-other-app", [](LayoutDlg &d) { d.ShowOtherAppRunningMessage(); }, {}},
-        {"prompt-device-not-detected", [](LayoutDlg &d) { d.PromptDeviceNotDetected(); }, {}},
-        {"prompt-dongle-only", [](LayoutDlg &d) { d.PromptDongleOnly(); }, {}},
-        {"prompt-device-not-ready", [](LayoutDlg &d) { d.PromptDeviceNotReady(); }, {}},
-        {"prompt-date", [](LayoutDlg &d) { d.AskLastRunDate(); }, {}},
-        {"prompt-date-error", [](LayoutDlg &d) { d.AskLastRunDate(); },
+        {"prompt-web-update-failed", [](vxtest::TestMainDialog &d) { d.ShowWebAppUpdateFailed(); }, {}},
+        {"prompt-no-internet", [](vxtest::TestMainDialog &d) { d.ShowNoInternetMessage(); }, {}},
+        {"prompt-other-app", [](vxtest::TestMainDialog &d) { d.ShowOtherAppRunningMessage(); }, {}},
+        {"prompt-device-not-detected", [](vxtest::TestMainDialog &d) { d.PromptDeviceNotDetected(); }, {}},
+        {"prompt-dongle-only", [](vxtest::TestMainDialog &d) { d.PromptDongleOnly(); }, {}},
+        {"prompt-device-not-ready", [](vxtest::TestMainDialog &d) { d.PromptDeviceNotReady(); }, {}},
+        {"prompt-date", [](vxtest::TestMainDialog &d) { d.AskLastRunDate(); }, {}},
+        {"prompt-date-error", [](vxtest::TestMainDialog &d) { d.AskLastRunDate(); },
          [](CDialog &prompt) {
              TypeInto(&prompt, 1380, u"31");
              TypeInto(&prompt, 1381, u"2");
@@ -284,39 +269,39 @@ const std::vector<PromptScene> &Prompts()
              Click(prompt.GetDlgItem(1199));
          }},
         {"prompt-save-changes",
-         [](LayoutDlg &d) {
+         [](vxtest::TestMainDialog &d) {
              CSaveChangesDlg prompt(d.m_nLanguage, &d);
              prompt.DoModal();
          },
          {}},
         {"prompt-connected",
-         [](LayoutDlg &d) {
+         [](vxtest::TestMainDialog &d) {
              CConnectStatusChangeDlg prompt(&d);
              prompt.m_nConnected = 1;
              prompt.DoModal();
          },
          {}},
         {"prompt-disconnected",
-         [](LayoutDlg &d) {
+         [](vxtest::TestMainDialog &d) {
              CConnectStatusChangeDlg prompt(&d);
              prompt.m_nConnected = 0;
              prompt.DoModal();
          },
          {}},
         {"about",
-         [](LayoutDlg &d) {
+         [](vxtest::TestMainDialog &d) {
              CAboutDlg about(d.m_nLanguage, &d);
              about.DoModal();
          },
          {}},
         {"social-login",
-         [](LayoutDlg &d) {
+         [](vxtest::TestMainDialog &d) {
              CFacebookInfoDlg dialog(d.m_nLanguage, &d);
              dialog.DoModal();
          },
          {}},
         {"social-login-again",
-         [](LayoutDlg &d) {
+         [](vxtest::TestMainDialog &d) {
              CFacebookInfoErrorDlg dialog(d.m_nLanguage, &d);
              dialog.DoModal();
          },
@@ -493,24 +478,24 @@ ContactSheet &SheetFor(WORD language)
     return sheets[language];
 }
 
-class PageLayout : public testing::TestWithParam<WORD>
+class PageLayout : public vxtest::MainDialogTest, public testing::WithParamInterface<WORD>
 {
   protected:
+    PageLayout() : MainDialogTest("Europe/Berlin") {}
+    // The pages are looked at, not used: nothing asks the network.
+    void Prepare(vxtest::TestMainDialog &dialog) override
+    {
+        dialog.isInternetReachable = [](int, int) { return 0; };
+    }
     void SetUp() override
     {
-        int64_t now = 0;
         ASSERT_TRUE(vxsys::LocalTimeFromFields({2026, 12, 10, 18, 0, 0, 0}, &now));
-        vxsys::SetCurrentTimeSource([now] { return now; });
         if (const char *folder = std::getenv("VORMATIK_SCREENSHOT_DIR"))
         {
             shots = QString::fromLocal8Bit(folder);
             QDir().mkpath(shots);
         }
-        dataHome = std::make_unique<vxtest::ScopedEnv>("XDG_DATA_HOME", vxtest::MakeTempDir("xdg").c_str());
-        runtime = std::make_unique<vxtest::ScopedEnv>("XDG_RUNTIME_DIR", vxtest::MakeTempDir("run").c_str());
-        dlg = std::make_unique<LayoutDlg>(GetParam());
-        ASSERT_TRUE(dlg->Create(CKVTDlg::kDialogTemplate, nullptr));
-        app.m_pMainWnd = dlg.get();
+        ASSERT_TRUE(CreateDialog(GetParam()));
         KvtDatabase &db = *dlg->m_pDatabase;
         const DateParts dob = {29, 2, 1988};
         ASSERT_EQ(db.AddUser(u"newcomer", u"pw", u"", u"", 0, &dob, 38, 152, 0, 48, 0), 1);
@@ -543,11 +528,7 @@ class PageLayout : public testing::TestWithParam<WORD>
 
     void TearDown() override
     {
-        vxwin::SetModalHook({});
-        app.m_pMainWnd = nullptr;
-        dlg.reset();
-        vxsys::SetCurrentTimeSource({});
-        vxtest::ProcessEvents();
+        MainDialogTest::TearDown();
         if (!shots.isEmpty() && !SheetFor(GetParam()).Empty())
         {
             // Thumbnails lose nothing in a palette of 256 colours, and the file a good deal.
@@ -631,11 +612,6 @@ class PageLayout : public testing::TestWithParam<WORD>
         }
     }
 
-    vxtest::ScopedTimeZone zone{"Europe/Berlin"};
-    std::unique_ptr<vxtest::ScopedEnv> dataHome, runtime;
-    vxtest::FakeUlvexLibrary fake;
-    CWinApp app;
-    std::unique_ptr<LayoutDlg> dlg;
     layouttest::TextRecorder recorder;
     QString shots;
 };

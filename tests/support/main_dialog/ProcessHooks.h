@@ -1,0 +1,57 @@
+#pragma once
+// Guards for the process-wide hooks the main-dialog tests set: each puts the program's own
+// behaviour back when it ends, so that no test leaves a hook pointing into its dead fixture.
+
+#include <cstdint>
+
+#include "platform/gdiplus/Gdiplus.h"
+#include "platform/sys/LocalTime.h"
+#include "platform/win/App.h"
+#include "platform/win/CString.h"
+#include "platform/win/DeviceChangeNotifier.h"
+#include "platform/win/Dialog.h"
+#include "sharing/MapiMailSender.h"
+
+namespace vxtest
+{
+// The clock reads `*now` while the guard lives; the system clock comes back when it ends.
+class ScopedClock
+{
+  public:
+    explicit ScopedClock(const std::int64_t *now)
+    {
+        vxsys::SetCurrentTimeSource([now] { return *now; });
+    }
+    ~ScopedClock() { vxsys::SetCurrentTimeSource({}); }
+    ScopedClock(const ScopedClock &) = delete;
+    ScopedClock &operator=(const ScopedClock &) = delete;
+};
+
+// The other hooks a test of the main dialog may set: the window layer's modal dialogs, message
+// boxes, pauses, device event sources and string table, the observer of drawn texts, and the mail
+// program. Restore() (also at the end) puts back the program's own; the string table the one that
+// was in place when the guard began.
+class ScopedProcessHooks
+{
+  public:
+    ScopedProcessHooks() : m_strings(vxwin::GetStringTableLookup()) {}
+    ~ScopedProcessHooks() { Restore(); }
+    ScopedProcessHooks(const ScopedProcessHooks &) = delete;
+    ScopedProcessHooks &operator=(const ScopedProcessHooks &) = delete;
+
+    void Restore()
+    {
+        vxwin::SetModalHook({});
+        vxwin::SetMessageBoxHook({});
+        vxwin::SetSleepHook({});
+        vxwin::SetDeviceEventSourceFactory({});
+        vxwin::SetStringTableLookup(m_strings);
+        Gdiplus::SetDrawnTextObserver({});
+        Gdiplus::SetDrawnTextHidden(false);
+        MapiMailSender::SetLauncher(u"");
+    }
+
+  private:
+    vxwin::StringTableLookup m_strings;
+};
+} // namespace vxtest
