@@ -9,8 +9,8 @@
 // - Size: the main dialog takes the size of its picture 106, 720 by 520, with the navigation bar (y 472-499)
 //   along its bottom edge; no page places a control below it (the Device Setting page is created to y 620 but
 //   resized at once to its picture 509, to y 440). Page text from y 97 stands on the picture's light body,
-//   below its title band (which ends at y 95). `PageGeometry_test` builds every page in the four languages
-//   and finds each shown control inside the dialog.
+//   below its title band (which ends at y 95). `KVTDlgPages_Geometry_test` builds every page in the four
+//   languages and finds each shown control inside the dialog.
 // - Set-up: title, background 106, greeting label 1000, day names, data folder (`AppDataFolder()/Vormatik/`)
 //   and share-picture path, then the records store, the Ulvex wrapper, the USB ID pair, the HID session and
 //   the `DeviceWatcher` with the real adapters. The watcher posts to the window's handle (never to the
@@ -222,7 +222,7 @@
 //   1188, 1253, 1200, Proceed 1189, Cancel 1190); buttons use faces 476/474/475. Ids and rectangles are kept
 //   in the file's one table of constants. The last two pages draw the navigation bar with every button
 //   disabled (`NavigationPage::Blocked`).
-// - Tests (`tests/app/dialog/ArrivalFlow_test.cpp`) run the dialog with its real watcher thread against
+// - Tests (`tests/app/dialog/KVTDlgArrival_test.cpp`) run the dialog with its real watcher thread against
 //   `libulvex-sim.so` and fixture trees: a mass-storage monitor (fixture drive), an MTP monitor (the
 //   library's simulated monitor behind a fixture USB device), and the HID model (a fixture USB device with a
 //   hidraw interface that the library opens, and `vxtest::SimHidMonitor` behind the program's report layer).

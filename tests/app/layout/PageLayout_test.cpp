@@ -397,7 +397,7 @@ std::vector<std::string> Check(const std::string &scene, const std::vector<Drawn
         };
         // The share page's copy of the results picture carries the picture's texts in its pixels, so
         // the painting without texts still shows them: the picture's own layout is checked where it
-        // is drawn (SharePicture_test).
+        // is drawn (KVTDlgSharePicture_test).
         if (t.id != kSharePictureId && t.edgesAcross > 0)
             note(t.id, "crossed",
                  Describe(t) + " has an edge or a line drawn through its glyphs" +
