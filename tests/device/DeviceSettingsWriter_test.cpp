@@ -5,6 +5,7 @@
 #include "tests/support/sim_hid/SimHidMonitor.h"
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 
 using namespace importtest;
@@ -355,6 +356,36 @@ TEST_F(DriveSettingsWrite, AnotherMonitorsDriveIsNotWritten)
     context.wrongMonitor = false;
     EXPECT_TRUE(Write());
     EXPECT_FALSE(context.wrongMonitor);
+}
+
+// The file is there but cannot be opened: the disk behind the letter still tells another monitor (the
+// mismatch the user is shown) from the owner's monitor failing (the save error).
+TEST_F(DriveSettingsWrite, AFileThatCannotBeOpenedOnAnotherMonitorsDriveIsTheWrongMonitor)
+{
+    const Bytes file = MonitorFile(false);
+    for (const char *where : {"FR.DAT", "workout/FR.DAT"})
+        for (const bool fresh : {false, true})
+            for (const char *owner : {"SOMEONE-ELSE", MonitorDrive::kIdentity})
+            {
+                SCOPED_TRACE(std::string(where) + (fresh ? ", fresh" : ", kept records") + ", owner " +
+                             owner);
+                fs::remove_all(drive.Path("workout"));
+                fs::remove(drive.Path("FR.DAT"));
+                fs::create_directories(drive.Path("workout"));
+                WriteFile(drive.Path(where), file);
+                SetWorkoutFileSystemCalls({{}, {}, {}, {}, [](const std::string &) {
+                                               errno = EACCES;
+                                               return -1;
+                                           }});
+                context.monitor.ownerIdentity = owner;
+                context.wrongMonitor = false;
+                EXPECT_FALSE(Write(fresh));
+                SetWorkoutFileSystemCalls({});
+                EXPECT_EQ(context.wrongMonitor, std::string(owner) != MonitorDrive::kIdentity);
+                EXPECT_EQ(ReadFile(drive.Path(where)), file);
+                EXPECT_EQ(fs::exists(drive.Path("FR.DAT")), std::string(where) == "FR.DAT");
+                EXPECT_EQ(fs::exists(drive.Path("workout/FR.DAT")), std::string(where) != "FR.DAT");
+            }
 }
 
 TEST_F(DriveSettingsWrite, ADriveWithoutALetterIsAFailure)
