@@ -50,9 +50,13 @@ class DriveLink final : public MonitorLink
             return Fetched::Failed;
         if (!vxsys::IsRegularFile(m_path))
             return Fetched::NoFile;
-        // Nothing of a file that cannot be opened is read, but the disk still tells whose it is.
+        // Nothing of a file that cannot be opened is read, but the disk still tells whose it is; one
+        // that tells nothing (pulled out) is the owner's failing, not another monitor.
         if (!m_file.Open(m_path))
-            return OwnersDisk() ? Fetched::Failed : Fetched::UnopenedOnOtherMonitor;
+        {
+            const std::optional<std::string> identity = DriveMonitorIdentity(m_letter);
+            return identity && *identity != m_owner ? Fetched::UnopenedOnOtherMonitor : Fetched::Failed;
+        }
         // The file stays open, so the write-back goes to the very file read here.
         if (!OwnersDisk())
         {

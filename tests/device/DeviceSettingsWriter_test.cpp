@@ -389,6 +389,24 @@ TEST_F(DriveSettingsWrite, AFileThatCannotBeOpenedOnAnotherMonitorsDriveIsTheWro
             }
 }
 
+// The monitor is pulled out as its file is opened: no disk tells another identity, so this is the
+// owner's monitor failing (the save error), not the mismatch.
+TEST_F(DriveSettingsWrite, AMonitorPulledOutAsItsFileIsOpenedIsNoWrongMonitor)
+{
+    const Bytes file = MonitorFile(false);
+    WriteFile(drive.Path("FR.DAT"), file);
+    SetWorkoutFileSystemCalls({{}, {}, {}, {}, [this](const std::string &) {
+                                   drive.Unplug();
+                                   errno = ENODEV;
+                                   return -1;
+                               }});
+    context.wrongMonitor = false;
+    EXPECT_FALSE(Write());
+    SetWorkoutFileSystemCalls({});
+    EXPECT_FALSE(context.wrongMonitor);
+    EXPECT_EQ(ReadFile(drive.Path("FR.DAT")), file);
+}
+
 // The monitor keeps its file hidden. One the write opened on the owner's disk but could not take (too
 // short for its header, longer than any monitor writes, or read in part) is hidden again all the same;
 // another monitor's file is left as it was.
