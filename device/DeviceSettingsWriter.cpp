@@ -68,6 +68,7 @@ bool SettingsWrite::Take(MonitorLink::Place &place)
         place = MonitorLink::Place::NewFile;
         return true;
     case MonitorLink::Fetched::WrongMonitor:
+    case MonitorLink::Fetched::UnopenedOnOtherMonitor:
         m_c.wrongMonitor = true;
         return false;
     case MonitorLink::Fetched::TooLong:

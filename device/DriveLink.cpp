@@ -1,8 +1,8 @@
 // The link of a mass-storage monitor: its file "FR.DAT" on the drive of its letter, in the drive's
 // root when it is there, else in its "workout" folder. The letter may have passed to another monitor
 // since the device check (the user's remounted elsewhere): the disk behind it must be the owner's,
-// checked once the file is open (so the write through that open file goes to the very file read) or
-// before a new file is created.
+// checked once the file is open (so the write through that open file goes to the very file read), when
+// the file is there but cannot be opened, and before a new file is created.
 
 #include "device/MonitorLink.h"
 
@@ -50,8 +50,13 @@ class DriveLink final : public MonitorLink
             return Fetched::Failed;
         if (!vxsys::IsRegularFile(m_path))
             return Fetched::NoFile;
+        // Nothing of a file that cannot be opened is read, but the disk still tells whose it is; one
+        // that tells nothing (pulled out) is the owner's failing, not another monitor.
         if (!m_file.Open(m_path))
-            return Fetched::Failed;
+        {
+            const std::optional<std::string> identity = DriveMonitorIdentity(m_letter);
+            return identity && *identity != m_owner ? Fetched::UnopenedOnOtherMonitor : Fetched::Failed;
+        }
         // The file stays open, so the write-back goes to the very file read here.
         if (!OwnersDisk())
         {

@@ -37,7 +37,9 @@ class MonitorLink
         TooLong,      // the file is longer than any monitor writes: nothing was read
         Unavailable,  // no monitor to ask, or it answered busy
         WrongMonitor, // the monitor reached carries another identity: nothing of it was read
-        Failed,       // anything else
+        // The file is there but could not be opened, and the monitor reached carries another identity.
+        UnopenedOnOtherMonitor,
+        Failed, // anything else
     };
     // Reads the monitor's workout file as it is now.
     virtual Fetched Fetch(std::vector<std::uint8_t> &image) = 0;

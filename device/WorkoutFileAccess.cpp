@@ -50,6 +50,16 @@ int SystemDropCache(int fd)
     }
     return drop ? drop(fd) : vxsys::DropCachedPages(fd);
 }
+
+int SystemOpen(const std::string &path)
+{
+    std::function<int(const std::string &)> open;
+    {
+        std::lock_guard<std::mutex> lock(g_callsMutex);
+        open = g_calls.open;
+    }
+    return open ? open(path) : vxsys::OpenFile(path, vxsys::FileAccess::ReadWrite);
+}
 } // namespace
 
 void SetWorkoutFileSystemCalls(WorkoutFileSystemCalls calls)
@@ -68,7 +78,7 @@ bool WorkoutFileAccess::Open(const std::string &path)
     Close();
     if (path.empty())
         return false;
-    m_fd = vxsys::OpenFile(path, vxsys::FileAccess::ReadWrite);
+    m_fd = SystemOpen(path);
     return m_fd >= 0;
 }
 

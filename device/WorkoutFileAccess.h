@@ -63,7 +63,10 @@ struct WorkoutFileSystemCalls
     std::function<std::int64_t(int fd, const void *data, std::size_t length, std::int64_t offset)> write;
     std::function<int(int fd)> flush;
     std::function<int(int fd)> dropCache;
+    // Opens an existing file for reading and writing (WorkoutFileAccess::Open): a descriptor, or -1.
+    // Given a default so that the calls listing the four above alone still name every member.
+    std::function<int(const std::string &path)> open = {};
 };
-// Empty members bring back the file system's own (vxsys::ReadFileAt, WriteFileAt, FlushFile and
-// DropCachedPages).
+// Empty members bring back the file system's own (vxsys::ReadFileAt, WriteFileAt, FlushFile,
+// DropCachedPages and OpenFile).
 void SetWorkoutFileSystemCalls(WorkoutFileSystemCalls calls);

@@ -211,6 +211,9 @@ int Import::Fetch()
         return kImportNoDevice;
     case MonitorLink::Fetched::WrongMonitor:
         return kImportWrongMonitor;
+    case MonitorLink::Fetched::UnopenedOnOtherMonitor:
+        // The import tells another monitor by the file it opened only: one it could not open is a
+        // failed read, whoever's disk it lies on.
     case MonitorLink::Fetched::NoFile:
     case MonitorLink::Fetched::Failed:
         return kImportReadFailed;

@@ -5,7 +5,9 @@
 #include "tests/support/sim_hid/SimHidMonitor.h"
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <map>
 
 using namespace importtest;
 using vxtest::SimHidMonitor;
@@ -355,6 +357,113 @@ TEST_F(DriveSettingsWrite, AnotherMonitorsDriveIsNotWritten)
     context.wrongMonitor = false;
     EXPECT_TRUE(Write());
     EXPECT_FALSE(context.wrongMonitor);
+}
+
+// The file is there but cannot be opened: the disk behind the letter still tells another monitor (the
+// mismatch the user is shown) from the owner's monitor failing (the save error).
+TEST_F(DriveSettingsWrite, AFileThatCannotBeOpenedOnAnotherMonitorsDriveIsTheWrongMonitor)
+{
+    const Bytes file = MonitorFile(false);
+    for (const char *where : {"FR.DAT", "workout/FR.DAT"})
+        for (const bool fresh : {false, true})
+            for (const char *owner : {"SOMEONE-ELSE", MonitorDrive::kIdentity})
+            {
+                SCOPED_TRACE(std::string(where) + (fresh ? ", fresh" : ", kept records") + ", owner " +
+                             owner);
+                fs::remove_all(drive.Path("workout"));
+                fs::remove(drive.Path("FR.DAT"));
+                fs::create_directories(drive.Path("workout"));
+                WriteFile(drive.Path(where), file);
+                SetWorkoutFileSystemCalls({{}, {}, {}, {}, [](const std::string &) {
+                                               errno = EACCES;
+                                               return -1;
+                                           }});
+                context.monitor.ownerIdentity = owner;
+                context.wrongMonitor = false;
+                EXPECT_FALSE(Write(fresh));
+                SetWorkoutFileSystemCalls({});
+                EXPECT_EQ(context.wrongMonitor, std::string(owner) != MonitorDrive::kIdentity);
+                EXPECT_EQ(ReadFile(drive.Path(where)), file);
+                EXPECT_EQ(fs::exists(drive.Path("FR.DAT")), std::string(where) == "FR.DAT");
+                EXPECT_EQ(fs::exists(drive.Path("workout/FR.DAT")), std::string(where) != "FR.DAT");
+            }
+}
+
+// The monitor is pulled out as its file is opened: no disk tells another identity, so this is the
+// owner's monitor failing (the save error), not the mismatch.
+TEST_F(DriveSettingsWrite, AMonitorPulledOutAsItsFileIsOpenedIsNoWrongMonitor)
+{
+    const Bytes file = MonitorFile(false);
+    WriteFile(drive.Path("FR.DAT"), file);
+    SetWorkoutFileSystemCalls({{}, {}, {}, {}, [this](const std::string &) {
+                                   drive.Unplug();
+                                   errno = ENODEV;
+                                   return -1;
+                               }});
+    context.wrongMonitor = false;
+    EXPECT_FALSE(Write());
+    SetWorkoutFileSystemCalls({});
+    EXPECT_FALSE(context.wrongMonitor);
+    EXPECT_EQ(ReadFile(drive.Path("FR.DAT")), file);
+}
+
+// The monitor keeps its file hidden. One the write opened on the owner's disk but could not take (too
+// short for its header, longer than any monitor writes, or read in part) is hidden again all the same;
+// another monitor's file is left as it was.
+TEST_F(DriveSettingsWrite, AFileOpenedButNotTakenIsHiddenAgain)
+{
+    std::map<std::string, std::uint32_t> attributes; // by the file's real path
+    const auto pathOf = [](int fd) {
+        return fs::read_symlink("/proc/self/fd/" + std::to_string(fd)).string();
+    };
+    vxdev::FatAttributeCalls fat;
+    fat.isFat = [](int) { return true; };
+    fat.get = [&](int fd, std::uint32_t &value) {
+        value = attributes[pathOf(fd)];
+        return true;
+    };
+    fat.set = [&](int fd, std::uint32_t value) {
+        attributes[pathOf(fd)] = value;
+        return true;
+    };
+    fat.sync = [](int) { return true; };
+    const vxdev::FatAttributeCalls previous = vxdev::SetFatAttributeCalls(fat);
+
+    context.monitor.extendedHeader = true;
+    const auto partRead = [](int fd, void *data, std::size_t length, std::int64_t offset) -> std::int64_t {
+        return offset > 0 ? 0 : vxsys::ReadFileAt(fd, data, length / 2, offset);
+    };
+    const struct
+    {
+        const char *what;
+        Bytes file;
+        WorkoutFileSystemCalls calls;
+        const char *owner;
+        bool hidden;
+    } cases[] = {
+        {"shorter than its header", Bytes(219, 0x41), {}, MonitorDrive::kIdentity, true},
+        {"too long", Bytes(kWorkoutFileMaxLength + 1, 0x41), {}, MonitorDrive::kIdentity, true},
+        {"read in part", MonitorFile(true), {partRead, {}, {}, {}, {}}, MonitorDrive::kIdentity, true},
+        {"another monitor's, read in part",
+         MonitorFile(true),
+         {partRead, {}, {}, {}, {}},
+         "SOMEONE-ELSE",
+         false},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        WriteFile(drive.Path("FR.DAT"), c.file);
+        const std::string real = fs::canonical(drive.Path("FR.DAT")).string();
+        attributes[real] = 0;
+        context.monitor.ownerIdentity = c.owner;
+        SetWorkoutFileSystemCalls(c.calls);
+        EXPECT_FALSE(Write());
+        SetWorkoutFileSystemCalls({});
+        EXPECT_EQ((attributes[real] & vxdev::kFatAttributeHidden) != 0, c.hidden);
+        EXPECT_EQ(ReadFile(drive.Path("FR.DAT")), c.file);
+    }
+    vxdev::SetFatAttributeCalls(previous);
 }
 
 TEST_F(DriveSettingsWrite, ADriveWithoutALetterIsAFailure)

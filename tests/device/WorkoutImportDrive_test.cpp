@@ -239,6 +239,27 @@ TEST_F(DriveImport, AFileThatCannotBeReadWholeGivesMinusOne)
     }
 }
 
+// A file that is there but cannot be opened is a failed read, whoever's disk is behind the letter: the
+// import asks the disk's identity of a file it opened only.
+TEST_F(DriveImport, AFileThatCannotBeOpenedIsAFailedReadOnAnyDisk)
+{
+    const Bytes file = MonitorFile();
+    WriteFile(drive.Path("FR.DAT"), file);
+    SetWorkoutFileSystemCalls({{}, {}, {}, {}, [](const std::string &) {
+                                   errno = EACCES;
+                                   return -1;
+                               }});
+    for (const char *owner : {"SOMEONE-ELSE", MonitorDrive::kIdentity})
+    {
+        SCOPED_TRACE(owner);
+        context.monitor.ownerIdentity = owner;
+        EXPECT_EQ(Import(), kImportReadFailed);
+        EXPECT_EQ(ReadFile(drive.Path("FR.DAT")), file);
+        EXPECT_TRUE(StoredRuns().empty());
+        EXPECT_FALSE(m_db.InTransaction());
+    }
+}
+
 TEST_F(DriveImport, AFileLargerThanAnyMonitorWritesIsMalformed)
 {
     const Bytes file = WorkoutFileBuilder().Trailing(kWorkoutFileMaxLength).Build();

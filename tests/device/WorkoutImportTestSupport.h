@@ -209,6 +209,10 @@ class MonitorDrive
         m_sysfs.WriteAttr(m_sysfs.DeviceDir(m_device), "serial", serial);
     }
 
+    // The USB device behind the drive is gone from the system (the monitor pulled out); the mount
+    // stays listed, as it does until the system gets round to it.
+    void Unplug() { fs::remove_all(m_sysfs.DeviceDir(m_device)); }
+
   private:
     vxtest::FakeSysfs m_sysfs;
     std::string m_device;
