@@ -133,8 +133,9 @@
 //   removes nothing. A summary without a goal (null or id -1) has no current goal. The goal-list selection
 //   (`FillGoalForm`) shows a distance in the user's current unit, the one Edit reads it back in.
 // - Page builders and flows (`ShowHomeView`, `ShowGoalView`, `UpdateRunDetails`, the device prompts, ...) are
-//   virtual members declared in one block of `KVTDlg.h`, so a test of one flow can stand in for the pages it
-//   reaches and check that they are reached.
+//   virtual members, each declared under its file's banner, so a test of one flow can stand in for the pages
+//   it reaches (through `vxtest::TestMainDialog`, `tests/support/main_dialog/`) and check that they are
+//   reached.
 // - Navigation (`KVTDlgNavigation.cpp`): `BuildNavigationBar` makes the six buttons and the red separator as
 //   page controls; `BuildNavigationBarFor(NavigationPage)` holds the flags of every page (its own button off;
 //   Device Setting on only when a monitor with extended settings had its workouts imported in this
