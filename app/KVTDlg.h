@@ -1,11 +1,38 @@
 // Main dialog (`app/KVTDlg*.cpp`)
-// - `CKVTDlg` (a `UIDialog`) is the program's one window. `KVTDlg.h` holds the whole member set; the
-//   functions are split by concern: `KVTDlgLifecycle.cpp` (construction, set-up, closing, log-out reset,
-//   destructor), `KVTDlgDevice.cpp` (device objects, the watcher, device changes, arrival and removal),
-//   `KVTDlgMessages.cpp` (`WindowProc`, start-up and copy-data log-in, centring, paint), `KVTDlgGraph.cpp`
-//   (graph and calendar messages and their callbacks), one file per page or flow (`KVTDlgHome.cpp`,
-//   `KVTDlgGoal.cpp`, ...), `KVTDlgRunner.cpp` (`RunMainDialog`, declared in `MainDialogRunner.h`, the seam
-//   the application calls).
+// - `CKVTDlg` (a `UIDialog`) is the program's one window. `KVTDlg.h` holds the whole member set, grouped by
+//   the file that defines each member (a banner names the file; the state follows, each group naming the file
+//   that owns it). Each page or flow has one file:
+//   - `KVTDlgLifecycle.cpp`: construction, set-up, closing, the destructor, the end of a user's session
+//     (`ResetUserSession`), the run graph's window, `RunMainDialog` (declared in `MainDialogRunner.h`, the
+//     seam the application calls).
+//   - `KVTDlgMessages.cpp`: `WindowProc` and `OnCommand` routing, start-up and copy-data log-in, message
+//     prompts, centring, paint, the system menu, `IsOtherAppRunning`.
+//   - `KVTDlgPages.cpp`: shared by every page: the page container, the page-building steps, the status line,
+//     `FromMainWindow`, the title and share/log-out buttons of My Runs and My Goal.
+//   - `KVTDlgNavigation.cpp`: the navigation bar, page switching, the save-changes question.
+//   - `KVTDlgLogin.cpp`: the login, login-error and relogin pages.
+//   - `KVTDlgAccountForm.cpp`: shared by New Account and My Profile: the account form, its radios, unit
+//     switch and age (`AccountForm.h` and `AccountFormInput.h` hold its ids and its reading).
+//   - `KVTDlgNewAccount.cpp`: the New Account page and sign-up.
+//   - `KVTDlgProfile.cpp`: the My Profile page, Save and Clear.
+//   - `KVTDlgHome.cpp`: the home page and the run totals (`ReadRunTotals`).
+//   - `KVTDlgRuns.cpp`: the My Runs page, its graph, calendar and their messages and callbacks.
+//   - `KVTDlgRunDetails.cpp`: the run detail panel.
+//   - `KVTDlgGoalSummary.cpp`: progress towards the current goal (`UpdateGoalSummary`), the goal line and
+//     what is still to go.
+//   - `KVTDlgGoal.cpp`: the My Goal page: goal form and goal list.
+//   - `KVTDlgDeviceSettings.cpp`: the Device Setting page and the settings write-back.
+//   - `KVTDlgSupport.cpp`: the My Support page.
+//   - `KVTDlgRemoveAccount.cpp`: removing an account and the pages after it.
+//   - `KVTDlgShare.cpp`, `KVTDlgSharePicture.cpp`: the share page; the share picture it mails.
+//   - `KVTDlgSocial.cpp`: the social-site application (credentials, the reachability probe, the browser).
+//   - `KVTDlgArrival.cpp`: the device-arrival flow: log-in steps, import, upload and their pages.
+//   - `KVTDlgDevice.cpp`: the device objects, the watcher, device changes, the monitor's identity, the
+//     connected-monitor record and the steps after a monitor was looked for (`MeetFoundMonitor`).
+//   - `KVTDlgDeviceErrors.cpp`: the device error pages and prompts, the log-out confirmation and log-out
+//     error page.
+//   Texts the dialog keeps in fixed zero-ended buffers are read with `TextOf` and written with `CopyText`
+//   (`app/DialogText.h`).
 // - Size: the main dialog takes the size of its picture 106, 720 by 520, with the navigation bar (y 472-499)
 //   along its bottom edge; no page places a control below it (the Device Setting page is created to y 620 but
 //   resized at once to its picture 509, to y 440). Page text from y 97 stands on the picture's light body,
@@ -40,49 +67,52 @@
 //   lengths (10 to 255 cm; message 560 with the bounds of the unit the page shows, 4 and 100 for inches),
 //   writes only to a monitor whose workouts were imported in this connection, and on a failed write shows 552
 //   and puts the dialog's records back (from the prompt the view returns to 4).
-// - Shared callbacks (`KVTDlgCallbacks.cpp`) reach the dialog through `AfxGetMainWnd()` (`FromMainWindow`)
-//   and their controls by id, checked by type; a missing control is skipped. EN_CHANGE reaches them through
-//   `OnCommand` (birth-date fields, goal-form edits). The goal form's own writes send EN_CHANGE at once, so
-//   the goal-list selection sets Create New and Edit after its last write. Unit conversion keeps the last
-//   centimetres and pounds (`m_nHeightCm`, `m_nWeightLb`) when they still convert to what is shown, so a
-//   round trip changes nothing.
+// - Page callbacks (static members in each page's file) reach the dialog through `AfxGetMainWnd()`
+//   (`FromMainWindow`) and their controls by id, checked by type; a missing control is skipped. EN_CHANGE
+//   reaches them through `OnCommand` (birth-date fields, goal-form edits). The goal form's own writes send
+//   EN_CHANGE at once, so the goal-list selection sets Create New and Edit after its last write. Unit
+//   conversion keeps the last centimetres and pounds (`m_nHeightCm`, `m_nWeightLb`) when they still convert
+//   to what is shown, so a round trip changes nothing.
 // - `IsOtherAppRunning`: the other program's window is stood in for by a held instance lock named by its
 //   title (string 724; `vxsys::IsInstanceLockTaken`, which neither takes the lock nor makes its file).
 //   `SaveWebAppCredentials` stores through `KvtDatabase::SaveFacebookInfo`.
 // - `CKVTDlg` is the prompts' `PromptOwner` (`m_pMessageDlg`).
 // - My Runs page (`KVTDlgRuns.cpp`): `ShowRunsView` reads the totals with `ReadRunTotals` (a failed read
-//   shows "Sorry, no data!"), `UpdateGoalSummary` rebuilds `m_GoalSummary` from nothing on every call (no
-//   goal is id -1; the first goal stored has id 0) and `GoalLineText` gives the goal line. The calendar
-//   (1011) and chart (1012) are made on the first visit with data and kept. Totals convert with the double
-//   factors `kKmPerMetre`/`kMilesPerMetre`, the graph and the goal summary with their single-precision forms.
-//   `BuildRunGraph` picks the preset by (measure, period, form), re-anchors on the calendar's date when
-//   `m_bResetGraphScroll` is set, clamps the anchor (`m_tGraphAnchor`, local seconds) to its earliest window,
-//   and steps days, weeks and months on the calendar (civil day numbers), never in seconds, so
-//   daylight-saving changes neither drop nor repeat a point. A week point is the Monday-Sunday week of its
-//   reference day, read with `GetRangeStats(monday, 7)` and labelled with the store's number for that Monday
-//   (`GetWeekRange`; 53 for the week some years have after their week 52); heart-rate and calorie points are
-//   0 unless their read succeeds. The graph buttons are `OnGraphDays` ... `OnGraphOptionOn` (shared steps
-//   `ChooseGraph`/`ChooseForm`). Totals row: each later text starts clear of the one before it, so the
-//   distance value 1054 starts at x 365 (the caption's "distance:" ends at 364), the time caption 1055 at 457
-//   (the longest distance drawn at 16 pixels, "6213.1miles", ends at 455) and the time value 1056 at 497 (the
-//   caption's longest line in any language ends at 496). `ResetUserSession` also resets measure, form,
-//   anchor, the chart's selected point and the calendar's date and mode, so the next user starts on the first
-//   view. `ShowUserNameTitle` and `AddShareAndLogOutButtons` are shared with the My Goal page.
+//   shows "Sorry, no data!"), `UpdateGoalSummary` (`KVTDlgGoalSummary.cpp`) rebuilds `m_GoalSummary` from
+//   nothing on every call (no goal is id -1; the first goal stored has id 0) from the figures of
+//   `vxgoal::SummaryFigures` (`store/GoalProgress.h`), and `GoalLineText` (the same file) gives the goal
+//   line. The calendar (1011) and chart (1012) are made on the first visit with data and kept. Totals convert
+//   with the factors of `store/Units.h` as written, the graph and the goal summary with their
+//   single-precision forms (`vxunits::Precision::Single`). `BuildRunGraph` picks the preset by (measure,
+//   period, form), re-anchors on the calendar's date when `m_bResetGraphScroll` is set, clamps the anchor
+//   (`m_tGraphAnchor`, local seconds) to its earliest window, and steps days, weeks and months on the
+//   calendar (civil day numbers), never in seconds, so daylight-saving changes neither drop nor repeat a
+//   point. A week point is the Monday-Sunday week of its reference day, read with `GetRangeStats(monday, 7)`
+//   and labelled with the store's number for that Monday (`GetWeekRange`; 53 for the week some years have
+//   after their week 52); heart-rate and calorie points are 0 unless their read succeeds. The graph buttons
+//   are `OnGraphDays` ... `OnGraphOptionOn` (shared steps `ChooseGraph`/`ChooseForm`). Totals row: each later
+//   text starts clear of the one before it, so the distance value 1054 starts at x 365 (the caption's
+//   "distance:" ends at 364), the time caption 1055 at 457 (the longest distance drawn at 16 pixels,
+//   "6213.1miles", ends at 455) and the time value 1056 at 497 (the caption's longest line in any language
+//   ends at 496). `ResetUserSession` also resets measure, form, anchor, the chart's selected point and the
+//   calendar's date and mode, so the next user starts on the first view. `ShowUserNameTitle` and
+//   `AddShareAndLogOutButtons` (`KVTDlgPages.cpp`) are shared with the My Goal page.
 // - Run totals: `m_nTotalDistance`, `m_nTotalDuration`, `m_nRunCount` (unsigned 32-bit, as the store gives
 //   them) are shared by the home and My Runs pages; `ReadRunTotals` zeroes them before each read, since the
 //   store writes nothing when it fails, and `ResetUserSession` zeroes them too.
 // - Home page (`KVTDlgHome.cpp`): `ShowHomeView` shows the greeting (display name or user id, size by
 //   length), the totals when there are runs or a goal with a target, and the goal block: the target, what is
 //   left, and either the reached bar (126, badge 127, "Finished") or the bar 218 with the marker 219 at 454 +
-//   `GoalMarkerOffset` (whole-number share of 162, 100 when nothing or more than the target is left) and "Not
-//   Finished" once the goal's last date is today or earlier.
-// - My Support and account removal (`KVTDlgSupport.cpp`): `ShowSupportView` shows "ProductName Version
-//   ProductVersion" from the program's own version block (`VersionText`; the virtual `LoadProgramVersion` is
-//   the tests' seam) or string 715. `OnRemoveAccount` posts `WM_KVT_OTHER_APP_RUNNING` and stops while
-//   `IsOtherAppRunning`; otherwise the warning page (`ShowRemoveAccountView`). Proceed
-//   (`OnRemoveAccountProceed`) runs `KvtDatabase::DeleteUser`: on failure status 271 and the user stays; on
-//   success the log-in flags are cleared, `ResetUserSession` runs and `ShowAccountDeletedView` offers
-//   Register Now (the virtual `ShowNewAccountView`) and Later (the login page).
+//   `GoalMarkerOffset` (`vxgoal::ShareDone` in 162 steps, 100 when nothing or more than the target is left)
+//   and "Not Finished" once the goal's last date is today or earlier.
+// - My Support (`KVTDlgSupport.cpp`) and account removal (`KVTDlgRemoveAccount.cpp`): `ShowSupportView` shows
+//   "ProductName Version ProductVersion" from the program's own version block (`VersionText`; the virtual
+//   `LoadProgramVersion` is the tests' seam) or string 715. `OnRemoveAccount` posts
+//   `WM_KVT_OTHER_APP_RUNNING` and stops while `IsOtherAppRunning`; otherwise the warning page
+//   (`ShowRemoveAccountView`). Proceed (`OnRemoveAccountProceed`) runs `KvtDatabase::DeleteUser`: on failure
+//   status 271 and the user stays; on success the log-in flags are cleared, `ResetUserSession` runs and
+//   `ShowAccountDeletedView` offers Register Now (the virtual `ShowNewAccountView`) and Later (the login
+//   page).
 // - Run detail panel (`KVTDlgRunDetails.cpp`): `UpdateRunDetails` deletes the previous panel (1068) and every
 //   page control inside it, taking their entries out of the page-control array (so the array keeps its size
 //   however often the panel is rebuilt), then builds the panel for the calendar's date. Heart rate and
@@ -103,8 +133,9 @@
 //   removes nothing. A summary without a goal (null or id -1) has no current goal. The goal-list selection
 //   (`FillGoalForm`) shows a distance in the user's current unit, the one Edit reads it back in.
 // - Page builders and flows (`ShowHomeView`, `ShowGoalView`, `UpdateRunDetails`, the device prompts, ...) are
-//   virtual members declared in one block of `KVTDlg.h`, so a test of one flow can stand in for the pages it
-//   reaches and check that they are reached.
+//   virtual members, each declared under its file's banner, so a test of one flow can stand in for the pages
+//   it reaches (through `vxtest::TestMainDialog`, `tests/support/main_dialog/`) and check that they are
+//   reached.
 // - Navigation (`KVTDlgNavigation.cpp`): `BuildNavigationBar` makes the six buttons and the red separator as
 //   page controls; `BuildNavigationBarFor(NavigationPage)` holds the flags of every page (its own button off;
 //   Device Setting on only when a monitor with extended settings had its workouts imported in this
@@ -133,28 +164,28 @@
 //   with Yes (`DoLogOut`) and No (`OnLogOutCancel`: the page of states 0-4, else home, so No after the
 //   confirmation goes home). `DoLogOut` logs the store out under a scoped wait cursor, then forgets the user
 //   and shows the login page, or shows the log-out error page when the store refuses.
-// - Account pages (`KVTDlgAccount.cpp`): New Account and My Profile share one form builder (`AddAccountForm`:
-//   ids, limits, labels, gender and unit radios, units after the flag it is given; the profile adds the
-//   old-password field 1152). The form is read once (`ReadAccountForm`): texts end at their first zero unit
-//   and are cut to their field's length without halving a surrogate pair; a name's unpaired surrogate becomes
-//   U+FFFD (the store refuses such text), an unpaired surrogate in the login name is refused by the store
-//   (158, nothing stored); two-digit years, and imperial entries become centimetres and kilograms with unit
-//   codes 4 and 6. Sign up (`SignUp`, also Enter) checks in order (fill-in 262, date 246, passwords and
-//   `AddUser`/`Login` 158), loads the new user as a log-in does (`LoadLoggedInUser`, which also keeps the
-//   birth date and unit codes), then without a monitor posts the prompt chosen by the HID flags
-//   (`PostNoDevicePrompt`); with a monitor another account holds it shows the device-mismatch page and takes
-//   nothing (no identity, clock, import or write: the page tells the truth, that the monitor is not this
-//   account's, and its "Add device to A/C" is the way to take it over); when the store cannot tell whose the
-//   monitor is (the identities cannot be read) it shows the home page and takes nothing either, as the Login
-//   button does; with any other monitor it stores its identity, sets its clock, imports, writes the profile
-//   back when the import did not return 1 and shows `ShowSaveErrorView` when that write fails (the mismatch
-//   page when the transfer found another monitor), else the upload prompt. Profile save (`SaveProfile`) asks
-//   only names, birth date, height and weight to be filled (263); empty new-password fields keep the
-//   password; different ones give 247 and are emptied; an imperial height that still converts to the
-//   centimetres last shown (`m_nHeightCm`) keeps them; `UpdateUser` checks the kept old password (236); an
-//   imported monitor gets the profile (236 on failure, the store already updated); then the home page. Both
-//   steps hold a scoped `CWaitCursor`. The radio marks are images 124 (unchecked) and 123 (checked), as on
-//   the device settings page.
+// - Account pages (`KVTDlgNewAccount.cpp`, `KVTDlgProfile.cpp`, the form in `KVTDlgAccountForm.cpp`): New
+//   Account and My Profile share one form builder (`AddAccountForm`: ids, limits, labels, gender and unit
+//   radios, units after the flag it is given; the profile adds the old-password field 1152). The form is read
+//   once (`ReadAccountForm`): texts end at their first zero unit and are cut to their field's length without
+//   halving a surrogate pair; a name's unpaired surrogate becomes U+FFFD (the store refuses such text), an
+//   unpaired surrogate in the login name is refused by the store (158, nothing stored); two-digit years, and
+//   imperial entries become centimetres and kilograms with unit codes 4 and 6. Sign up (`SignUp`, also Enter)
+//   checks in order (fill-in 262, date 246, passwords and `AddUser`/`Login` 158), loads the new user as a
+//   log-in does (`LoadLoggedInUser`, which also keeps the birth date and unit codes), then without a monitor
+//   posts the prompt chosen by the HID flags (`PostNoDevicePrompt`); with a monitor another account holds it
+//   shows the device-mismatch page and takes nothing (no identity, clock, import or write: the page tells the
+//   truth, that the monitor is not this account's, and its "Add device to A/C" is the way to take it over);
+//   when the store cannot tell whose the monitor is (the identities cannot be read) it shows the home page
+//   and takes nothing either, as the Login button does; with any other monitor it stores its identity, sets
+//   its clock, imports, writes the profile back when the import did not return 1 and shows
+//   `ShowSaveErrorView` when that write fails (the mismatch page when the transfer found another monitor),
+//   else the upload prompt. Profile save (`SaveProfile`) asks only names, birth date, height and weight to be
+//   filled (263); empty new-password fields keep the password; different ones give 247 and are emptied; an
+//   imperial height that still converts to the centimetres last shown (`m_nHeightCm`) keeps them;
+//   `UpdateUser` checks the kept old password (236); an imported monitor gets the profile (236 on failure,
+//   the store already updated); then the home page. Both steps hold a scoped `CWaitCursor`. The radio marks
+//   are images 124 (unchecked) and 123 (checked), as on the device settings page.
 // - System menu and icon: set-up appends a separator and "About" (`IDM_ABOUTBOX` 16, string 101, only when it
 //   loads) to the system menu; `OnSysCommand` runs `CAboutDlg` (`app/AboutDlg.*`: background 512, product
 //   name and version from `CModuleVersion` of the program, OK) for it and hands every other command to the
@@ -203,20 +234,24 @@
 //   `LoginWithPassword` share `LoadLoggedInUser` (record, display name, age, units, credentials). `OnLogin`
 //   asks the watcher for one check and waits (`RequestDeviceCheckAndWait`; the sleeps end while a check is
 //   pending, at most 20), then takes the `FoundDevice` record; the start-up log-in takes it without a new
-//   check and imports at once. Named steps: `PostNoDevicePrompt`, `SetClockByDeviceType` (also the arrival
-//   handler's), `DeviceMatchesStoredIdentity`, `ShowImportFailure` (the import-result table),
-//   `SyncRunsAndShowHome` (probe, `WsCheckFacebookLogin`, `UploadRuns`). An unreadable stored identity leads
-//   home from `OnLogin`, to the upload prompt on arrival, and to status 264 from Add device; Add device also
-//   takes over another account's monitor for a user with none stored; `OnErrorRetry` waits and asks for no
-//   check. A settings write refused because the monitor is another's (`m_bWriteFoundOtherMonitor`) leads the
-//   save-error Retry and Erase's Proceed to the mismatch page. Every wait cursor is a `CWaitCursor` in scope,
-//   so no path leaves it on.
-// - `CKVTDlg::ImportWorkouts` fills `WorkoutImportContext` (device type and IDs under the device mutex, found
-//   fields from the watcher's record, the user's monitor identity from `OwnersMonitorIdentity` for the
-//   transfer's own check; `kImportWrongMonitor` becomes `kImportOtherMonitor`) and takes back settings,
-//   languages, firmware, record count and last run. The re-dating request (`m_bUserDateSet`, with
-//   `m_nEnteredDate`) is cleared by the import that reads it, whatever its result: kept, every later import
-//   of the connection would re-date its records and skip the date checks.
+//   check and imports at once. The steps after the check (no monitor, the identity, the clock, the prompt)
+//   are one function, `MeetFoundMonitor` (`app/KVTDlgDevice.cpp`), for `OnLogin`, `LoginWithPassword` and
+//   `OnDeviceArrived`; its `FoundMonitorWay` names how they differ (the prompt when none is found, the page
+//   for an unreadable identity, the clock, the upload prompt or the import at once). Named steps:
+//   `PostNoDevicePrompt`, `SetClockByDeviceType` (also sign-up's), `DeviceMatchesStoredIdentity`,
+//   `ShowImportFailure` (the import-result table), `SyncRunsAndShowHome` (probe, `WsCheckFacebookLogin`,
+//   `UploadRuns`). An unreadable stored identity leads home from `OnLogin`, to the upload prompt on arrival,
+//   and to status 264 from Add device; Add device also takes over another account's monitor for a user with
+//   none stored; `OnErrorRetry` waits and asks for no check. A settings write refused because the monitor is
+//   another's (`m_bWriteFoundOtherMonitor`) leads the save-error Retry and Erase's Proceed to the mismatch
+//   page. Every wait cursor is a `CWaitCursor` in scope, so no path leaves it on.
+// - `CKVTDlg::ImportWorkouts` fills `WorkoutImportContext` (the monitor from `ConnectedMonitorRecord`: device
+//   type and IDs under the device mutex, found fields from the watcher's record, the user's monitor identity
+//   from `OwnersMonitorIdentity` for the transfer's own check; `kImportWrongMonitor` becomes
+//   `kImportOtherMonitor`) and takes back settings, languages, firmware, record count and last run. The
+//   re-dating request (`m_bUserDateSet`, with `m_nEnteredDate`) is cleared by the import that reads it,
+//   whatever its result: kept, every later import of the connection would re-date its records and skip the
+//   date checks.
 // - Pages: upload prompt (title 1041, question 1042, Yes 1043, No 1044, picture 1045), device mismatch (1064,
 //   1250-1252, 1195-1197), abnormal data (body in 1187, Log Out 1093, Erase 1191), erase warning (488 in
 //   1188, 1253, 1200, Proceed 1189, Cancel 1190); buttons use faces 476/474/475. Ids and rectangles are kept

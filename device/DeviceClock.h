@@ -1,11 +1,13 @@
 // - Clock: `SetClockMtp` (0x9D03 with a 36-byte record, only after 0x9D04 succeeded, see `ReadMtpInfo`),
 //   `SetClockScsi` (CDB `E0 01`, built by the header-only `ScsiClockCommand.h`, which the clock helper
-//   shares), and `SetDeviceClock` (`DeviceClock.h`), which picks the command by the detected type (HID
-//   through `DeviceCommandSession::SetClock`) under the device mutex. Every MTP device reference is released
-//   and every handle closed on every path; a leap second goes out as second 59. The time fields all three
-//   commands send come from `MonitorClockNow` (`MonitorClockTime.h`), below the session, the binding and
-//   `DeviceClock`, so the dependencies run one way: `DeviceClock` uses the session and the binding, never the
-//   reverse. A test walks the includes of `device/` and fails on any unit pair that needs each other.
+//   shares), and `SetDeviceClock` (`DeviceClock.h`), which under the device mutex sets the clock through the
+//   link of the detected type (`MonitorLink::SetClock`, `device/MonitorLink.h`: MTP asks `ReadMtpInfo` before
+//   `SetClockMtp`, a drive sends `SetClockScsi`, HID goes through `DeviceCommandSession::SetClock`; a monitor
+//   of no type gets nothing). Every MTP device reference is released and every handle closed on every path; a
+//   leap second goes out as second 59. The time fields all three commands send come from `MonitorClockNow`
+//   (`MonitorClockTime.h`), below the session, the binding and `DeviceClock`, so the dependencies run one
+//   way: `DeviceClock` uses the session and the binding, never the reverse. A test walks the includes of
+//   `device/` and fails on any unit pair that needs each other.
 
 #pragma once
 

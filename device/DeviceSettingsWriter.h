@@ -1,8 +1,11 @@
 // Device link: settings write-back (`device/DeviceSettingsWriter.h`)
 // - `WriteDeviceSettings(DeviceSettingsWriteContext&, fresh)` rewrites the header of "FR.DAT" with the owner
 //   and the settings (`PatchWorkoutHeader`, shared with the import), keeping the records; the unit bit comes
-//   from the dialog's units flag, which is copied into the profile record. `CKVTDlg:: WriteDeviceSettings`
-//   (`app/KVTDlgDeviceSettings.cpp`) fills the context from the dialog's fields.
+//   from the dialog's units flag, which is copied into the profile record. `CKVTDlg::WriteDeviceSettings`
+//   (`app/KVTDlgDeviceSettings.cpp`) fills the context from the dialog's fields and `ConnectedMonitorRecord`.
+//   The steps (fetch, or a zeroed header for a monitor that keeps a block when the header is fresh; patch;
+//   store over the file read, or as a new file where the monitor has none) go through the monitor's link
+//   (`device/MonitorLink.h`).
 // - HID: the 880-byte block is read (a fresh header is not), and its first 220 bytes (208 without the
 //   extended header) go back with a new check byte. Drives: the root's file, else the "workout" folder's,
 //   else one created there with a zeroed header (only when the folder exists); the whole file goes back at

@@ -1,3 +1,44 @@
+// Device links: one link per transport (`device/MonitorLink.h`)
+// - `ConnectedMonitor.h`: the one record of the connected monitor (device type, drive letter, USB IDs, table
+//   flag, HID session, binding, firmware, the owner's monitor identity). The main dialog fills it in one
+//   place (`CKVTDlg::ConnectedMonitorRecord`, `app/KVTDlgDevice.cpp`); the import (`WorkoutImportContext`),
+//   the settings write (`DeviceSettingsWriteContext`) and the clock (`SetDeviceClock`) each carry one.
+// - `MonitorLink.h`: what the import, the settings write and the clock need of a monitor: `Fetch` the file
+//   (whole, no file, too long, unavailable, another monitor, failed), `Store` an image (`OverTheFileRead`:
+//   exactly the file fetched; `PutBack`: the original going back wherever the one read went; `NewFile`: where
+//   none was), `ReadBack` from the device itself, `Languages`, `SetClock`, and `BlockLength` (HID keeps a
+//   220-byte block instead of a file). A link works for one operation on the monitor carrying the owner's
+//   identity and tidies up when destroyed (a drive's file hidden again, the MTP local copy removed).
+// - One implementation per transport: `HidLink.cpp` (the record block over `DeviceCommandSession`),
+//   `DriveLink.cpp` (the "X:\FR.DAT, else X:\workout\FR.DAT" lookup, the disk behind the letter checked by
+//   `DriveMonitorIdentity`), and the MTP link at the end of `WmdmTransfer.cpp` (the local copy "FR.TMP" and
+//   the `WmdmReplace` choice), beside the transfer it drives. `FetchOpenFile` is the read the two file-based
+//   links share.
+// - `MonitorLink.cpp`: `OpenMonitorLink` picks the link from the device type in a table (`kLinks`), the only
+//   place that tells the transports apart. A monitor of no type is reached over HID (as the session opens the
+//   monitor of the IDs afresh and asks its identity first) and gets no clock.
+// - Why a step failed (the PTP operation and response code, the SCSI status, the HID errno) is reported by
+//   `platform/` as it happens (`vxsys::DeviceReport`, `platform/sys/DeviceReport.h`); the links pass their
+//   calls through unchanged, so the log says what it said before.
+// - The walk for "the MTP write-back fails on one phone": `MtpLink::Store` (`device/WmdmTransfer.cpp`, with
+//   `WmdmWriteFileAt` and `WriteFileToStorage` in the same file), `MtpDevice::Insert`
+//   (`platform/mtp/MtpDeviceManager.cpp`), `PtpSession::SendObject` (`platform/mtp/PtpSession.cpp`).
+// - The device check (`DeviceWatcher.cpp`) still tells the transports apart when it asks a found device's
+//   identity: it runs before there is a monitor record, over the watcher's own three views
+//   (`DeviceWatcherBinding`, `DeviceWatcherHid`, `DeviceWatcherMtp` in `DeviceWatcher.h`) that its tests
+//   replace.
+// - Adding a transport:
+//   1. One new file `device/<Name>Link.cpp`: a class deriving from `MonitorLink` that implements its six
+//      members for the new transport, and `Open<Name>Link(const ConnectedMonitor &, const std::u16string
+//      &dataFolder)` returning it as a `std::unique_ptr<MonitorLink>`. What it needs of the monitor goes
+//      into `ConnectedMonitor` (filled in `CKVTDlg::ConnectedMonitorRecord`).
+//   2. One row in `kLinks` (`device/MonitorLink.cpp`) with the new `DeviceType` and that function, declared
+//      above the table.
+//   3. Run the no-data-loss table (`tests/device/WorkoutImportNoDataLoss_test.cpp`) over it: a `Transport`
+//      subclass for its simulated monitor, a `Kind` for it (its name in `KindText`, its case in
+//      `MakeTransport` and in the tests that expect something of each transport), and that `Kind` in the
+//      instantiation.
+
 #pragma once
 
 // What the import, the settings write and the clock need of a monitor, whatever carries it. Each

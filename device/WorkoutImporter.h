@@ -1,9 +1,11 @@
 // Device link: workout import (`device/`)
 // - `WorkoutImporter.h`: `ImportWorkouts(WorkoutImportContext&)` is the main dialog's import, free of UI. The
-//   context holds the dialog's fields it reads and writes (device type, drive letter, USB IDs, table flag,
-//   HID session, firmware, the owner's monitor identity, login, database, owner profile, data folder,
+//   context holds the connected monitor (`ConnectedMonitor`: device type, drive letter, USB IDs, table flag,
+//   HID session, binding, firmware, the owner's monitor identity) and the dialog's fields the import reads
+//   and writes (whether a monitor was found, login, database, owner profile, data folder,
 //   `UserProfileSettings` and `DeviceSettings` from `DeviceSettings.h`, language list, validation context).
-//   Results 1, 0, -1..-7.
+//   Its steps read as the order below over the monitor's link (`OpenMonitorLink`, `device/MonitorLink.h`); no
+//   step tells the transports apart. Results 1, 0, -1..-7.
 // - The monitor the transfer opens must carry `ownerIdentity`, else -7 (`kImportWrongMonitor`) with nothing
 //   read or written: over MTP the serial of the device the read opened (the write-back then only at that
 //   monitor's location), on a drive the identity of the USB device of the disk behind the letter
@@ -12,12 +14,13 @@
 //   over HID the identity the monitor gives in its device information, asked right before the record read and
 //   again right before each block sent back (a different answer there: the block is not sent, -5, the runs
 //   stay).
-// - The file comes over MTP (to "FR.TMP" in the data folder, removed on every path), from a drive's root else
-//   its "workout" folder (through `TranslateDrivePath`), or over HID (880 bytes). `WorkoutFileAccess` reads a
-//   file whole or fails and writes it back with every byte, the flush and the close checked;
-//   `ReadAllFromDevice` flushes and drops the file's cached pages (`vxsys::DropCachedPages`,
-//   `posix_fadvise(DONTNEED)`) before reading, so the bytes come from the drive. Its positioned reads,
-//   writes, flush and cache drop (`platform/sys/Files.h` by default) are a seam for tests.
+// - The file comes, through the link of the monitor's type, over MTP (to "FR.TMP" in the data folder, removed
+//   on every path), from a drive's root else its "workout" folder (through `TranslateDrivePath`), or over HID
+//   (880 bytes). `WorkoutFileAccess` reads a file whole or fails and writes it back with every byte, the
+//   flush and the close checked; `ReadAllFromDevice` flushes and drops the file's cached pages
+//   (`vxsys::DropCachedPages`, `posix_fadvise(DONTNEED)`) before reading, so the bytes come from the drive.
+//   Its positioned reads, writes, flush and cache drop (`platform/sys/Files.h` by default) are a seam for
+//   tests.
 // - Order: validate, take the extended settings, patch the header (`PatchWorkoutHeader` in `WorkoutHeader.h`,
 //   shared with the settings write-back), add the runs, COMMIT, and only then empty the monitor's file (whole
 //   file at its length for MTP and drives, the 220-byte block for HID; behind the new header the file's own
@@ -54,9 +57,9 @@
 //   with -6 (`kImportRedatingImpossible`) and the monitor's file stays as it was; the dialog shows the
 //   retrieve-error page (string 243, "Error retrieving data from Vormatik device."), whose Retry leads to the
 //   date prompt again.
-// - A write-back that never reached the monitor over MTP (`WmdmWriteOutcome::Untouched`: the monitor gone, or
-//   its file no longer the object that was read) puts nothing back: the runs stay and so does whatever file
-//   the monitor holds.
+// - A write-back that never reached the monitor (`MonitorLink::Stored::Untouched`; over MTP
+//   `WmdmWriteOutcome::Untouched`: the monitor gone, or its file no longer the object that was read) puts
+//   nothing back: the runs stay and so does whatever file the monitor holds.
 // - A failed write-back puts the original file back (over MTP into the folder it was read from) and takes the
 //   runs out (`KvtDatabase::DeleteRunsAbove` with the run number noted before the first run) only when
 //   putting it back succeeded (written, flushed, closed; for HID the monitor's status) and a read from the

@@ -1,9 +1,11 @@
-// - `sharing/FacebookInfoDlg.h`: `CFacebookInfoDlg` (asks; Continue ends it with OK once both fields hold
-//   text) and `CFacebookInfoErrorDlg` (re-entry; Continue is `OnLogin`: probe, `WsCheckFacebookLogin`, above
-//   1 stores and ends with OK, a failed store shows 360 in the message line 1344 and stays, 0 or 1 empties
-//   the fields, below 0 or no internet ends with Cancel, no internet also posts `WM_KVT_NO_INTERNET`). The
-//   button callbacks are plain functions; they reach the dialog, the probe, the store and the post through
-//   `WebAppSeam`, which the main dialog registers only while one of the two runs.
+// - `sharing/FacebookInfoDlg.h`: both dialogs are `CCredentialDlgBase`s (the language, the fields, their
+//   labels and the two buttons, Cancel and Continue); `CFacebookInfoDlg` (asks; Continue ends it with OK once
+//   both fields hold text) and `CFacebookInfoErrorDlg` (re-entry; Continue is `OnLogin`: probe,
+//   `WsCheckFacebookLogin`, above 1 stores and ends with OK, a failed store shows 360 in the message line
+//   1344 and stays, 0 or 1 empties the fields, below 0 or no internet ends with Cancel, no internet also
+//   posts `WM_KVT_NO_INTERNET`). The button callbacks are plain functions; they reach the dialog, the probe,
+//   the store and the post through `WebAppSeam`, which the main dialog registers only while one of the two
+//   runs.
 
 #pragma once
 

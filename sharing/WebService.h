@@ -5,9 +5,11 @@
 //   (`WsSetLanguage`; `vxsys::Utf16ToCodePage` over iconv), cut before the character that would pass 259
 //   bytes; the session token goes whole, and a `Login` token that does not fit 259 UTF-16 characters is a
 //   failure. The password is RC4 (`Rc4Crypt`, the 69-byte shared key) in base64 with CR LF every 76
-//   characters (`WsBase64`), of any length. Every typed read is caught: a reply of another type is the call's
-//   failure result. `WsCheckFacebookLogin` and `WsGetLastRecordDateTime` give -1 when the call fails, so a
-//   network error is not "refused" and not "no runs yet".
+//   characters (`WsBase64`), of any length. `sharing/Base64.h` is the one encoder and decoder; `WsBase64` and
+//   the XML-RPC `<base64>` value (`XmlRpcValue.cpp`, a line feed every 72 characters) each break its text
+//   their own way. Every typed read is caught: a reply of another type is the call's failure result.
+//   `WsCheckFacebookLogin` and `WsGetLastRecordDateTime` give -1 when the call fails, so a network error is
+//   not "refused" and not "no runs yet".
 // - The social-site application page is `"http://" + host + "/vormatik"` (`WebAppPageUrl`), the host from the
 //   same key's value `WebAppHost` (read on every call; default `apps.facebook.com`).
 // - Tests talk to `tests/support/http_server` (`vx_http_test_server`): a server on 127.0.0.1 with port 0,

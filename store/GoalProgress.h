@@ -1,3 +1,12 @@
+// Goal progress (`store/GoalProgress.h`, `vxgoal`)
+// - Plain functions without Qt (`tests/store/GoalProgress_test.cpp`): from a goal's targets and the sums the
+//   store read for its days, the kind (the first target above 0: distance, time, calories), target, done,
+//   remaining and reached (`Progress`, `ProgressOfTargets`, `ProgressOfRecord`); the share done in steps
+//   (`ShareDone`: the home page's marker), the figures of the home page's goal block and the My Runs goal
+//   line (`SummaryFigures`: whole hours, single-precision distance factors) and what is still to go in the
+//   user's unit (`ToGo`, with the "less than" test of the texts). The goal list, the home page, the My Runs
+//   goal line and the share picture only word and place what it gives.
+
 #pragma once
 
 // How far a goal has come, worked out once for every page that shows it: the home page's marker

@@ -1,3 +1,9 @@
+// Units (`store/Units.h`, `vxunits`)
+// - The one spelling of each factor (kilometres and miles per metre and back, centimetres per inch, pounds
+//   per kilogram, seconds per hour), `DistanceInUnit` in double precision or in the single precision the goal
+//   summary and the run graph use (`Precision::Single`), `WholeDistance` (rounded half up) and `WholeHours`
+//   (cut).
+
 #pragma once
 
 // The units a person reads figures in, and the one factor of each conversion. The store keeps

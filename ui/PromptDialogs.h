@@ -1,7 +1,9 @@
 // - `ui/PromptDialogs.h`: `CMessageDlg` (one button, which ends the prompt the main window keeps as its open
 //   message prompt: found through `AfxGetMainWnd()` as a `PromptOwner`, `ui/PromptOwner.h`; Enter and Escape
-//   end it too), `CReloginContinueDlg` and `CSaveChangesDlg` (two buttons with the owner's callbacks; Enter
-//   and Escape do nothing, only a callback ends them). Texts are bold except in 1028.
+//   end it too), `CReloginContinueDlg` and `CSaveChangesDlg` (`UITwoButtonPrompt`s: two buttons with the
+//   owner's callbacks; Enter and Escape do nothing, only a callback ends them). All of them and the date
+//   prompt `CContinueCancelDlg2` are `UIPromptDialog`s (the language, the font style that follows it, labels
+//   and buttons made from string ids). Texts are bold except in 1028.
 
 #pragma once
 

@@ -1,7 +1,15 @@
 // UI kit (`ui/`)
+// - `ui/Palette.h` (`vxcolour`) names every colour the program paints with once, by how it looks (`kCharcoal`
+//   is 0xFF4D4948 wherever it writes text); pages and controls keep no colour numbers of their own (the
+//   static's colour-key defaults and the dialog's COLORREF background aside).
 // - `UIFactory` is the mix-in of every kit control and dialog: `Draw(CDC*)`, `LoadImageFromResource` (the
 //   resource bytes of `vxres::LookupImage` decoded into a new `Gdiplus::Image` the caller owns; nothing kept
-//   per load) and `GetEncoderClsid` (exact MIME match).
+//   per load), `GetEncoderClsid` (exact MIME match) and `CopyClientArea` (the background a caching control
+//   keeps: `UIStatic`, `UIEdit`). `OffscreenPaint` (`ui/OffscreenPaint.h`) is the memory context a control
+//   paints into and shows in one copy (`UIStatic`, the goal list, the device-setting page).
+// - `ui/DialogParts.h`: the one way the small dialogs make labels and picture buttons (`vxui::MakeLabel`,
+//   `vxui::MakeButton`, `vxui::LoadText`): the prompts, the date prompt, the connection notice and the
+//   credential dialogs of `sharing/`.
 // - Text comes from `CString::LoadString` in the page's language, from the program's own string table by
 //   default (see `resources/Resources.h`).
 

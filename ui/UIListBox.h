@@ -4,12 +4,13 @@
 //   on a box that holds a goal, and the arrows come back with the goals. Its texts (description, what is
 //   still to go, the reached date, the line break of long statuses) are pure functions in
 //   `ui/UIListBoxText.h` (the description is drawn with a no-break space between each figure and its unit, so
-//   the narrow column breaks it between phrases; `GoalDescriptionText` keeps the plain spaces); dates fill
-//   the language's pattern (string 587) by placeholder name (`%Y`, `%m`, `%d`, `%b`). The arrow and Delete
-//   buttons act on the current list (the one created last); a Delete deletes the goal of the box under the
-//   pointer only when the release is on a Delete button (a button reports releases anywhere). Every callback
-//   is the last thing done with the list, or the list checks after it that it still lives. A delete callback
-//   that refills the list (`DeleteAllItems`, counted in `m_nResets`) stops the list's own removal.
+//   the narrow column breaks it between phrases); what is still to go comes from goal progress
+//   (`store/GoalProgress.h`: `vxgoal::Progress`, `vxgoal::ProgressOfTargets`); dates fill the language's
+//   pattern (string 587) by placeholder name (`%Y`, `%m`, `%d`, `%b`). The arrow and Delete buttons act on
+//   the current list (the one created last); a Delete deletes the goal of the box under the pointer only when
+//   the release is on a Delete button (a button reports releases anywhere). Every callback is the last thing
+//   done with the list, or the list checks after it that it still lives. A delete callback that refills the
+//   list (`DeleteAllItems`, counted in `m_nResets`) stops the list's own removal.
 
 #pragma once
 

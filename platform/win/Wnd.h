@@ -1,8 +1,10 @@
 // The window layer (`platform/win/`)
 // - Files: `WindowTable.cpp` (handles, the posted-message dispatcher, `SendMessage`/`PostMessage` by handle),
 //   `WndBridge.h`/`WndBridge.cpp` (the Qt widgets that turn events into messages, and the pointer, focus,
-//   paint and capture bookkeeping they share), `Wnd.cpp` (`CWnd` itself), `WndHandleCalls.cpp` (the other
-//   calls that name a window by its handle, cursor and system metrics).
+//   paint and capture bookkeeping they share), `Wnd.cpp` (`CWnd` itself), `WndPlacement.cpp` (first-show
+//   placement, centring, keeping a window on its screen), `WndStyle.cpp` (style bits, frame, layering and
+//   icons), `WndHandleCalls.cpp` (the other calls that name a window by its handle, cursor and system
+//   metrics).
 // - `CWnd` owns a Qt widget (a bridge that turns Qt events into messages) behind a handle in a table.
 //   Messages run `WindowProc` → `OnWndMsg` → the `On...` handlers → `DefWindowProc`; `Default()` runs Qt's
 //   own behaviour of the event being handled. `PostMessage` is a Qt event to a dispatcher on the UI thread
