@@ -4,14 +4,13 @@
 //
 // Input: byte 0 chooses the bulk-in packet size (low two bits: 8, 64, 512 or 1024), the bulk-out
 // one (the next two bits, likewise) and whether the session starts as one taken over from an
-// earlier device object (bit 4; four bytes then give its next transaction id), bytes 1-2 the
-// longest container the session accepts (64 + the value), the next byte the number of operations
-// (1-8) and the next bytes one operation each; the rest is the device's script, read as the host
-// asks: each transfer the host sends takes one byte (0xF8 and above fail it), each transfer the
-// host reads takes a kind byte and what that kind needs (see Device::NextTransfer). The recovery
-// of a broken transaction reads the script too: a class request the host sends takes one byte like
-// a transfer, a device status it asks for takes one (see Device::classRequestIn), a read of the
-// interrupt endpoint takes one (see Device::interruptIn).
+// earlier device object (bit 4; four bytes then give its next transaction id), the next byte the
+// number of operations (1-8) and the next bytes one operation each; the rest is the device's
+// script, read as the host asks: each transfer the host sends takes one byte (0xF8 and above fail
+// it), each transfer the host reads takes a kind byte and what that kind needs (see
+// Device::NextTransfer). The recovery of a broken transaction reads the script too: a class request
+// the host sends takes one byte like a transfer, a device status it asks for takes one (see
+// Device::classRequestIn), a read of the interrupt endpoint takes one (see Device::interruptIn).
 
 #include "fuzz/FuzzInput.h"
 #include "platform/mtp/MtpPause.h"
@@ -185,13 +184,18 @@ class Device : public PtpTransport
             transfer.assign(bytes.begin(), bytes.end());
             return TransferStatus::Ok;
         }
-        case 1: { // a data container for the last command, its length field true or off
+        case 1: { // a data container for the last command, its length field true, off, or near the limit
             const auto payload = in.Bytes(in.U16() % 4096);
             transfer = EncodeDataContainer((variation & 2) ? in.U16() : m_state.lastOp, tid,
                                            std::vector<std::uint8_t>(payload.begin(), payload.end()));
             if (variation & 4)
             {
-                const std::uint32_t lie = static_cast<std::uint32_t>(transfer.size()) + in.U16() - 0x8000u;
+                // Off from the truth, or from the longest container the session takes (on either side
+                // of it, so both the refusal and the wait for data that never comes are reached).
+                const std::uint32_t around = (variation & 8)
+                                                 ? static_cast<std::uint32_t>(PtpSession::kMaxContainerLength)
+                                                 : static_cast<std::uint32_t>(transfer.size());
+                const std::uint32_t lie = around + in.U16() - 0x8000u;
                 std::memcpy(transfer.data(), &lie, 4);
             }
             return TransferStatus::Ok;
@@ -263,7 +267,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::size_t mps = kPacketSizes[shape % 4];
     const std::size_t mpsOut = kPacketSizes[(shape >> 2) % 4];
     const std::uint32_t resumeAt = (shape & 0x10) ? in.U32() : 0;
-    const std::size_t maxContainer = 64 + in.U16();
     std::vector<std::uint8_t> ops(in.U8() % 8 + 1);
     for (auto &op : ops)
         op = in.U8();
@@ -277,7 +280,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     DeviceState state(in);
     PtpSession session(std::make_unique<Device>(state, mps, mpsOut), 1);
-    session.SetMaxContainerLength(maxContainer);
     session.Resume(resumeAt);
 
     for (const std::uint8_t op : ops)
@@ -326,7 +328,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             std::vector<std::uint8_t> bytes;
             r = session.GetObject(7, bytes);
             if (r.IsOk())
-                VX_FUZZ_CHECK(bytes.size() + kContainerHeaderSize <= maxContainer);
+                VX_FUZZ_CHECK(bytes.size() + kContainerHeaderSize <= PtpSession::kMaxContainerLength);
             break;
         }
         case 7:

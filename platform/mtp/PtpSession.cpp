@@ -93,18 +93,6 @@ bool PtpSession::HeadersApart() const
     return m_headersApart;
 }
 
-void PtpSession::SetMaxContainerLength(std::size_t bytes)
-{
-    std::lock_guard lock(m_mutex);
-    m_maxContainer = std::max(bytes, kContainerHeaderSize);
-}
-
-std::size_t PtpSession::MaxContainerLength() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_maxContainer;
-}
-
 bool PtpSession::IsOpen() const
 {
     std::lock_guard lock(m_mutex);
@@ -204,7 +192,7 @@ bool PtpSession::ReadContainer(std::vector<std::uint8_t> &container, PtpResult &
         headerAlone = startedEmpty && got == kContainerHeaderSize && !lastFull;
     }
     ContainerHeader h;
-    if (!DecodeHeader(m_pending, h) || h.length > m_maxContainer)
+    if (!DecodeHeader(m_pending, h) || h.length > kMaxContainerLength)
         return fail();
     // Some devices send a data phase's header in a transfer of its own and the payload in the
     // next: that one break is the device's way, and its data phases are read (and ours sent) so.

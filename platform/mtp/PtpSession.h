@@ -171,11 +171,10 @@ class PtpSession
 
     // The longest container accepted from the device. A container announcing more fails its
     // transaction at once, before anything is collected, so a device whose length field lies (or
-    // whose data phase never ends) cannot make the host hold gigabytes. The default is far above
-    // any file or dataset the program reads.
-    static constexpr std::size_t kDefaultMaxContainerLength = 64u << 20;
-    void SetMaxContainerLength(std::size_t bytes);
-    std::size_t MaxContainerLength() const;
+    // whose data phase never ends) cannot make the host hold gigabytes. It is far above any file or
+    // dataset the program reads.
+    static constexpr std::size_t kMaxContainerLength = 64u << 20;
+    std::size_t MaxContainerLength() const { return kMaxContainerLength; }
 
   private:
     PtpResult TransactOnce(std::uint16_t op, std::span<const std::uint32_t> params, DataPhase phase,
@@ -206,7 +205,6 @@ class PtpSession
     std::size_t m_mps;
     std::size_t m_mpsOut;
     std::size_t m_chunk;
-    std::size_t m_maxContainer = kDefaultMaxContainerLength;
     std::vector<std::uint8_t> m_pending; // bytes of the next container already received
     // The last transfer into m_pending ended short: nothing more of its bytes will come.
     bool m_pendingEndsTransfer = false;

@@ -843,14 +843,15 @@ TEST(MtpDeviceManager, ALeftoverThatCannotBeReadIsKeptAndTheInsertGoesOn)
     {
         const char *what;
         std::function<void(Monitor &, MtpDevice &)> spoil;
+        std::size_t size;
         bool asked; // whether its bytes were asked for at all
     } cases[] = {
         {"its data phase breaks off",
-         [](Monitor &m, MtpDevice &) { m.sim.InjectShortRead(kOpGetObject, 10); }, true},
-        {"larger than the session takes",
-         [](Monitor &, MtpDevice &d) { d.Session().SetMaxContainerLength(1024); }, false},
+         [](Monitor &m, MtpDevice &) { m.sim.InjectShortRead(kOpGetObject, 10); }, 4096, true},
+        {"larger than the session takes", [](Monitor &, MtpDevice &) {},
+         PtpSession::kMaxContainerLength - kContainerHeaderSize + 1, false},
         {"the device refuses to hand it out",
-         [](Monitor &m, MtpDevice &) { m.sim.ScriptResponse(kOpGetObject, kRespAccessDenied); }, true},
+         [](Monitor &m, MtpDevice &) { m.sim.ScriptResponse(kOpGetObject, kRespAccessDenied); }, 4096, true},
     };
     for (const auto &c : cases)
     {
@@ -859,7 +860,7 @@ TEST(MtpDeviceManager, ALeftoverThatCannotBeReadIsKeptAndTheInsertGoesOn)
         auto d = Only(m.sim);
         ASSERT_TRUE(d);
         MtpStorage folder = Workout(*d);
-        const Bytes held(4096, 0x3C);
+        const Bytes held(c.size, 0x3C);
         const std::uint32_t leftover = m.sim.AddFile(kStorage2, m.workout, u"FR.NEW", held);
         const fs::path local = fs::path(vxtest::MakeTempDir("unreadable")) / "FR.TMP";
         WriteFile(local, Bytes(208, 0x12));

@@ -22,6 +22,7 @@ struct Script
 {
     // The transfer for the n-th bulkIn (from 0); nothing more to send when it returns false.
     std::function<bool(int n, Bytes &transfer)> next;
+    int giveUpAfter = kGiveUpAfter;
     int reads = 0;
     bool cancelled = false;
     int cancels = 0;
@@ -47,7 +48,7 @@ class ScriptedDevice : public PtpTransport
             return TransferStatus::Timeout;
         const int n = m_script->reads++;
         Bytes transfer;
-        if (n >= kGiveUpAfter || !m_script->next(n, transfer))
+        if (n >= m_script->giveUpAfter || !m_script->next(n, transfer))
             return TransferStatus::Timeout;
         received = std::min(transfer.size(), buffer.size());
         std::copy(transfer.begin(), transfer.begin() + static_cast<std::ptrdiff_t>(received), buffer.begin());
@@ -129,7 +130,7 @@ TEST(PtpSessionHostileDevice, ContainersWhoseLengthLies)
          }},
         {"a data phase longer than any the host accepts",
          [op](int n, Bytes &t) {
-             t = n == 0 ? Header(PtpSession::kDefaultMaxContainerLength + 13, kContainerData, op) : Bytes();
+             t = n == 0 ? Header(PtpSession::kMaxContainerLength + 13, kContainerData, op) : Bytes();
              t.resize(16384);
              return true;
          }},
@@ -163,29 +164,86 @@ TEST(PtpSessionHostileDevice, ContainersWhoseLengthLies)
     }
 }
 
-// The same device answers well once its container fits.
+namespace
+{
+constexpr std::size_t kSessionChunk = 16384; // what the session reads at a time from 512-byte packets
+
+// The payload's bytes run through a pattern (byte i is i % 251), so a piece lost, doubled or out
+// of place shows. Any stretch of it is a copy from this table, starting at its offset % 251.
+const Bytes &PayloadPattern()
+{
+    static const Bytes pattern = [] {
+        Bytes p(kSessionChunk + 251);
+        for (std::size_t i = 0; i < p.size(); ++i)
+            p[i] = static_cast<std::uint8_t>(i % 251);
+        return p;
+    }();
+    return pattern;
+}
+
+bool IsPayloadPattern(const Bytes &data)
+{
+    for (std::size_t at = 0; at < data.size(); at += kSessionChunk)
+    {
+        const std::size_t n = std::min(kSessionChunk, data.size() - at);
+        if (!std::equal(data.begin() + static_cast<std::ptrdiff_t>(at),
+                        data.begin() + static_cast<std::ptrdiff_t>(at + n),
+                        PayloadPattern().begin() + static_cast<std::ptrdiff_t>(at % 251)))
+            return false;
+    }
+    return true;
+}
+
+// A well-formed data phase of the given container length and its OK response, made up transfer by
+// transfer as the host reads it rather than held whole.
+std::function<bool(int, Bytes &)> DataPhaseOfLength(std::uint16_t op, std::size_t length)
+{
+    const Bytes header = Header(static_cast<std::uint32_t>(length), kContainerData, op);
+    const int transfers = static_cast<int>((length + kSessionChunk - 1) / kSessionChunk);
+    return [=](int n, Bytes &t) {
+        t.clear();
+        if (n < transfers)
+        {
+            // The container's bytes [from, to): the header's, then the payload's.
+            std::size_t from = static_cast<std::size_t>(n) * kSessionChunk;
+            const std::size_t to = std::min(length, from + kSessionChunk);
+            if (from < header.size())
+            {
+                t = header;
+                from = header.size();
+            }
+            const std::size_t payloadAt = from - header.size();
+            const auto start = PayloadPattern().begin() + static_cast<std::ptrdiff_t>(payloadAt % 251);
+            t.insert(t.end(), start, start + static_cast<std::ptrdiff_t>(to - from));
+            return true;
+        }
+        // A container that fills its last packet is followed by a zero-length packet.
+        const bool zeroLengthPacket = length % kMps == 0;
+        if (n == transfers && zeroLengthPacket)
+            return true;
+        t = Response();
+        return n == transfers + (zeroLengthPacket ? 1 : 0);
+    };
+}
+} // namespace
+
+// The same device answers well once its container fits: one of exactly the longest length the
+// host accepts is collected whole, and one a byte longer is refused at its header.
 TEST(PtpSessionHostileDevice, ContainersUpToTheLimitAreCollected)
 {
     const std::uint16_t op = 0x9D05;
+    const std::size_t longest = PtpSession::kMaxContainerLength;
     auto script = std::make_shared<Script>();
-    const Bytes payload(10000, 0x5A);
-    script->next = [&](int n, Bytes &t) {
-        if (n == 0)
-        {
-            t = EncodeDataContainer(op, 0, payload);
-            return true;
-        }
-        t = Response();
-        return n == 1;
-    };
+    script->next = DataPhaseOfLength(op, longest);
+    script->giveUpAfter = static_cast<int>(longest / kSessionChunk) + 8;
     PtpSession session(std::make_unique<ScriptedDevice>(script));
     Bytes data;
-    session.SetMaxContainerLength(payload.size() + kContainerHeaderSize);
     ASSERT_TRUE(session.Transact(op, {}, DataPhase::In, &data).IsOk());
-    EXPECT_EQ(data, payload);
+    EXPECT_EQ(data.size(), longest - kContainerHeaderSize);
+    EXPECT_TRUE(IsPayloadPattern(data));
 
     script->reads = 0;
-    session.SetMaxContainerLength(payload.size() + kContainerHeaderSize - 1);
+    script->next = DataPhaseOfLength(op, longest + 1);
     const PtpResult r = session.Transact(op, {}, DataPhase::In, &data);
     EXPECT_TRUE(r.protocolError);
     EXPECT_TRUE(data.empty());
@@ -198,10 +256,10 @@ TEST(PtpSessionHostileDevice, ObjectLargerThanTheLimitIsNotRead)
     vxsim::SimMtpMonitor sim(512);
     sim.AddStorage(0x00010001, u"Internal");
     const std::uint32_t small = sim.AddFile(0x00010001, 0, u"S", Bytes(3000, 1));
-    const std::uint32_t large = sim.AddFile(0x00010001, 0, u"L", Bytes(5000, 2));
+    const std::uint32_t large = sim.AddFile(
+        0x00010001, 0, u"L", Bytes(PtpSession::kMaxContainerLength - kContainerHeaderSize + 1, 2));
     PtpSession session(sim.Connect());
     ASSERT_TRUE(session.OpenSession().IsOk());
-    session.SetMaxContainerLength(4096);
     Bytes got;
     ASSERT_TRUE(session.GetObject(small, got).IsOk());
     EXPECT_EQ(got.size(), 3000u);
