@@ -17,11 +17,6 @@ namespace
 // The account form (AccountForm.h).
 using namespace accountform;
 
-// Looks.
-constexpr ARGB kBodyTextColour = vxcolour::kGrey;
-constexpr ARGB kAgeBackground = vxcolour::kMist;
-constexpr COLORREF kFieldTextColour{0x605D5C};
-
 // A label of the form: its string and its place; `colon` labels are followed by ":".
 struct FormLabel
 {
@@ -146,28 +141,28 @@ void CKVTDlg::AddAccountForm(bool profile, bool metric)
     for (const FormLabel &l : labels)
     {
         UIStatic *label =
-            AddPageLabel(l.colon ? 0 : l.textId, l.rect, l.id, kBodyTextColour, 12, l.alignment);
+            AddPageLabel(l.colon ? 0 : l.textId, l.rect, l.id, vxcolour::kGrey, 12, l.alignment);
         if (label && l.colon)
             label->SetText((LoadStringText(l.textId) + u":").GetString());
     }
     if (profile)
         if (UIStatic *label =
-                AddPageLabel(0, CRect(360, Row(1), 510, Row(1) + 18), 1244, kBodyTextColour, 12, 2))
+                AddPageLabel(0, CRect(360, Row(1), 510, Row(1) + 18), 1244, vxcolour::kGrey, 12, 2))
             label->SetText((LoadStringText(473) + u":").GetString());
 
     // The unit labels follow the units flag.
     AddPageLabel(metric ? 469 : 706, CRect(195, Row(6) + 14, 235, Row(6) + 32), kHeightUnitId,
-                 kBodyTextColour, 12);
-    AddPageLabel(metric ? 0 : 372, CRect(275, Row(6) + 14, 335, Row(6) + 32), kInchesUnitId, kBodyTextColour,
+                 vxcolour::kGrey, 12);
+    AddPageLabel(metric ? 0 : 372, CRect(275, Row(6) + 14, 335, Row(6) + 32), kInchesUnitId, vxcolour::kGrey,
                  12);
     AddPageLabel(metric ? 468 : 376, CRect(205, Row(7) + 14, 250, Row(7) + 32), kWeightUnitId,
-                 kBodyTextColour, 12);
+                 vxcolour::kGrey, 12);
 
     // The age: filled by the date fields' change handler.
     auto age = std::make_unique<UIStatic>();
     age->SetTransparent(FALSE);
-    age->SetBkColor(kAgeBackground);
-    age->SetTextColor(kBodyTextColour);
+    age->SetBkColor(vxcolour::kMist);
+    age->SetTextColor(vxcolour::kGrey);
     age->SetFontSize(12);
     age->SetFontStyle(Gdiplus::FontStyleBold);
     age->SetAlignment(1);
@@ -205,7 +200,7 @@ void CKVTDlg::AddAccountForm(bool profile, bool metric)
     for (const Field &f : fields)
     {
         auto edit = std::make_unique<UIEdit>();
-        edit->SetTextColor(kFieldTextColour);
+        edit->SetTextColor(ArgbToColorRef(vxcolour::kBlueSlate));
         edit->SetFontSize(12);
         edit->SetRoundFrame(8, 8);
         edit->Create(WS_CHILD | ES_AUTOHSCROLL | (f.password ? ES_PASSWORD : 0), f.rect, this, f.id);
@@ -222,7 +217,7 @@ void CKVTDlg::AddAccountForm(bool profile, bool metric)
     if (profile)
     {
         auto old = std::make_unique<UIEdit>();
-        old->SetTextColor(kFieldTextColour);
+        old->SetTextColor(ArgbToColorRef(vxcolour::kBlueSlate));
         old->SetFontSize(12);
         old->SetRoundFrame(8, 8);
         old->Create(WS_CHILD | ES_AUTOHSCROLL | ES_PASSWORD | ES_READONLY,

@@ -76,11 +76,6 @@ constexpr UINT kTimeFrameError = 241;
 constexpr UINT kSaveError = 238;
 constexpr UINT kDeleteError = 237;
 
-constexpr ARGB kHeadingColour = vxcolour::kCharcoal;
-constexpr ARGB kFormText = vxcolour::kDarkGrey;
-constexpr ARGB kFormTextDisabled = vxcolour::kAsh;
-constexpr COLORREF kFieldText = COLORREF{0x605D5C};
-
 // The largest value the time, calories and period fields take.
 constexpr unsigned long long kMaxWholeValue = 65535;
 constexpr unsigned long long kMaxPeriodCount = 999;
@@ -247,10 +242,10 @@ void CKVTDlg::ShowGoalView()
     AddShareAndLogOutButtons();
 
     if (UIStatic *heading =
-            AddPageLabel(kMyGoalText, CRect(55, 114, 205, 132), kHeadingId, kHeadingColour, 14))
+            AddPageLabel(kMyGoalText, CRect(55, 114, 205, 132), kHeadingId, vxcolour::kCharcoal, 14))
         heading->SetFontStyle(1);
     if (UIStatic *heading =
-            AddPageLabel(kHistoryText, CRect(375, 114, 525, 132), kHistoryId, kHeadingColour, 14))
+            AddPageLabel(kHistoryText, CRect(375, 114, 525, 132), kHistoryId, vxcolour::kCharcoal, 14))
         heading->SetFontStyle(1);
     AddPagePicture(144, CRect(50, 136, 335, 393), kFormPictureId);
 
@@ -293,17 +288,18 @@ void CKVTDlg::ShowGoalView()
         AddPageControl(std::move(button));
     };
     auto label = [this](UINT text, const CRect &rect, UINT id, int size, BOOL enabled, int alignment = 0) {
-        UIStatic *created = AddPageLabel(text, rect, id, kFormText, size, alignment);
+        UIStatic *created = AddPageLabel(text, rect, id, vxcolour::kDarkGrey, size, alignment);
         if (created)
         {
-            created->SetTextColors(kFormText, kFormText, kFormText, kFormTextDisabled);
+            created->SetTextColors(vxcolour::kDarkGrey, vxcolour::kDarkGrey, vxcolour::kDarkGrey,
+                                   vxcolour::kAsh);
             created->EnableWindow(enabled);
         }
         return created;
     };
     auto edit = [this](std::unique_ptr<UIEdit> field, const CRect &rect, UINT id, int limit, UINT maxValue,
                        BOOL enabled) {
-        field->SetTextColor(kFieldText);
+        field->SetTextColor(ArgbToColorRef(vxcolour::kBlueSlate));
         field->SetFontSize(10);
         field->SetNumericOnly(TRUE);
         field->SetMaxValue(maxValue);

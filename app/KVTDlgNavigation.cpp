@@ -9,10 +9,6 @@ namespace
 {
 constexpr WORD kImageLanguage = 1033;
 constexpr UINT kNavButtonImage = 505;
-constexpr ARGB kNavText = vxcolour::kWhite;
-constexpr ARGB kNavTextLit = vxcolour::kNearBlack;
-constexpr ARGB kNavTextDisabled = vxcolour::kSlate;
-constexpr ARGB kSeparatorColour = vxcolour::kBrightRed;
 constexpr UINT kNoId = 0xFFFF;
 
 constexpr UINT kDeviceSettingTitle = 508;
@@ -51,7 +47,7 @@ void CKVTDlg::BuildNavigationBar(BOOL home, BOOL deviceSetting, BOOL myRuns, BOO
     {
         const NavButton &b = buttons[i];
         auto button = std::make_unique<UIButton>();
-        button->SetTextColors(kNavText, kNavTextLit, kNavTextLit, kNavTextDisabled);
+        button->SetTextColors(vxcolour::kWhite, vxcolour::kNearBlack, vxcolour::kNearBlack, vxcolour::kSlate);
         button->SetFontSize(11);
         button->SetFontStyle(PageFontStyle());
         button->SetAlignment(1);
@@ -66,7 +62,7 @@ void CKVTDlg::BuildNavigationBar(BOOL home, BOOL deviceSetting, BOOL myRuns, BOO
     }
     auto separator = std::make_unique<UIStatic>();
     separator->SetTransparent(FALSE);
-    separator->SetBkColor(kSeparatorColour);
+    separator->SetBkColor(vxcolour::kBrightRed);
     separator->Create(nullptr, CRect(22, 465, 679, 467), this, kNoId, WS_CHILD);
     separator->ShowWindow(SW_SHOW);
     AddPageControl(std::move(separator));

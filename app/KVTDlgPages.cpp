@@ -12,9 +12,6 @@ namespace
 {
 constexpr WORD kImageLanguage = 1033;
 constexpr UINT kMemoryErrorText = 225;
-constexpr ARGB kStatusColour = vxcolour::kRed;
-constexpr ARGB kButtonText = vxcolour::kNearBlack;
-constexpr ARGB kButtonTextLit = vxcolour::kWhite;
 const CRect kStatusRect(100, 98, 600, 118);
 const CRect kStatusWideRect(50, 98, 650, 118);
 const CRect kStatusMultiLineRect(230, 100, 630, 140);
@@ -30,8 +27,6 @@ CRect RectInParent(CWnd *wnd)
 }
 
 // The My Runs and My Goal pages' share and log-out buttons.
-constexpr ARGB kWhite = vxcolour::kWhite;
-constexpr ARGB kActionText = vxcolour::kNearBlack;
 constexpr UINT kShareButtonId = 1092;
 constexpr UINT kLogOutButtonId = 1093;
 
@@ -166,7 +161,7 @@ UIButton *CKVTDlg::AddPageButton(UINT textId, const CRect &rect, UINT id, UINT n
                                  UINT pressed, UINT hover, ButtonClickCallback callback, int size)
 {
     auto button = std::make_unique<UIButton>();
-    button->SetTextColors(kButtonText, kButtonTextLit, kButtonTextLit, kButtonText);
+    button->SetTextColors(vxcolour::kNearBlack, vxcolour::kWhite, vxcolour::kWhite, vxcolour::kNearBlack);
     button->SetFontSize(size);
     button->SetFontStyle(PageFontStyle());
     button->SetAlignment(1);
@@ -206,7 +201,7 @@ void CKVTDlg::ShowStatusLine(LPCWSTR text, const CRect &rect, int alignment, BOO
         return;
     }
     auto line = std::make_unique<UIStatic>();
-    line->SetTextColor(kStatusColour);
+    line->SetTextColor(vxcolour::kRed);
     line->SetFontSize(12);
     line->SetFontStyle(PageFontStyle());
     line->SetAlignment(alignment);
@@ -288,8 +283,8 @@ void CKVTDlg::AddShareAndLogOutButtons()
     // Each button takes its picture's size; the share picture (90 by 20) holds its caption.
     if (UIButton *share = AddPageButton(422, CRect(455, 436, 495, 456), kShareButtonId, 714, 713, 712, 713,
                                         &CKVTDlg::OnShareWithFriend, m_nLanguage == 1031 ? 8 : 10))
-        share->SetTextColors(kActionText, kWhite, kWhite, kActionText);
+        share->SetTextColors(vxcolour::kNearBlack, vxcolour::kWhite, vxcolour::kWhite, vxcolour::kNearBlack);
     if (UIButton *logOut = AddPageButton(378, CRect(570, 437, 610, 452), kLogOutButtonId, 472, 471, 470, 471,
                                          &CKVTDlg::OnLogOut, 10))
-        logOut->SetTextColors(kActionText, kWhite, kWhite, kActionText);
+        logOut->SetTextColors(vxcolour::kNearBlack, vxcolour::kWhite, vxcolour::kWhite, vxcolour::kNearBlack);
 }

@@ -9,8 +9,6 @@
 
 namespace
 {
-constexpr ARGB kTextColour = vxcolour::kCharcoal;
-
 constexpr UINT kSupportTitle = 198;
 constexpr UINT kRemoveAccountText = 214;
 constexpr UINT kVersionWord = 207;
@@ -51,7 +49,8 @@ void CKVTDlg::ShowSupportView()
     // Never disabled here: whether the account may go is the button's own question.
     AddPageButton(kRemoveAccountText, CRect(220, 170, 337, 200), kRemoveAccountButtonId, 493, 493, 491, 492,
                   &CKVTDlg::OnRemoveAccount, 11);
-    if (UIStatic *version = AddPageLabel(0, CRect(220, 100, 720, 140), kVersionLabelId, kTextColour, 18))
+    if (UIStatic *version =
+            AddPageLabel(0, CRect(220, 100, 720, 140), kVersionLabelId, vxcolour::kCharcoal, 18))
         version->SetText(VersionText().GetString());
     AddCloseButton();
     EndPage();
