@@ -301,6 +301,9 @@ struct GoalSummary
     CString periodText;
 
     bool HasGoal() const { return goal && goal->goalId != -1; }
+    // The target and its period with `between` in between: a distance with one decimal, the other
+    // kinds whole (KVTDlgGoalSummary.cpp).
+    CString TargetText(const char16_t *between) const;
 };
 
 // One text of the share picture: its rectangle in picture pixels, its face (Arial, pixel sizes)
@@ -464,6 +467,8 @@ class CKVTDlg : public UIDialog, public PromptOwner, public MainDialogSeam, publ
   public:
     // The main dialog as the callbacks reach it: the application's main window, or null.
     static CKVTDlg *FromMainWindow();
+    // Runs the member on the main dialog, when there is one: what a page control's callback does.
+    static void WithMainDialog(void (CKVTDlg::*action)());
 
     // Takes the control into the current page; the next DestroyPageControls deletes it. The
     // control, or null when there was no room (message 225 is shown and the control deleted).
@@ -494,6 +499,9 @@ class CKVTDlg : public UIDialog, public PromptOwner, public MainDialogSeam, publ
 
     // The close button every page has (1193, posts WM_CLOSE).
     void AddCloseButton();
+
+    // The Log Out button at the top right of the pages a logged-in user moves between (1093).
+    void AddLogOutButton();
 
     // Repaints the whole dialog once a page is built.
     void EndPage();

@@ -4,8 +4,9 @@
 #include <climits>
 #include <string>
 
-#include "app/AccountForm.h"
+#include "app/AccountFormInput.h"
 #include "app/KVTDlg.h"
+#include "app/PageControls.h"
 #include "platform/sys/LocalTime.h"
 #include "store/PackedDate.h"
 #include "ui/UIButton.h"
@@ -16,6 +17,7 @@ namespace
 {
 // The account form (AccountForm.h).
 using namespace accountform;
+using namespace pagecontrols;
 
 // A label of the form: its string and its place; `colon` labels are followed by ":".
 struct FormLabel
@@ -35,47 +37,11 @@ constexpr int Row(int n)
     return kRowTop + n * kRowStep;
 }
 
-template <class T> T *Item(const CWnd *dialog, UINT id)
-{
-    return id ? dynamic_cast<T *>(dialog->GetDlgItem(static_cast<int>(id))) : nullptr;
-}
-
-std::u16string TextOf(const CWnd *dialog, UINT id)
-{
-    CString text;
-    if (CWnd *item = dialog->GetDlgItem(static_cast<int>(id)))
-        item->GetWindowText(text);
-    return text.str();
-}
-
 // The number a field begins with, at most INT_MAX.
 int NumberOf(const CWnd *dialog, UINT id)
 {
     const unsigned long long value = UIEdit::LeadingNumber(TextOf(dialog, id));
     return value > static_cast<unsigned long long>(INT_MAX) ? INT_MAX : static_cast<int>(value);
-}
-
-// To the nearest whole number (add 0.5 and cut), kept within int.
-int Round(double value)
-{
-    const double rounded = value + 0.5;
-    if (!(rounded > 0))
-        return 0;
-    return rounded >= static_cast<double>(INT_MAX) ? INT_MAX : static_cast<int>(rounded);
-}
-
-void SetText(const CWnd *dialog, UINT id, LPCWSTR text)
-{
-    if (auto *edit = Item<CEdit>(dialog, id))
-        edit->SetWindowText(text);
-}
-
-template <typename... Args>
-void SetFormatted(const CWnd *dialog, UINT id, const char16_t *format, Args... args)
-{
-    CString text;
-    text.Format(format, args...);
-    SetText(dialog, id, text.GetString());
 }
 
 void SetLabel(const CWnd *dialog, UINT id, LPCWSTR text)
@@ -91,18 +57,6 @@ void SetMaxValue(const CWnd *dialog, UINT id, UINT value)
 {
     if (auto *edit = Item<UIEdit>(dialog, id))
         edit->SetMaxValue(value);
-}
-
-BOOL IsChecked(const CWnd *dialog, UINT id)
-{
-    auto *button = Item<UIButton>(dialog, id);
-    return button && button->GetCheck();
-}
-
-void Uncheck(const CWnd *dialog, UINT id)
-{
-    if (auto *button = Item<UIButton>(dialog, id))
-        button->SetCheck(0);
 }
 
 } // namespace

@@ -88,12 +88,6 @@ constexpr UINT kWarningTitleId = 1253;
 
 // The stored identity is read into a buffer of this many characters.
 constexpr std::uint32_t kStoredIdentitySize = 100;
-
-void WithMainDialog(void (CKVTDlg::*action)())
-{
-    if (CKVTDlg *dlg = CKVTDlg::FromMainWindow())
-        (dlg->*action)();
-}
 } // namespace
 
 // ---- steps the flows share ------------------------------------------------------------------

@@ -53,21 +53,18 @@ constexpr struct
     int size;
 } kGreetingSizes[] = {{44, 12}, {22, 14}, {17, 16}};
 
-void WithMainDialog(void (CKVTDlg::*action)())
-{
-    if (CKVTDlg *dlg = CKVTDlg::FromMainWindow())
-        (dlg->*action)();
-}
-
 // What the three error pages do not share.
 struct ErrorPage
 {
     UINT textId;
     ButtonClickCallback retry;
 };
-constexpr ErrorPage kRetrieveErrorPage{kRetrieveErrorText, [] { WithMainDialog(&CKVTDlg::OnErrorRetry); }};
-constexpr ErrorPage kDisconnectedPage{kDisconnectedText, [] { WithMainDialog(&CKVTDlg::OnErrorRetry); }};
-constexpr ErrorPage kSaveErrorPage{kSaveErrorText, [] { WithMainDialog(&CKVTDlg::OnSaveErrorRetry); }};
+constexpr ErrorPage kRetrieveErrorPage{kRetrieveErrorText,
+                                       [] { CKVTDlg::WithMainDialog(&CKVTDlg::OnErrorRetry); }};
+constexpr ErrorPage kDisconnectedPage{kDisconnectedText,
+                                      [] { CKVTDlg::WithMainDialog(&CKVTDlg::OnErrorRetry); }};
+constexpr ErrorPage kSaveErrorPage{kSaveErrorText,
+                                   [] { CKVTDlg::WithMainDialog(&CKVTDlg::OnSaveErrorRetry); }};
 
 // Characters, not UTF-16 units: a character beyond the BMP is one character of the name; a lone
 // surrogate counts as one too.
@@ -101,9 +98,7 @@ void CKVTDlg::ShowUserGreeting()
 {
     if (!m_pGreeting || !m_pGreeting->m_hWnd)
         return;
-    std::u16string greeting = TextOf(m_szFirstName);
-    if (greeting.empty())
-        greeting = TextOf(m_szUserId);
+    const std::u16string greeting = TextOrElse(m_szFirstName, m_szUserId);
     m_pGreeting->SetText(greeting.c_str());
     m_pGreeting->SetFontSize(GreetingSize(greeting));
     m_pGreeting->ShowWindow(SW_SHOW);

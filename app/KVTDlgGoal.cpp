@@ -12,6 +12,7 @@
 
 #include "app/DialogText.h"
 #include "app/KVTDlg.h"
+#include "app/PageControls.h"
 #include "platform/sys/LocalTime.h"
 #include "store/KvtDatabase.h"
 #include "store/PackedDate.h"
@@ -23,6 +24,8 @@
 
 namespace
 {
+using namespace pagecontrols;
+
 constexpr WORD kImageLanguage = 1033;
 
 constexpr UINT kHeadingId = 1114;
@@ -81,57 +84,6 @@ constexpr unsigned long long kMaxWholeValue = 65535;
 constexpr unsigned long long kMaxPeriodCount = 999;
 // The store keeps targets as 32-bit signed numbers.
 constexpr double kMetresLimit = 2147483648.0;
-
-template <class T> T *Item(const CWnd *dialog, UINT id)
-{
-    return id ? dynamic_cast<T *>(dialog->GetDlgItem(static_cast<int>(id))) : nullptr;
-}
-
-std::u16string TextOf(const CWnd *dialog, UINT id)
-{
-    CString text;
-    if (CWnd *item = dialog->GetDlgItem(static_cast<int>(id)))
-        item->GetWindowText(text);
-    return text.str();
-}
-
-void SetText(const CWnd *dialog, UINT id, LPCWSTR text)
-{
-    if (auto *edit = Item<CEdit>(dialog, id))
-        edit->SetWindowText(text);
-}
-
-void Enable(const CWnd *dialog, UINT id, BOOL enable)
-{
-    if (CWnd *item = id ? dialog->GetDlgItem(static_cast<int>(id)) : nullptr)
-        item->EnableWindow(enable);
-}
-
-BOOL IsChecked(const CWnd *dialog, UINT id)
-{
-    auto *button = Item<UIButton>(dialog, id);
-    return button && button->GetCheck();
-}
-
-template <typename... Args>
-void SetFormatted(const CWnd *dialog, UINT id, const char16_t *format, Args... args)
-{
-    CString text;
-    text.Format(format, args...);
-    SetText(dialog, id, text.GetString());
-}
-
-void Uncheck(const CWnd *dialog, UINT id)
-{
-    if (auto *button = Item<UIButton>(dialog, id))
-        button->SetCheck(0);
-}
-
-void Check(const CWnd *dialog, UINT id)
-{
-    if (auto *button = Item<UIButton>(dialog, id))
-        button->SetCheck(1);
-}
 
 // The two-digit form of a year the goal form shows.
 int ShortYear(int year)

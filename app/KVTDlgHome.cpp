@@ -1,7 +1,6 @@
 // The home page: where the user lands after a log-in, an import or a saved profile. It greets the
 // user and sums up the results: lifetime run totals and the progress of the current goal.
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -20,20 +19,12 @@ namespace
 {
 constexpr UINT kWelcomeTitle = 159;
 constexpr UINT kGreetingLabelId = 1046;
-constexpr UINT kLogOutButtonId = 1093;
-const CRect kLogOutRect(555, 66, 640, 89);
 
 // How far the marker travels along the bar for a goal just begun to one all but done.
 constexpr std::uint32_t kMarkerTravel = 162;
 // Where the marker sits when the share done cannot be told (nothing left, or more left than the
 // target).
 constexpr int kMarkerUnknown = 100;
-
-template <std::size_t N>
-CString NameOrId(const std::array<char16_t, N> &name, const std::array<char16_t, N> &id)
-{
-    return CString(TextOf(name[0] ? name : id));
-}
 
 // Longer greetings get smaller type so that they stay on their one line.
 int GreetingFontSize(int length)
@@ -86,7 +77,7 @@ void CKVTDlg::ShowHomeView()
     UpdateGoalSummary();
     ReadRunTotals();
 
-    const CString name = NameOrId(m_szDisplayName, m_szUserId);
+    const CString name(TextOrElse(m_szDisplayName, m_szUserId));
     if (UIStatic *greeting = AddPageLabel(0, CRect(220, 100, 670, 122), kGreetingLabelId, vxcolour::kCharcoal,
                                           GreetingFontSize(name.GetLength())))
     {
@@ -147,13 +138,7 @@ void CKVTDlg::ShowHomeView()
             line->SetBkColor(vxcolour::kCharcoal);
         }
         AddPageLabel(165, CRect(220, 214, 270, 234), 1059, vxcolour::kCharcoal, 12);
-        CString target;
-        if (goal.kind == 0)
-            target.Format(u"%.1f%s %d%s", goal.targetDistance, goal.unitText.GetString(), goal.periodLength,
-                          goal.periodText.GetString());
-        else
-            target.Format(u"%d%s %d%s", goal.target, goal.unitText.GetString(), goal.periodLength,
-                          goal.periodText.GetString());
+        const CString target = goal.TargetText(u" ");
         if (UIStatic *label = AddPageLabel(0, CRect(270, 214, 670, 234), 1060, vxcolour::kCharcoal, 12))
             label->SetText(target.GetString());
 
@@ -179,6 +164,6 @@ void CKVTDlg::ShowHomeView()
 
     BuildNavigationBarFor(NavigationPage::Home);
     AddCloseButton();
-    AddPageButton(378, kLogOutRect, kLogOutButtonId, 472, 471, 470, 471, &CKVTDlg::OnLogOut, 10);
+    AddLogOutButton();
     EndPage();
 }

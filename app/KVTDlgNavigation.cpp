@@ -12,9 +12,6 @@ constexpr UINT kNavButtonImage = 505;
 constexpr UINT kNoId = 0xFFFF;
 
 constexpr UINT kDeviceSettingTitle = 508;
-constexpr UINT kLogOutText = 378;
-constexpr UINT kLogOutButtonId = 1093;
-const CRect kLogOutRect(555, 66, 640, 89);
 
 struct NavButton
 {
@@ -222,7 +219,7 @@ void CKVTDlg::ShowDeviceSettingView()
     BeginPage(FALSE, kDeviceSettingTitle);
     m_nCurrentView = KvtView::DeviceSetting;
     BuildNavigationBarFor(NavigationPage::DeviceSetting);
-    AddPageButton(kLogOutText, kLogOutRect, kLogOutButtonId, 472, 471, 470, 471, &CKVTDlg::OnLogOut, 10);
+    AddLogOutButton();
     AddCloseButton();
     CreateDeviceSettingPage();
     EndPage();

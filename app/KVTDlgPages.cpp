@@ -1,4 +1,3 @@
-#include <array>
 #include <new>
 
 #include "app/DialogText.h"
@@ -26,15 +25,9 @@ CRect RectInParent(CWnd *wnd)
     return rect;
 }
 
-// The My Runs and My Goal pages' share and log-out buttons.
+// The share and log-out buttons.
 constexpr UINT kShareButtonId = 1092;
 constexpr UINT kLogOutButtonId = 1093;
-
-template <std::size_t N>
-CString UserName(const std::array<char16_t, N> &first, const std::array<char16_t, N> &id)
-{
-    return CString(TextOf(first[0] ? first : id));
-}
 } // namespace
 
 CString CKVTDlg::LoadStringText(UINT id) const
@@ -47,6 +40,12 @@ CString CKVTDlg::LoadStringText(UINT id) const
 CKVTDlg *CKVTDlg::FromMainWindow()
 {
     return dynamic_cast<CKVTDlg *>(AfxGetMainWnd());
+}
+
+void CKVTDlg::WithMainDialog(void (CKVTDlg::*action)())
+{
+    if (CKVTDlg *dlg = FromMainWindow())
+        (dlg->*action)();
 }
 
 // ---- the page container -----------------------------------------------------------------
@@ -178,6 +177,11 @@ void CKVTDlg::AddCloseButton()
     AddPageButton(0, CRect(645, 64, 671, 90), kCloseButtonId, 259, 259, 259, 260, &CKVTDlg::OnCloseButton);
 }
 
+void CKVTDlg::AddLogOutButton()
+{
+    AddPageButton(378, CRect(555, 66, 640, 89), kLogOutButtonId, 472, 471, 470, 471, &CKVTDlg::OnLogOut, 10);
+}
+
 void CKVTDlg::EndPage()
 {
     Invalidate(TRUE);
@@ -265,7 +269,7 @@ void CKVTDlg::ShowUserNameTitle()
 {
     if (!m_pGreeting || !m_pGreeting->m_hWnd)
         return;
-    const CString name = UserName(m_szFirstName, m_szUserId);
+    const CString name(TextOrElse(m_szFirstName, m_szUserId));
     const int length = name.GetLength();
     if (length > 44)
         m_pGreeting->SetFontSize(12);

@@ -9,17 +9,9 @@
 namespace
 {
 constexpr UINT kRemoveAccountText = 214;
-constexpr UINT kLogOutText = 378;
 constexpr UINT kDataEditTitle = 189;
 
-constexpr UINT kLogOutButtonId = 1093;
-const CRect kLogOutRect(555, 66, 640, 89);
 const CRect kWarningPictureRect(80, 150, 144, 214);
-
-void AddLogOutButton(CKVTDlg &dlg)
-{
-    dlg.AddPageButton(kLogOutText, kLogOutRect, kLogOutButtonId, 472, 471, 470, 471, &CKVTDlg::OnLogOut, 10);
-}
 } // namespace
 
 void CKVTDlg::OnRemoveAccount()
@@ -39,7 +31,7 @@ void CKVTDlg::OnRemoveAccount()
 void CKVTDlg::ShowRemoveAccountView()
 {
     BeginPage(TRUE, kRemoveAccountText);
-    AddLogOutButton(*this);
+    AddLogOutButton();
     AddPagePicture(488, kWarningPictureRect, 1144);
     AddPageButton(412, CRect(260, 300, 345, 323), 1145, 472, 471, 470, 471, &CKVTDlg::OnRemoveAccountProceed);
     AddPageButton(340, CRect(360, 300, 445, 323), 1146, 472, 471, 470, 471, &CKVTDlg::OnRemoveAccountCancel);

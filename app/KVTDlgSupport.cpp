@@ -13,17 +13,9 @@ constexpr UINT kSupportTitle = 198;
 constexpr UINT kRemoveAccountText = 214;
 constexpr UINT kVersionWord = 207;
 constexpr UINT kVersionUnavailable = 715;
-constexpr UINT kLogOutText = 378;
 
-constexpr UINT kLogOutButtonId = 1093;
 constexpr UINT kRemoveAccountButtonId = 1142;
 constexpr UINT kVersionLabelId = 1143;
-const CRect kLogOutRect(555, 66, 640, 89);
-
-void AddLogOutButton(CKVTDlg &dlg)
-{
-    dlg.AddPageButton(kLogOutText, kLogOutRect, kLogOutButtonId, 472, 471, 470, 471, &CKVTDlg::OnLogOut, 10);
-}
 } // namespace
 
 int CKVTDlg::LoadProgramVersion(CModuleVersion *version)
@@ -45,7 +37,7 @@ void CKVTDlg::ShowSupportView()
     BeginPage(FALSE, kSupportTitle);
     m_nCurrentView = KvtView::Support;
     BuildNavigationBarFor(NavigationPage::Support);
-    AddLogOutButton(*this);
+    AddLogOutButton();
     // Never disabled here: whether the account may go is the button's own question.
     AddPageButton(kRemoveAccountText, CRect(220, 170, 337, 200), kRemoveAccountButtonId, 493, 493, 491, 492,
                   &CKVTDlg::OnRemoveAccount, 11);
