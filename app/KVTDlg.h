@@ -29,7 +29,9 @@
 //   page may be deleted from a callback of one of its own controls (the window layer releases widgets later;
 //   buttons call back as their last act). The steps every builder shares are `BeginPage` (ignore flag saved
 //   and set, old page deleted, graph and calendar hidden, title in the greeting label),
-//   `AddPageLabel`/`AddPagePicture`/`AddPageButton`, `AddCloseButton` (1193) and `EndPage`.
+//   `AddPageLabel`/`AddPagePicture`/`AddPageButton`, `AddCloseButton` (1193), `AddLogOutButton` (1093, top
+//   right) and `EndPage`; a page control's callback reaches the dialog through `WithMainDialog`, the page
+//   builders reach controls by id through `app/PageControls.h`.
 // - Status line: control 1187, made on first use and added to the page, so the next page takes it; a page
 //   whose own control 1187 exists has that control's text replaced. `ShowLogOutErrorView` is the full page
 //   that ends the program.
@@ -205,6 +207,7 @@
 //   pending, at most 20), then takes the `FoundDevice` record; the start-up log-in takes it without a new
 //   check and imports at once. Named steps: `PostNoDevicePrompt`, `SetClockByDeviceType` (also the arrival
 //   handler's), `DeviceMatchesStoredIdentity`, `ShowImportFailure` (the import-result table),
+//   `ImportOrShowFailure` (the import of the start-up log-in and of the upload prompt's Yes),
 //   `SyncRunsAndShowHome` (probe, `WsCheckFacebookLogin`, `UploadRuns`). An unreadable stored identity leads
 //   home from `OnLogin`, to the upload prompt on arrival, and to status 264 from Add device; Add device also
 //   takes over another account's monitor for a user with none stored; `OnErrorRetry` waits and asks for no
@@ -567,9 +570,6 @@ class CKVTDlg : public UIDialog, public PromptOwner, public MainDialogSeam, publ
     // user asked for unless the user is to stay.
     virtual void OnConfirmViewSwitch();
 
-    // The Device Setting page (page state 4).
-    virtual void ShowDeviceSettingView();
-
   private:
     // Builds the page of a page state (home, My Runs, My Goal, My Profile, My Support, the log-out
     // confirmation); false for any other state, which builds nothing.
@@ -746,6 +746,9 @@ class CKVTDlg : public UIDialog, public PromptOwner, public MainDialogSeam, publ
 
     // ==== KVTDlgDeviceSettings.cpp: the Device Setting page and the settings write-back ====
   public:
+    // The Device Setting page (page state 4).
+    virtual void ShowDeviceSettingView();
+
     // Rewrites the header of the connected monitor's workout file with the user's name and profile
     // and the device settings, over the monitor's transport; with freshHeader a new header that counts
     // no records. Copies the units flag into the profile settings' metric field. False on any failure.
@@ -904,6 +907,10 @@ class CKVTDlg : public UIDialog, public PromptOwner, public MainDialogSeam, publ
 
     // The page a failed import leads to.
     void ShowImportFailure(int result);
+
+    // The import under the caller's wait cursor: done, the connection counts as imported; failed, the
+    // cursor is given back and the failure's page shown. True when it was done.
+    bool ImportOrShowFailure(CWaitCursor &wait);
 
     // Probe, credential check and upload with stored social-site credentials; ends on the home page,
     // or on the profile page when the service refuses the credentials.

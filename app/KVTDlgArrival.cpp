@@ -207,6 +207,19 @@ void CKVTDlg::ShowImportFailure(int result)
     }
 }
 
+bool CKVTDlg::ImportOrShowFailure(CWaitCursor &wait)
+{
+    const int result = ImportWorkouts();
+    if (result != kImportDone)
+    {
+        wait.Restore();
+        ShowImportFailure(result);
+        return false;
+    }
+    m_bImported = TRUE;
+    return true;
+}
+
 void CKVTDlg::SyncRunsAndShowHome()
 {
     if (m_pDatabase && m_pDatabase->HasFacebookInfo() == 1 && IsInternetReachable(0, 1) == 1)
@@ -337,17 +350,11 @@ void CKVTDlg::LoginWithPassword(const char16_t *userId, const char16_t *password
                                           .setClock = false,
                                           .promptWhenUsersOwn = false}))
         return;
-    int result = 0;
     {
         CWaitCursor wait;
-        result = ImportWorkouts();
+        if (!ImportOrShowFailure(wait))
+            return;
     }
-    if (result != kImportDone)
-    {
-        ShowImportFailure(result);
-        return;
-    }
-    m_bImported = TRUE;
     ShowHomeView();
 }
 
@@ -356,15 +363,8 @@ void CKVTDlg::LoginWithPassword(const char16_t *userId, const char16_t *password
 void CKVTDlg::OnUploadYes()
 {
     CWaitCursor wait;
-    const int result = ImportWorkouts();
-    if (result != kImportDone)
-    {
-        wait.Restore();
-        ShowImportFailure(result);
-        return;
-    }
-    m_bImported = TRUE;
-    SyncRunsAndShowHome();
+    if (ImportOrShowFailure(wait))
+        SyncRunsAndShowHome();
 }
 
 void CKVTDlg::OnUploadNo()

@@ -212,19 +212,6 @@ void CKVTDlg::OnConfirmViewSwitch()
         m_bIgnoreDeviceArrival = ignoreBefore;
 }
 
-// ---- the Device Setting page ------------------------------------------------------------------
-
-void CKVTDlg::ShowDeviceSettingView()
-{
-    BeginPage(FALSE, kDeviceSettingTitle);
-    m_nCurrentView = KvtView::DeviceSetting;
-    BuildNavigationBarFor(NavigationPage::DeviceSetting);
-    AddLogOutButton();
-    AddCloseButton();
-    CreateDeviceSettingPage();
-    EndPage();
-}
-
 void CKVTDlg::OnSaveChangesDiscard()
 {
     CKVTDlg *dlg = FromMainWindow();
