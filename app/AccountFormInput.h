@@ -10,11 +10,11 @@
 #include <string_view>
 
 #include "app/AccountForm.h"
+#include "app/PageControls.h"
 #include "platform/sys/TextConvert.h"
 #include "platform/win/Afx.h"
 #include "store/DateParts.h"
 #include "store/PackedDate.h"
-#include "ui/UIButton.h"
 #include "ui/UIEdit.h"
 
 namespace accountform
@@ -24,11 +24,6 @@ constexpr int kHeightMetric = 3;
 constexpr int kHeightImperial = 4;
 constexpr int kWeightMetric = 5;
 constexpr int kWeightImperial = 6;
-
-template <class T> inline T *Item(const CWnd *dialog, UINT id)
-{
-    return dynamic_cast<T *>(dialog->GetDlgItem(static_cast<int>(id)));
-}
 
 // A field's text as the window text gives it: up to its first zero character, and at most `chars`
 // characters, never cutting a surrogate pair in two.
@@ -81,12 +76,6 @@ inline int Round(double value)
     if (!(rounded > 0))
         return 0;
     return rounded >= static_cast<double>(INT_MAX) ? INT_MAX : static_cast<int>(rounded);
-}
-
-inline BOOL IsChecked(const CWnd *dialog, UINT id)
-{
-    auto *button = Item<UIButton>(dialog, id);
-    return button && button->GetCheck();
 }
 
 inline void SetField(const CWnd *dialog, UINT id, const std::u16string &text)
@@ -156,7 +145,7 @@ inline AccountForm ReadAccountForm(const CWnd *dialog)
     form.newPassword = FieldText(dialog, kNewPasswordId, kLoginChars);
     form.verifyPassword = FieldText(dialog, kVerifyPasswordId, kLoginChars);
     form.oldPassword = FieldText(dialog, kOldPasswordId, kLoginChars);
-    form.gender = IsChecked(dialog, kFemaleId) ? 1 : 0;
+    form.gender = pagecontrols::IsChecked(dialog, kFemaleId) ? 1 : 0;
 
     form.dayEmpty = FieldText(dialog, kDayId, 260).empty();
     form.monthEmpty = FieldText(dialog, kMonthId, 260).empty();
@@ -175,7 +164,7 @@ inline AccountForm ReadAccountForm(const CWnd *dialog)
 
     const int weight = FieldNumber(dialog, kWeightId);
     const int height = FieldNumber(dialog, kHeightId);
-    form.imperial = !IsChecked(dialog, kMetricId);
+    form.imperial = !pagecontrols::IsChecked(dialog, kMetricId);
     if (!form.imperial)
     {
         form.weightKg = weight;

@@ -16,6 +16,13 @@ template <std::size_t N> std::u16string TextOf(const std::array<char16_t, N> &bu
     return std::u16string(buffer.data(), n);
 }
 
+// The first buffer's text, or the second's when the first is empty: a name, else the user id.
+template <std::size_t N>
+std::u16string TextOrElse(const std::array<char16_t, N> &first, const std::array<char16_t, N> &otherwise)
+{
+    return TextOf(first[0] ? first : otherwise);
+}
+
 // Copies text into a zero-filled buffer, cut so that the closing zero fits; a cut never leaves the
 // first half of a surrogate pair behind.
 template <std::size_t N> void CopyText(std::array<char16_t, N> &buffer, std::u16string_view text)

@@ -239,12 +239,13 @@
 //   `OnDeviceArrived`; its `FoundMonitorWay` names how they differ (the prompt when none is found, the page
 //   for an unreadable identity, the clock, the upload prompt or the import at once). Named steps:
 //   `PostNoDevicePrompt`, `SetClockByDeviceType` (also sign-up's), `DeviceMatchesStoredIdentity`,
-//   `ShowImportFailure` (the import-result table), `SyncRunsAndShowHome` (probe, `WsCheckFacebookLogin`,
-//   `UploadRuns`). An unreadable stored identity leads home from `OnLogin`, to the upload prompt on arrival,
-//   and to status 264 from Add device; Add device also takes over another account's monitor for a user with
-//   none stored; `OnErrorRetry` waits and asks for no check. A settings write refused because the monitor is
-//   another's (`m_bWriteFoundOtherMonitor`) leads the save-error Retry and Erase's Proceed to the mismatch
-//   page. Every wait cursor is a `CWaitCursor` in scope, so no path leaves it on.
+//   `ShowImportFailure` (the import-result table), `ImportOrShowFailure` (the import of the start-up log-in
+//   and of the upload prompt's Yes), `SyncRunsAndShowHome` (probe, `WsCheckFacebookLogin`, `UploadRuns`). An
+//   unreadable stored identity leads home from `OnLogin`, to the upload prompt on arrival, and to status 264
+//   from Add device; Add device also takes over another account's monitor for a user with none stored;
+//   `OnErrorRetry` waits and asks for no check. A settings write refused because the monitor is another's
+//   (`m_bWriteFoundOtherMonitor`) leads the save-error Retry and Erase's Proceed to the mismatch page. Every
+//   wait cursor is a `CWaitCursor` in scope, so no path leaves it on.
 // - `CKVTDlg::ImportWorkouts` fills `WorkoutImportContext` (the monitor from `ConnectedMonitorRecord`: device
 //   type and IDs under the device mutex, found fields from the watcher's record, the user's monitor identity
 //   from `OwnersMonitorIdentity` for the transfer's own check; `kImportWrongMonitor` becomes

@@ -4,8 +4,9 @@
 #include <climits>
 #include <string>
 
-#include "app/AccountForm.h"
+#include "app/AccountFormInput.h"
 #include "app/KVTDlg.h"
+#include "app/PageControls.h"
 #include "platform/sys/LocalTime.h"
 #include "store/PackedDate.h"
 #include "ui/UIButton.h"
@@ -16,11 +17,7 @@ namespace
 {
 // The account form (AccountForm.h).
 using namespace accountform;
-
-// Looks.
-constexpr ARGB kBodyTextColour = vxcolour::kGrey;
-constexpr ARGB kAgeBackground = vxcolour::kMist;
-constexpr COLORREF kFieldTextColour{0x605D5C};
+using namespace pagecontrols;
 
 // A label of the form: its string and its place; `colon` labels are followed by ":".
 struct FormLabel
@@ -40,47 +37,11 @@ constexpr int Row(int n)
     return kRowTop + n * kRowStep;
 }
 
-template <class T> T *Item(const CWnd *dialog, UINT id)
-{
-    return id ? dynamic_cast<T *>(dialog->GetDlgItem(static_cast<int>(id))) : nullptr;
-}
-
-std::u16string TextOf(const CWnd *dialog, UINT id)
-{
-    CString text;
-    if (CWnd *item = dialog->GetDlgItem(static_cast<int>(id)))
-        item->GetWindowText(text);
-    return text.str();
-}
-
 // The number a field begins with, at most INT_MAX.
 int NumberOf(const CWnd *dialog, UINT id)
 {
     const unsigned long long value = UIEdit::LeadingNumber(TextOf(dialog, id));
     return value > static_cast<unsigned long long>(INT_MAX) ? INT_MAX : static_cast<int>(value);
-}
-
-// To the nearest whole number (add 0.5 and cut), kept within int.
-int Round(double value)
-{
-    const double rounded = value + 0.5;
-    if (!(rounded > 0))
-        return 0;
-    return rounded >= static_cast<double>(INT_MAX) ? INT_MAX : static_cast<int>(rounded);
-}
-
-void SetText(const CWnd *dialog, UINT id, LPCWSTR text)
-{
-    if (auto *edit = Item<CEdit>(dialog, id))
-        edit->SetWindowText(text);
-}
-
-template <typename... Args>
-void SetFormatted(const CWnd *dialog, UINT id, const char16_t *format, Args... args)
-{
-    CString text;
-    text.Format(format, args...);
-    SetText(dialog, id, text.GetString());
 }
 
 void SetLabel(const CWnd *dialog, UINT id, LPCWSTR text)
@@ -96,18 +57,6 @@ void SetMaxValue(const CWnd *dialog, UINT id, UINT value)
 {
     if (auto *edit = Item<UIEdit>(dialog, id))
         edit->SetMaxValue(value);
-}
-
-BOOL IsChecked(const CWnd *dialog, UINT id)
-{
-    auto *button = Item<UIButton>(dialog, id);
-    return button && button->GetCheck();
-}
-
-void Uncheck(const CWnd *dialog, UINT id)
-{
-    if (auto *button = Item<UIButton>(dialog, id))
-        button->SetCheck(0);
 }
 
 } // namespace
@@ -146,28 +95,28 @@ void CKVTDlg::AddAccountForm(bool profile, bool metric)
     for (const FormLabel &l : labels)
     {
         UIStatic *label =
-            AddPageLabel(l.colon ? 0 : l.textId, l.rect, l.id, kBodyTextColour, 12, l.alignment);
+            AddPageLabel(l.colon ? 0 : l.textId, l.rect, l.id, vxcolour::kGrey, 12, l.alignment);
         if (label && l.colon)
             label->SetText((LoadStringText(l.textId) + u":").GetString());
     }
     if (profile)
         if (UIStatic *label =
-                AddPageLabel(0, CRect(360, Row(1), 510, Row(1) + 18), 1244, kBodyTextColour, 12, 2))
+                AddPageLabel(0, CRect(360, Row(1), 510, Row(1) + 18), 1244, vxcolour::kGrey, 12, 2))
             label->SetText((LoadStringText(473) + u":").GetString());
 
     // The unit labels follow the units flag.
     AddPageLabel(metric ? 469 : 706, CRect(195, Row(6) + 14, 235, Row(6) + 32), kHeightUnitId,
-                 kBodyTextColour, 12);
-    AddPageLabel(metric ? 0 : 372, CRect(275, Row(6) + 14, 335, Row(6) + 32), kInchesUnitId, kBodyTextColour,
+                 vxcolour::kGrey, 12);
+    AddPageLabel(metric ? 0 : 372, CRect(275, Row(6) + 14, 335, Row(6) + 32), kInchesUnitId, vxcolour::kGrey,
                  12);
     AddPageLabel(metric ? 468 : 376, CRect(205, Row(7) + 14, 250, Row(7) + 32), kWeightUnitId,
-                 kBodyTextColour, 12);
+                 vxcolour::kGrey, 12);
 
     // The age: filled by the date fields' change handler.
     auto age = std::make_unique<UIStatic>();
     age->SetTransparent(FALSE);
-    age->SetBkColor(kAgeBackground);
-    age->SetTextColor(kBodyTextColour);
+    age->SetBkColor(vxcolour::kMist);
+    age->SetTextColor(vxcolour::kGrey);
     age->SetFontSize(12);
     age->SetFontStyle(Gdiplus::FontStyleBold);
     age->SetAlignment(1);
@@ -205,7 +154,7 @@ void CKVTDlg::AddAccountForm(bool profile, bool metric)
     for (const Field &f : fields)
     {
         auto edit = std::make_unique<UIEdit>();
-        edit->SetTextColor(kFieldTextColour);
+        edit->SetTextColor(ArgbToColorRef(vxcolour::kBlueSlate));
         edit->SetFontSize(12);
         edit->SetRoundFrame(8, 8);
         edit->Create(WS_CHILD | ES_AUTOHSCROLL | (f.password ? ES_PASSWORD : 0), f.rect, this, f.id);
@@ -222,7 +171,7 @@ void CKVTDlg::AddAccountForm(bool profile, bool metric)
     if (profile)
     {
         auto old = std::make_unique<UIEdit>();
-        old->SetTextColor(kFieldTextColour);
+        old->SetTextColor(ArgbToColorRef(vxcolour::kBlueSlate));
         old->SetFontSize(12);
         old->SetRoundFrame(8, 8);
         old->Create(WS_CHILD | ES_AUTOHSCROLL | ES_PASSWORD | ES_READONLY,

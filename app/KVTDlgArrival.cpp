@@ -53,9 +53,6 @@ constexpr UINT kEraseDisconnectedText = 272;
 constexpr UINT kEraseFailedText = 273;
 
 // Colours.
-constexpr ARGB kStatusColour = vxcolour::kRed;
-constexpr ARGB kBodyTextColour = vxcolour::kGrey;
-constexpr ARGB kTitleColour = vxcolour::kNearBlack;
 
 // Pictures (language 1033) and the button faces: normal, disabled, pressed, hover.
 constexpr UINT kDevicePicture = 477;
@@ -91,12 +88,6 @@ constexpr UINT kWarningTitleId = 1253;
 
 // The stored identity is read into a buffer of this many characters.
 constexpr std::uint32_t kStoredIdentitySize = 100;
-
-void WithMainDialog(void (CKVTDlg::*action)())
-{
-    if (CKVTDlg *dlg = CKVTDlg::FromMainWindow())
-        (dlg->*action)();
-}
 } // namespace
 
 // ---- steps the flows share ------------------------------------------------------------------
@@ -214,6 +205,19 @@ void CKVTDlg::ShowImportFailure(int result)
         ShowRetrieveErrorView();
         break;
     }
+}
+
+bool CKVTDlg::ImportOrShowFailure(CWaitCursor &wait)
+{
+    const int result = ImportWorkouts();
+    if (result != kImportDone)
+    {
+        wait.Restore();
+        ShowImportFailure(result);
+        return false;
+    }
+    m_bImported = TRUE;
+    return true;
 }
 
 void CKVTDlg::SyncRunsAndShowHome()
@@ -346,17 +350,11 @@ void CKVTDlg::LoginWithPassword(const char16_t *userId, const char16_t *password
                                           .setClock = false,
                                           .promptWhenUsersOwn = false}))
         return;
-    int result = 0;
     {
         CWaitCursor wait;
-        result = ImportWorkouts();
+        if (!ImportOrShowFailure(wait))
+            return;
     }
-    if (result != kImportDone)
-    {
-        ShowImportFailure(result);
-        return;
-    }
-    m_bImported = TRUE;
     ShowHomeView();
 }
 
@@ -365,15 +363,8 @@ void CKVTDlg::LoginWithPassword(const char16_t *userId, const char16_t *password
 void CKVTDlg::OnUploadYes()
 {
     CWaitCursor wait;
-    const int result = ImportWorkouts();
-    if (result != kImportDone)
-    {
-        wait.Restore();
-        ShowImportFailure(result);
-        return;
-    }
-    m_bImported = TRUE;
-    SyncRunsAndShowHome();
+    if (ImportOrShowFailure(wait))
+        SyncRunsAndShowHome();
 }
 
 void CKVTDlg::OnUploadNo()
@@ -492,8 +483,8 @@ void CKVTDlg::OnEraseProceed()
 void CKVTDlg::ShowUploadPromptView()
 {
     BeginPage(TRUE, kHelloText);
-    AddPageLabel(kUploadTitleText, CRect(160, 160, 600, 190), kUploadTitleId, kTitleColour, 18);
-    AddPageLabel(kUploadQuestionText, CRect(160, 200, 600, 240), kUploadQuestionId, kBodyTextColour, 12, 0,
+    AddPageLabel(kUploadTitleText, CRect(160, 160, 600, 190), kUploadTitleId, vxcolour::kNearBlack, 18);
+    AddPageLabel(kUploadQuestionText, CRect(160, 200, 600, 240), kUploadQuestionId, vxcolour::kGrey, 12, 0,
                  TRUE);
     AddPagePicture(kDevicePicture, CRect(80, 150, 144, 214), kUploadPictureId);
     AddPageButton(kYesText, CRect(210, 300, 295, 323), kUploadYesId, kFaceNormal, kFaceDisabled, kFacePressed,
@@ -509,9 +500,9 @@ void CKVTDlg::ShowDeviceMismatchView()
 {
     BeginPage(TRUE, 0);
     AddPagePicture(kDevicePicture, CRect(80, 150, 144, 214), kMismatchPictureId);
-    AddPageLabel(kMismatchTitleText, CRect(160, 160, 600, 190), kMismatchTitleId, kStatusColour, 18);
-    AddPageLabel(kMismatchText, CRect(160, 200, 640, 220), kMismatchTextId, kBodyTextColour, 12);
-    AddPageLabel(kReloginQuestionText, CRect(160, 225, 640, 245), kMismatchQuestionId, kBodyTextColour, 12);
+    AddPageLabel(kMismatchTitleText, CRect(160, 160, 600, 190), kMismatchTitleId, vxcolour::kRed, 18);
+    AddPageLabel(kMismatchText, CRect(160, 200, 640, 220), kMismatchTextId, vxcolour::kGrey, 12);
+    AddPageLabel(kReloginQuestionText, CRect(160, 225, 640, 245), kMismatchQuestionId, vxcolour::kGrey, 12);
     AddPageButton(kAddDeviceText, CRect(160, 300, 245, 323), kAddDeviceId, kFaceNormal, kFaceDisabled,
                   kFacePressed, kFaceHover, [] { WithMainDialog(&CKVTDlg::OnAddDeviceToAccount); });
     AddPageButton(kReloginText, CRect(260, 300, 345, 323), kReloginId, kFaceNormal, kFaceDisabled,
@@ -525,7 +516,7 @@ void CKVTDlg::ShowDeviceMismatchView()
 void CKVTDlg::ShowAbnormalDataView()
 {
     BeginPage(TRUE, 0);
-    AddPageLabel(kAbnormalDataText, CRect(160, 150, 640, 210), kStatusLineId, kStatusColour, 12, 0, TRUE);
+    AddPageLabel(kAbnormalDataText, CRect(160, 150, 640, 210), kStatusLineId, vxcolour::kRed, 12, 0, TRUE);
     AddPageButton(kLogOutText, CRect(210, 300, 295, 323), kLogOutId, kFaceNormal, kFaceDisabled, kFacePressed,
                   kFaceHover, [] { WithMainDialog(&CKVTDlg::DoLogOut); });
     AddPageButton(kEraseText, CRect(310, 300, 395, 323), kEraseId, kFaceNormal, kFaceDisabled, kFacePressed,
@@ -541,8 +532,8 @@ void CKVTDlg::ShowEraseWarningView()
 {
     BeginPage(TRUE, 0);
     AddPagePicture(kWarningPicture, CRect(80, 150, 144, 214), kWarningPictureId);
-    AddPageLabel(kWarningTitleText, CRect(160, 150, 600, 180), kWarningTitleId, kStatusColour, 18);
-    AddPageLabel(kEraseWarningText, CRect(160, 190, 640, 270), kEraseWarningTextId, kBodyTextColour, 12, 0,
+    AddPageLabel(kWarningTitleText, CRect(160, 150, 600, 180), kWarningTitleId, vxcolour::kRed, 18);
+    AddPageLabel(kEraseWarningText, CRect(160, 190, 640, 270), kEraseWarningTextId, vxcolour::kGrey, 12, 0,
                  TRUE);
     AddPageButton(kLogOutText, CRect(160, 300, 245, 323), kLogOutId, kFaceNormal, kFaceDisabled, kFacePressed,
                   kFaceHover, [] { WithMainDialog(&CKVTDlg::DoLogOut); });

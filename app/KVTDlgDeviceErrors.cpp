@@ -26,9 +26,6 @@ constexpr UINT kNoText = 399;
 constexpr UINT kLetMeInText = 549;
 
 // Colours.
-constexpr ARGB kStatusColour = vxcolour::kRed;
-constexpr ARGB kBodyTextColour = vxcolour::kGrey;
-constexpr ARGB kTitleColour = vxcolour::kNearBlack;
 
 // Controls.
 constexpr UINT kLogOutId = 1093;
@@ -56,21 +53,18 @@ constexpr struct
     int size;
 } kGreetingSizes[] = {{44, 12}, {22, 14}, {17, 16}};
 
-void WithMainDialog(void (CKVTDlg::*action)())
-{
-    if (CKVTDlg *dlg = CKVTDlg::FromMainWindow())
-        (dlg->*action)();
-}
-
 // What the three error pages do not share.
 struct ErrorPage
 {
     UINT textId;
     ButtonClickCallback retry;
 };
-constexpr ErrorPage kRetrieveErrorPage{kRetrieveErrorText, [] { WithMainDialog(&CKVTDlg::OnErrorRetry); }};
-constexpr ErrorPage kDisconnectedPage{kDisconnectedText, [] { WithMainDialog(&CKVTDlg::OnErrorRetry); }};
-constexpr ErrorPage kSaveErrorPage{kSaveErrorText, [] { WithMainDialog(&CKVTDlg::OnSaveErrorRetry); }};
+constexpr ErrorPage kRetrieveErrorPage{kRetrieveErrorText,
+                                       [] { CKVTDlg::WithMainDialog(&CKVTDlg::OnErrorRetry); }};
+constexpr ErrorPage kDisconnectedPage{kDisconnectedText,
+                                      [] { CKVTDlg::WithMainDialog(&CKVTDlg::OnErrorRetry); }};
+constexpr ErrorPage kSaveErrorPage{kSaveErrorText,
+                                   [] { CKVTDlg::WithMainDialog(&CKVTDlg::OnSaveErrorRetry); }};
 
 // Characters, not UTF-16 units: a character beyond the BMP is one character of the name; a lone
 // surrogate counts as one too.
@@ -104,9 +98,7 @@ void CKVTDlg::ShowUserGreeting()
 {
     if (!m_pGreeting || !m_pGreeting->m_hWnd)
         return;
-    std::u16string greeting = TextOf(m_szFirstName);
-    if (greeting.empty())
-        greeting = TextOf(m_szUserId);
+    const std::u16string greeting = TextOrElse(m_szFirstName, m_szUserId);
     m_pGreeting->SetText(greeting.c_str());
     m_pGreeting->SetFontSize(GreetingSize(greeting));
     m_pGreeting->ShowWindow(SW_SHOW);
@@ -117,7 +109,7 @@ void CKVTDlg::ShowDeviceErrorPage(UINT textId, ButtonClickCallback retry)
 {
     BeginPage(TRUE, 0);
     ShowUserGreeting();
-    AddPageLabel(textId, kErrorTextRect, kStatusLineId, kStatusColour, 12, 0, TRUE);
+    AddPageLabel(textId, kErrorTextRect, kStatusLineId, vxcolour::kRed, 12, 0, TRUE);
     AddPageButton(kLogOutText, CRect(160, 300, 245, 323), kLogOutId, 472, 471, 470, 471,
                   [] { WithMainDialog(&CKVTDlg::DoLogOut); });
     AddPageButton(kRetryText, CRect(260, 300, 345, 323), kRetryId, 464, 464, 462, 463, retry);
@@ -194,8 +186,8 @@ void CKVTDlg::ShowLogOutConfirmView()
                   [] { WithMainDialog(&CKVTDlg::OnLogOutCancel); });
     AddPagePicture(kSidePicture, kSidePictureRect, kSidePictureId);
     AddCloseButton();
-    AddPageLabel(kLogOutText, CRect(200, 262, 600, 287), kLogOutTitleId, kTitleColour, 18, 1);
-    AddPageLabel(kLogOutQuestionText, CRect(150, 292, 650, 312), kLogOutQuestionId, kBodyTextColour, 12, 1);
+    AddPageLabel(kLogOutText, CRect(200, 262, 600, 287), kLogOutTitleId, vxcolour::kNearBlack, 18, 1);
+    AddPageLabel(kLogOutQuestionText, CRect(150, 292, 650, 312), kLogOutQuestionId, vxcolour::kGrey, 12, 1);
     BuildNavigationBarFor(NavigationPage::Blocked);
     EndPage();
 }
@@ -242,8 +234,8 @@ void CKVTDlg::ShowLogOutErrorView()
 {
     BeginPage(TRUE, 261);
     AddPagePicture(477, CRect(80, 150, 144, 214), 1194);
-    AddPageLabel(358, CRect(160, 160, 600, 190), 1246, kStatusColour, 18);
-    AddPageLabel(242, CRect(160, 200, 600, 240), kStatusLineId, kBodyTextColour, 12, 0, TRUE);
+    AddPageLabel(358, CRect(160, 160, 600, 190), 1246, vxcolour::kRed, 18);
+    AddPageLabel(242, CRect(160, 200, 600, 240), kStatusLineId, vxcolour::kGrey, 12, 0, TRUE);
     AddPageButton(361, CRect(300, 300, 385, 323), 1195, 476, 476, 474, 475, &CKVTDlg::OnCloseButton);
     AddPagePicture(118, CRect(480, 330, 680, 460), 1008);
     AddCloseButton();

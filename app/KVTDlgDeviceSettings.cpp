@@ -12,6 +12,8 @@ namespace
 // Where the page lies in the dialog before its picture sizes it.
 const CRect kDeviceSettingPageRect(79, 120, 579, 620);
 
+constexpr UINT kDeviceSettingTitle = 508;
+
 constexpr UINT kStepDistanceText = 560;
 constexpr UINT kSaveToDeviceFailedText = 552;
 
@@ -69,6 +71,17 @@ bool CKVTDlg::WriteDeviceSettings(bool freshHeader)
 }
 
 // ---- the Device Setting page ----------------------------------------------------------------
+
+void CKVTDlg::ShowDeviceSettingView()
+{
+    BeginPage(FALSE, kDeviceSettingTitle);
+    m_nCurrentView = KvtView::DeviceSetting;
+    BuildNavigationBarFor(NavigationPage::DeviceSetting);
+    AddLogOutButton();
+    AddCloseButton();
+    CreateDeviceSettingPage();
+    EndPage();
+}
 
 UIDeviceSettingDlg *CKVTDlg::CreateDeviceSettingPage()
 {

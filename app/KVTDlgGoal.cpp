@@ -12,6 +12,7 @@
 
 #include "app/DialogText.h"
 #include "app/KVTDlg.h"
+#include "app/PageControls.h"
 #include "platform/sys/LocalTime.h"
 #include "store/KvtDatabase.h"
 #include "store/PackedDate.h"
@@ -23,6 +24,8 @@
 
 namespace
 {
+using namespace pagecontrols;
+
 constexpr WORD kImageLanguage = 1033;
 
 constexpr UINT kHeadingId = 1114;
@@ -76,67 +79,11 @@ constexpr UINT kTimeFrameError = 241;
 constexpr UINT kSaveError = 238;
 constexpr UINT kDeleteError = 237;
 
-constexpr ARGB kHeadingColour = vxcolour::kCharcoal;
-constexpr ARGB kFormText = vxcolour::kDarkGrey;
-constexpr ARGB kFormTextDisabled = vxcolour::kAsh;
-constexpr COLORREF kFieldText = COLORREF{0x605D5C};
-
 // The largest value the time, calories and period fields take.
 constexpr unsigned long long kMaxWholeValue = 65535;
 constexpr unsigned long long kMaxPeriodCount = 999;
 // The store keeps targets as 32-bit signed numbers.
 constexpr double kMetresLimit = 2147483648.0;
-
-template <class T> T *Item(const CWnd *dialog, UINT id)
-{
-    return id ? dynamic_cast<T *>(dialog->GetDlgItem(static_cast<int>(id))) : nullptr;
-}
-
-std::u16string TextOf(const CWnd *dialog, UINT id)
-{
-    CString text;
-    if (CWnd *item = dialog->GetDlgItem(static_cast<int>(id)))
-        item->GetWindowText(text);
-    return text.str();
-}
-
-void SetText(const CWnd *dialog, UINT id, LPCWSTR text)
-{
-    if (auto *edit = Item<CEdit>(dialog, id))
-        edit->SetWindowText(text);
-}
-
-void Enable(const CWnd *dialog, UINT id, BOOL enable)
-{
-    if (CWnd *item = id ? dialog->GetDlgItem(static_cast<int>(id)) : nullptr)
-        item->EnableWindow(enable);
-}
-
-BOOL IsChecked(const CWnd *dialog, UINT id)
-{
-    auto *button = Item<UIButton>(dialog, id);
-    return button && button->GetCheck();
-}
-
-template <typename... Args>
-void SetFormatted(const CWnd *dialog, UINT id, const char16_t *format, Args... args)
-{
-    CString text;
-    text.Format(format, args...);
-    SetText(dialog, id, text.GetString());
-}
-
-void Uncheck(const CWnd *dialog, UINT id)
-{
-    if (auto *button = Item<UIButton>(dialog, id))
-        button->SetCheck(0);
-}
-
-void Check(const CWnd *dialog, UINT id)
-{
-    if (auto *button = Item<UIButton>(dialog, id))
-        button->SetCheck(1);
-}
 
 // The two-digit form of a year the goal form shows.
 int ShortYear(int year)
@@ -247,10 +194,10 @@ void CKVTDlg::ShowGoalView()
     AddShareAndLogOutButtons();
 
     if (UIStatic *heading =
-            AddPageLabel(kMyGoalText, CRect(55, 114, 205, 132), kHeadingId, kHeadingColour, 14))
+            AddPageLabel(kMyGoalText, CRect(55, 114, 205, 132), kHeadingId, vxcolour::kCharcoal, 14))
         heading->SetFontStyle(1);
     if (UIStatic *heading =
-            AddPageLabel(kHistoryText, CRect(375, 114, 525, 132), kHistoryId, kHeadingColour, 14))
+            AddPageLabel(kHistoryText, CRect(375, 114, 525, 132), kHistoryId, vxcolour::kCharcoal, 14))
         heading->SetFontStyle(1);
     AddPagePicture(144, CRect(50, 136, 335, 393), kFormPictureId);
 
@@ -293,17 +240,18 @@ void CKVTDlg::ShowGoalView()
         AddPageControl(std::move(button));
     };
     auto label = [this](UINT text, const CRect &rect, UINT id, int size, BOOL enabled, int alignment = 0) {
-        UIStatic *created = AddPageLabel(text, rect, id, kFormText, size, alignment);
+        UIStatic *created = AddPageLabel(text, rect, id, vxcolour::kDarkGrey, size, alignment);
         if (created)
         {
-            created->SetTextColors(kFormText, kFormText, kFormText, kFormTextDisabled);
+            created->SetTextColors(vxcolour::kDarkGrey, vxcolour::kDarkGrey, vxcolour::kDarkGrey,
+                                   vxcolour::kAsh);
             created->EnableWindow(enabled);
         }
         return created;
     };
     auto edit = [this](std::unique_ptr<UIEdit> field, const CRect &rect, UINT id, int limit, UINT maxValue,
                        BOOL enabled) {
-        field->SetTextColor(kFieldText);
+        field->SetTextColor(ArgbToColorRef(vxcolour::kBlueSlate));
         field->SetFontSize(10);
         field->SetNumericOnly(TRUE);
         field->SetMaxValue(maxValue);

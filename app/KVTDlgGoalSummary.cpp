@@ -46,20 +46,27 @@ void CKVTDlg::UpdateGoalSummary()
     s.goal = std::move(goal);
 }
 
+CString GoalSummary::TargetText(const char16_t *between) const
+{
+    CString text;
+    if (kind == 0)
+        text.Format(u"%.1f%s%s%d%s", targetDistance, unitText.GetString(), between, periodLength,
+                    periodText.GetString());
+    else
+        text.Format(u"%d%s%s%d%s", target, unitText.GetString(), between, periodLength,
+                    periodText.GetString());
+    return text;
+}
+
 CString CKVTDlg::GoalLineText() const
 {
     const GoalSummary &s = m_GoalSummary;
     if (!s.HasGoal() || (s.target == 0 && !(s.targetDistance > 0.0)))
         return CString();
     CString text = LoadStringText(165);
-    CString piece;
-    if (s.kind == 0)
-        piece.Format(u"<%.1f%s/%d%s> ", s.targetDistance, s.unitText.GetString(), s.periodLength,
-                     s.periodText.GetString());
-    else
-        piece.Format(u"<%d%s/%d%s> ", s.target, s.unitText.GetString(), s.periodLength,
-                     s.periodText.GetString());
-    text += piece;
+    text += u"<";
+    text += s.TargetText(u"/");
+    text += u"> ";
     text += s.goal->status ? LoadStringText(279) : GoalToGoText();
     return text;
 }

@@ -1,7 +1,6 @@
 // The home page: where the user lands after a log-in, an import or a saved profile. It greets the
 // user and sums up the results: lifetime run totals and the progress of the current goal.
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -18,27 +17,14 @@
 
 namespace
 {
-
-constexpr ARGB kTextColour = vxcolour::kCharcoal;
-constexpr ARGB kFinishedColour = vxcolour::kBlue;
-constexpr ARGB kToGoColour = vxcolour::kRed;
-
 constexpr UINT kWelcomeTitle = 159;
 constexpr UINT kGreetingLabelId = 1046;
-constexpr UINT kLogOutButtonId = 1093;
-const CRect kLogOutRect(555, 66, 640, 89);
 
 // How far the marker travels along the bar for a goal just begun to one all but done.
 constexpr std::uint32_t kMarkerTravel = 162;
 // Where the marker sits when the share done cannot be told (nothing left, or more left than the
 // target).
 constexpr int kMarkerUnknown = 100;
-
-template <std::size_t N>
-CString NameOrId(const std::array<char16_t, N> &name, const std::array<char16_t, N> &id)
-{
-    return CString(TextOf(name[0] ? name : id));
-}
 
 // Longer greetings get smaller type so that they stay on their one line.
 int GreetingFontSize(int length)
@@ -91,8 +77,8 @@ void CKVTDlg::ShowHomeView()
     UpdateGoalSummary();
     ReadRunTotals();
 
-    const CString name = NameOrId(m_szDisplayName, m_szUserId);
-    if (UIStatic *greeting = AddPageLabel(0, CRect(220, 100, 670, 122), kGreetingLabelId, kTextColour,
+    const CString name(TextOrElse(m_szDisplayName, m_szUserId));
+    if (UIStatic *greeting = AddPageLabel(0, CRect(220, 100, 670, 122), kGreetingLabelId, vxcolour::kCharcoal,
                                           GreetingFontSize(name.GetLength())))
     {
         greeting->SetFontStyle(1);
@@ -102,10 +88,10 @@ void CKVTDlg::ShowHomeView()
     AddPagePicture(118, CRect(480, 330, 680, 460), 1008);
     for (const auto &[id, rect] :
          {std::pair{1048u, CRect(220, 127, 670, 128)}, std::pair{1049u, CRect(220, 240, 670, 241)}})
-        if (UIStatic *line = AddPageLabel(0, rect, id, kTextColour, 10))
+        if (UIStatic *line = AddPageLabel(0, rect, id, vxcolour::kCharcoal, 10))
         {
             line->SetTransparent(FALSE);
-            line->SetBkColor(kTextColour);
+            line->SetBkColor(vxcolour::kCharcoal);
         }
 
     const GoalSummary &goal = m_GoalSummary;
@@ -138,35 +124,29 @@ void CKVTDlg::ShowHomeView()
         };
         for (const auto &t : totals)
         {
-            AddPageLabel(t.caption, t.captionRect, t.captionId, kTextColour, 10, 0, TRUE);
-            if (UIStatic *value = AddPageLabel(0, t.valueRect, t.valueId, kTextColour, valueSize))
+            AddPageLabel(t.caption, t.captionRect, t.captionId, vxcolour::kCharcoal, 10, 0, TRUE);
+            if (UIStatic *value = AddPageLabel(0, t.valueRect, t.valueId, vxcolour::kCharcoal, valueSize))
                 value->SetText(t.value.GetString());
         }
     }
 
     if (goalShown)
     {
-        if (UIStatic *line = AddPageLabel(0, CRect(220, 208, 670, 209), 1050, kTextColour, 10))
+        if (UIStatic *line = AddPageLabel(0, CRect(220, 208, 670, 209), 1050, vxcolour::kCharcoal, 10))
         {
             line->SetTransparent(FALSE);
-            line->SetBkColor(kTextColour);
+            line->SetBkColor(vxcolour::kCharcoal);
         }
-        AddPageLabel(165, CRect(220, 214, 270, 234), 1059, kTextColour, 12);
-        CString target;
-        if (goal.kind == 0)
-            target.Format(u"%.1f%s %d%s", goal.targetDistance, goal.unitText.GetString(), goal.periodLength,
-                          goal.periodText.GetString());
-        else
-            target.Format(u"%d%s %d%s", goal.target, goal.unitText.GetString(), goal.periodLength,
-                          goal.periodText.GetString());
-        if (UIStatic *label = AddPageLabel(0, CRect(270, 214, 670, 234), 1060, kTextColour, 12))
+        AddPageLabel(165, CRect(220, 214, 270, 234), 1059, vxcolour::kCharcoal, 12);
+        const CString target = goal.TargetText(u" ");
+        if (UIStatic *label = AddPageLabel(0, CRect(270, 214, 670, 234), 1060, vxcolour::kCharcoal, 12))
             label->SetText(target.GetString());
 
         if (goal.goal->status)
         {
             AddPagePicture(126, CRect(220, 174, 638, 197), 1057);
             AddPagePicture(127, CRect(612, 165, 625, 180), 1058);
-            AddPageLabel(279, CRect(480, 158, 608, 172), 1061, kFinishedColour, 10, 2);
+            AddPageLabel(279, CRect(480, 158, 608, 172), 1061, vxcolour::kBlue, 10, 2);
         }
         else
         {
@@ -174,16 +154,16 @@ void CKVTDlg::ShowHomeView()
             const int p = GoalMarkerOffset(goal.target, goal.remaining);
             AddPagePicture(219, CRect(454 + p, 170, 467 + p, 185), 1161);
             const CString left = GoalToGoText();
-            if (UIStatic *label = AddPageLabel(0, CRect(380, 156, 642, 170), 1061, kToGoColour, 10, 2))
+            if (UIStatic *label = AddPageLabel(0, CRect(380, 156, 642, 170), 1061, vxcolour::kRed, 10, 2))
                 label->SetText(left.GetString());
             // The goal's days are over and it was not reached.
             if (!LaterThanToday(goal.goal->end))
-                AddPageLabel(280, CRect(246, 160, 366, 172), 1160, kToGoColour, 10);
+                AddPageLabel(280, CRect(246, 160, 366, 172), 1160, vxcolour::kRed, 10);
         }
     }
 
     BuildNavigationBarFor(NavigationPage::Home);
     AddCloseButton();
-    AddPageButton(378, kLogOutRect, kLogOutButtonId, 472, 471, 470, 471, &CKVTDlg::OnLogOut, 10);
+    AddLogOutButton();
     EndPage();
 }

@@ -6,10 +6,6 @@
 
 namespace
 {
-constexpr ARGB kBodyTextColour = vxcolour::kGrey;
-constexpr ARGB kErrorTextColour = vxcolour::kRed;
-constexpr COLORREF kFieldTextColour{0x605D5C};
-
 constexpr UINT kLoginTitle = 156;
 constexpr UINT kReloginTitle = 161;
 constexpr UINT kLoginText = 379;
@@ -54,7 +50,7 @@ void CKVTDlg::AddLoginFields()
     {
         auto field = std::make_unique<UIEdit>();
         const bool password = id == kLoginPasswordId;
-        field->SetTextColor(kFieldTextColour);
+        field->SetTextColor(ArgbToColorRef(vxcolour::kBlueSlate));
         field->SetFontSize(12);
         if (!password)
             field->SetRoundFrame(8, 8);
@@ -81,12 +77,12 @@ void CKVTDlg::ShowLoginView()
     AddLoginFields();
     AddPagePicture(118, kSidePictureRect, kSidePictureId);
     AddCloseButton();
-    AddPageLabel(410, kHeadingRect, kHeadingId, kBodyTextColour, 12);
-    if (UIStatic *name = AddPageLabel(0, kNameLabelRect, kNameLabelId, kBodyTextColour, 12, 2))
+    AddPageLabel(410, kHeadingRect, kHeadingId, vxcolour::kGrey, 12);
+    if (UIStatic *name = AddPageLabel(0, kNameLabelRect, kNameLabelId, vxcolour::kGrey, 12, 2))
         name->SetText((LoadStringText(kNameText) + u":").GetString());
-    if (UIStatic *password = AddPageLabel(0, kPasswordLabelRect, kPasswordLabelId, kBodyTextColour, 12, 2))
+    if (UIStatic *password = AddPageLabel(0, kPasswordLabelRect, kPasswordLabelId, vxcolour::kGrey, 12, 2))
         password->SetText((LoadStringText(kPasswordText) + u":").GetString());
-    AddPageLabel(371, CRect(250, 284, 600, 302), 1223, kBodyTextColour, 12, 2);
+    AddPageLabel(371, CRect(250, 284, 600, 302), 1223, vxcolour::kGrey, 12, 2);
     m_pfnEnterAction = &EnterLogsIn;
     EndPage();
 }
@@ -103,12 +99,12 @@ void CKVTDlg::ShowLoginErrorView()
     AddLoginFields();
     AddPagePicture(118, kSidePictureRect, kSidePictureId);
     AddCloseButton();
-    AddPageLabel(358, kHeadingRect, kHeadingId, kErrorTextColour, 12);
-    if (UIStatic *name = AddPageLabel(0, kNameLabelRect, kNameLabelId, kBodyTextColour, 12, 2))
+    AddPageLabel(358, kHeadingRect, kHeadingId, vxcolour::kRed, 12);
+    if (UIStatic *name = AddPageLabel(0, kNameLabelRect, kNameLabelId, vxcolour::kGrey, 12, 2))
         name->SetText((LoadStringText(kNameText) + u":").GetString());
-    if (UIStatic *password = AddPageLabel(0, kPasswordLabelRect, kPasswordLabelId, kBodyTextColour, 12, 2))
+    if (UIStatic *password = AddPageLabel(0, kPasswordLabelRect, kPasswordLabelId, vxcolour::kGrey, 12, 2))
         password->SetText((LoadStringText(kPasswordText) + u":").GetString());
-    AddPageLabel(450, CRect(60, 112, 660, 132), 1245, kErrorTextColour, 12, 1);
+    AddPageLabel(450, CRect(60, 112, 660, 132), 1245, vxcolour::kRed, 12, 1);
     m_pfnEnterAction = &EnterLogsIn;
     EndPage();
 }
@@ -121,10 +117,10 @@ void CKVTDlg::ShowReloginView()
     AddPageButton(kLoginText, kLoginButtonRect, kLoginButtonId, 464, 464, 462, 463, &CKVTDlg::OnLoginButton);
     AddLoginFields();
     AddCloseButton();
-    AddPageLabel(380, kHeadingRect, kHeadingId, kBodyTextColour, 12);
-    if (UIStatic *name = AddPageLabel(0, kNameLabelRect, kNameLabelId, kBodyTextColour, 12, 2))
+    AddPageLabel(380, kHeadingRect, kHeadingId, vxcolour::kGrey, 12);
+    if (UIStatic *name = AddPageLabel(0, kNameLabelRect, kNameLabelId, vxcolour::kGrey, 12, 2))
         name->SetText((LoadStringText(kLoginNameText) + u":").GetString());
-    if (UIStatic *password = AddPageLabel(0, kPasswordLabelRect, kPasswordLabelId, kBodyTextColour, 12, 2))
+    if (UIStatic *password = AddPageLabel(0, kPasswordLabelRect, kPasswordLabelId, vxcolour::kGrey, 12, 2))
         password->SetText((LoadStringText(kPasswordText) + u":").GetString());
     m_pfnEnterAction = &EnterLogsIn;
     EndPage();

@@ -9,16 +9,9 @@ namespace
 {
 constexpr WORD kImageLanguage = 1033;
 constexpr UINT kNavButtonImage = 505;
-constexpr ARGB kNavText = vxcolour::kWhite;
-constexpr ARGB kNavTextLit = vxcolour::kNearBlack;
-constexpr ARGB kNavTextDisabled = vxcolour::kSlate;
-constexpr ARGB kSeparatorColour = vxcolour::kBrightRed;
 constexpr UINT kNoId = 0xFFFF;
 
 constexpr UINT kDeviceSettingTitle = 508;
-constexpr UINT kLogOutText = 378;
-constexpr UINT kLogOutButtonId = 1093;
-const CRect kLogOutRect(555, 66, 640, 89);
 
 struct NavButton
 {
@@ -51,7 +44,7 @@ void CKVTDlg::BuildNavigationBar(BOOL home, BOOL deviceSetting, BOOL myRuns, BOO
     {
         const NavButton &b = buttons[i];
         auto button = std::make_unique<UIButton>();
-        button->SetTextColors(kNavText, kNavTextLit, kNavTextLit, kNavTextDisabled);
+        button->SetTextColors(vxcolour::kWhite, vxcolour::kNearBlack, vxcolour::kNearBlack, vxcolour::kSlate);
         button->SetFontSize(11);
         button->SetFontStyle(PageFontStyle());
         button->SetAlignment(1);
@@ -66,7 +59,7 @@ void CKVTDlg::BuildNavigationBar(BOOL home, BOOL deviceSetting, BOOL myRuns, BOO
     }
     auto separator = std::make_unique<UIStatic>();
     separator->SetTransparent(FALSE);
-    separator->SetBkColor(kSeparatorColour);
+    separator->SetBkColor(vxcolour::kBrightRed);
     separator->Create(nullptr, CRect(22, 465, 679, 467), this, kNoId, WS_CHILD);
     separator->ShowWindow(SW_SHOW);
     AddPageControl(std::move(separator));
@@ -217,19 +210,6 @@ void CKVTDlg::OnConfirmViewSwitch()
     // the prompt must not outlive it there, or the page would ignore every later arrival.
     if (!BuildPageOfView(m_nCurrentView))
         m_bIgnoreDeviceArrival = ignoreBefore;
-}
-
-// ---- the Device Setting page ------------------------------------------------------------------
-
-void CKVTDlg::ShowDeviceSettingView()
-{
-    BeginPage(FALSE, kDeviceSettingTitle);
-    m_nCurrentView = KvtView::DeviceSetting;
-    BuildNavigationBarFor(NavigationPage::DeviceSetting);
-    AddPageButton(kLogOutText, kLogOutRect, kLogOutButtonId, 472, 471, 470, 471, &CKVTDlg::OnLogOut, 10);
-    AddCloseButton();
-    CreateDeviceSettingPage();
-    EndPage();
 }
 
 void CKVTDlg::OnSaveChangesDiscard()

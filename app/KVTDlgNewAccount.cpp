@@ -25,12 +25,6 @@ constexpr UINT kFillAllToSignUp = 262;
 constexpr UINT kBadBirthDate = 246;
 constexpr UINT kSignUpRefused = 158;
 
-void WithMainDialog(void (CKVTDlg::*action)())
-{
-    if (CKVTDlg *dlg = CKVTDlg::FromMainWindow())
-        (dlg->*action)();
-}
-
 void EnterSignsUp(CKVTDlg *dialog)
 {
     dialog->SignUp();

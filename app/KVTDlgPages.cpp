@@ -1,4 +1,3 @@
-#include <array>
 #include <new>
 
 #include "app/DialogText.h"
@@ -12,9 +11,6 @@ namespace
 {
 constexpr WORD kImageLanguage = 1033;
 constexpr UINT kMemoryErrorText = 225;
-constexpr ARGB kStatusColour = vxcolour::kRed;
-constexpr ARGB kButtonText = vxcolour::kNearBlack;
-constexpr ARGB kButtonTextLit = vxcolour::kWhite;
 const CRect kStatusRect(100, 98, 600, 118);
 const CRect kStatusWideRect(50, 98, 650, 118);
 const CRect kStatusMultiLineRect(230, 100, 630, 140);
@@ -29,17 +25,9 @@ CRect RectInParent(CWnd *wnd)
     return rect;
 }
 
-// The My Runs and My Goal pages' share and log-out buttons.
-constexpr ARGB kWhite = vxcolour::kWhite;
-constexpr ARGB kActionText = vxcolour::kNearBlack;
+// The share and log-out buttons.
 constexpr UINT kShareButtonId = 1092;
 constexpr UINT kLogOutButtonId = 1093;
-
-template <std::size_t N>
-CString UserName(const std::array<char16_t, N> &first, const std::array<char16_t, N> &id)
-{
-    return CString(TextOf(first[0] ? first : id));
-}
 } // namespace
 
 CString CKVTDlg::LoadStringText(UINT id) const
@@ -52,6 +40,12 @@ CString CKVTDlg::LoadStringText(UINT id) const
 CKVTDlg *CKVTDlg::FromMainWindow()
 {
     return dynamic_cast<CKVTDlg *>(AfxGetMainWnd());
+}
+
+void CKVTDlg::WithMainDialog(void (CKVTDlg::*action)())
+{
+    if (CKVTDlg *dlg = FromMainWindow())
+        (dlg->*action)();
 }
 
 // ---- the page container -----------------------------------------------------------------
@@ -166,7 +160,7 @@ UIButton *CKVTDlg::AddPageButton(UINT textId, const CRect &rect, UINT id, UINT n
                                  UINT pressed, UINT hover, ButtonClickCallback callback, int size)
 {
     auto button = std::make_unique<UIButton>();
-    button->SetTextColors(kButtonText, kButtonTextLit, kButtonTextLit, kButtonText);
+    button->SetTextColors(vxcolour::kNearBlack, vxcolour::kWhite, vxcolour::kWhite, vxcolour::kNearBlack);
     button->SetFontSize(size);
     button->SetFontStyle(PageFontStyle());
     button->SetAlignment(1);
@@ -181,6 +175,11 @@ UIButton *CKVTDlg::AddPageButton(UINT textId, const CRect &rect, UINT id, UINT n
 void CKVTDlg::AddCloseButton()
 {
     AddPageButton(0, CRect(645, 64, 671, 90), kCloseButtonId, 259, 259, 259, 260, &CKVTDlg::OnCloseButton);
+}
+
+void CKVTDlg::AddLogOutButton()
+{
+    AddPageButton(378, CRect(555, 66, 640, 89), kLogOutButtonId, 472, 471, 470, 471, &CKVTDlg::OnLogOut, 10);
 }
 
 void CKVTDlg::EndPage()
@@ -206,7 +205,7 @@ void CKVTDlg::ShowStatusLine(LPCWSTR text, const CRect &rect, int alignment, BOO
         return;
     }
     auto line = std::make_unique<UIStatic>();
-    line->SetTextColor(kStatusColour);
+    line->SetTextColor(vxcolour::kRed);
     line->SetFontSize(12);
     line->SetFontStyle(PageFontStyle());
     line->SetAlignment(alignment);
@@ -270,7 +269,7 @@ void CKVTDlg::ShowUserNameTitle()
 {
     if (!m_pGreeting || !m_pGreeting->m_hWnd)
         return;
-    const CString name = UserName(m_szFirstName, m_szUserId);
+    const CString name(TextOrElse(m_szFirstName, m_szUserId));
     const int length = name.GetLength();
     if (length > 44)
         m_pGreeting->SetFontSize(12);
@@ -288,8 +287,8 @@ void CKVTDlg::AddShareAndLogOutButtons()
     // Each button takes its picture's size; the share picture (90 by 20) holds its caption.
     if (UIButton *share = AddPageButton(422, CRect(455, 436, 495, 456), kShareButtonId, 714, 713, 712, 713,
                                         &CKVTDlg::OnShareWithFriend, m_nLanguage == 1031 ? 8 : 10))
-        share->SetTextColors(kActionText, kWhite, kWhite, kActionText);
+        share->SetTextColors(vxcolour::kNearBlack, vxcolour::kWhite, vxcolour::kWhite, vxcolour::kNearBlack);
     if (UIButton *logOut = AddPageButton(378, CRect(570, 437, 610, 452), kLogOutButtonId, 472, 471, 470, 471,
                                          &CKVTDlg::OnLogOut, 10))
-        logOut->SetTextColors(kActionText, kWhite, kWhite, kActionText);
+        logOut->SetTextColors(vxcolour::kNearBlack, vxcolour::kWhite, vxcolour::kWhite, vxcolour::kNearBlack);
 }

@@ -8,6 +8,7 @@
 
 #include "app/AccountFormInput.h"
 #include "app/DialogText.h"
+#include "app/PageControls.h"
 #include "store/KvtDatabase.h"
 #include "ui/UIButton.h"
 #include "ui/UIEdit.h"
@@ -16,15 +17,14 @@
 namespace
 {
 using namespace accountform;
+using namespace pagecontrols;
 constexpr UINT kSaveId = 1151;
 constexpr UINT kClearId = 1162;
-constexpr UINT kLogOutId = 1093;
 constexpr UINT kProfilePictureId = 1150;
 
 constexpr UINT kProfileTitle = 191;
 constexpr UINT kSaveText = 419;
 constexpr UINT kClearText = 341;
-constexpr UINT kLogOutText = 378;
 constexpr UINT kFillAllToSave = 263;
 constexpr UINT kBadBirthDate = 246;
 constexpr UINT kBadPassword = 247;
@@ -33,18 +33,6 @@ constexpr UINT kSaveProfileFailed = 236;
 // Clear empties these fields, in this order.
 constexpr UINT kProfileFields[] = {kVerifyPasswordId, kNewPasswordId, kWeightId, kHeightId,   kInchesId,
                                    kYearId,           kMonthId,       kDayId,    kLastNameId, kFirstNameId};
-
-void SetText(const CWnd *dialog, UINT id, LPCWSTR text)
-{
-    if (auto *edit = Item<CEdit>(dialog, id))
-        edit->SetWindowText(text);
-}
-
-void WithMainDialog(void (CKVTDlg::*action)())
-{
-    if (CKVTDlg *dlg = CKVTDlg::FromMainWindow())
-        (dlg->*action)();
-}
 } // namespace
 
 void CKVTDlg::ShowProfileView()
@@ -99,8 +87,7 @@ void CKVTDlg::ShowProfileView()
     AddPageButton(kSaveText, CRect(420, 300, 505, 323), kSaveId, 472, 471, 470, 471, &CKVTDlg::OnProfileSave);
     AddPageButton(kClearText, CRect(515, 300, 600, 323), kClearId, 472, 471, 470, 471,
                   &CKVTDlg::OnProfileClear);
-    AddPageButton(kLogOutText, CRect(555, 66, 640, 89), kLogOutId, 472, 471, 470, 471, &CKVTDlg::OnLogOut,
-                  10);
+    AddLogOutButton();
     AddPagePicture(146, CRect(480, 330, 680, 460), kProfilePictureId);
     BuildNavigationBarFor(NavigationPage::Profile);
     AddCloseButton();

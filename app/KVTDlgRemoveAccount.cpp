@@ -8,22 +8,10 @@
 
 namespace
 {
-constexpr ARGB kTextColour = vxcolour::kCharcoal;
-constexpr ARGB kWarningColour = vxcolour::kRed;
-constexpr ARGB kBodyTextColour = vxcolour::kGrey;
-
 constexpr UINT kRemoveAccountText = 214;
-constexpr UINT kLogOutText = 378;
 constexpr UINT kDataEditTitle = 189;
 
-constexpr UINT kLogOutButtonId = 1093;
-const CRect kLogOutRect(555, 66, 640, 89);
 const CRect kWarningPictureRect(80, 150, 144, 214);
-
-void AddLogOutButton(CKVTDlg &dlg)
-{
-    dlg.AddPageButton(kLogOutText, kLogOutRect, kLogOutButtonId, 472, 471, 470, 471, &CKVTDlg::OnLogOut, 10);
-}
 } // namespace
 
 void CKVTDlg::OnRemoveAccount()
@@ -43,14 +31,14 @@ void CKVTDlg::OnRemoveAccount()
 void CKVTDlg::ShowRemoveAccountView()
 {
     BeginPage(TRUE, kRemoveAccountText);
-    AddLogOutButton(*this);
+    AddLogOutButton();
     AddPagePicture(488, kWarningPictureRect, 1144);
     AddPageButton(412, CRect(260, 300, 345, 323), 1145, 472, 471, 470, 471, &CKVTDlg::OnRemoveAccountProceed);
     AddPageButton(340, CRect(360, 300, 445, 323), 1146, 472, 471, 470, 471, &CKVTDlg::OnRemoveAccountCancel);
     AddCloseButton();
-    AddPageLabel(446, CRect(160, 150, 600, 180), 1253, kWarningColour, 18);
-    AddPageLabel(331, CRect(160, 190, 640, 230), 1254, kBodyTextColour, 12, 0, TRUE);
-    AddPageLabel(334, CRect(160, 240, 640, 270), 1255, kBodyTextColour, 12, 0, TRUE);
+    AddPageLabel(446, CRect(160, 150, 600, 180), 1253, vxcolour::kRed, 18);
+    AddPageLabel(331, CRect(160, 190, 640, 230), 1254, vxcolour::kGrey, 12, 0, TRUE);
+    AddPageLabel(334, CRect(160, 240, 640, 270), 1255, vxcolour::kGrey, 12, 0, TRUE);
     BuildNavigationBarFor(NavigationPage::RemoveAccount);
     EndPage();
 }
@@ -79,9 +67,9 @@ void CKVTDlg::ShowAccountDeletedView()
     AddPageButton(489, CRect(260, 300, 345, 323), 1148, 472, 471, 470, 471, &CKVTDlg::OnRegisterNow);
     AddPageButton(375, CRect(360, 300, 445, 323), 1149, 472, 471, 470, 471, &CKVTDlg::OnRegisterLater);
     AddCloseButton();
-    AddPageLabel(327, CRect(160, 150, 600, 180), 1253, kTextColour, 18);
-    AddPageLabel(455, CRect(160, 190, 640, 230), 1254, kBodyTextColour, 12, 0, TRUE);
-    AddPageLabel(401, CRect(160, 240, 640, 280), 1255, kBodyTextColour, 12, 0, TRUE);
+    AddPageLabel(327, CRect(160, 150, 600, 180), 1253, vxcolour::kCharcoal, 18);
+    AddPageLabel(455, CRect(160, 190, 640, 230), 1254, vxcolour::kGrey, 12, 0, TRUE);
+    AddPageLabel(401, CRect(160, 240, 640, 280), 1255, vxcolour::kGrey, 12, 0, TRUE);
     EndPage();
 }
 

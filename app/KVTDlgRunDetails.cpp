@@ -23,11 +23,6 @@ constexpr UINT kEffortPictureId = 1218;
 constexpr UINT kUnnamedId = 0xFFFF;
 constexpr UINT kPanelImage = 131;
 
-constexpr ARGB kInk = vxcolour::kCharcoal;
-constexpr ARGB kValueColour = vxcolour::kTeal;
-constexpr ARGB kRunColour = vxcolour::kOrange;
-constexpr ARGB kWalkColour = vxcolour::kGreen;
-constexpr ARGB kCountColour = vxcolour::kSkyBlue;
 constexpr int kTitleSize = 13;
 constexpr int kLabelSize = 9;
 constexpr int kValueSize = 14;
@@ -102,7 +97,7 @@ void AddPanelRule(CKVTDlg &dlg, CWnd *panel, const CRect &rect)
 {
     auto rule = std::make_unique<UIStatic>();
     rule->SetTransparent(FALSE);
-    rule->SetBkColor(kInk);
+    rule->SetBkColor(vxcolour::kCharcoal);
     rule->Create(u"", rect, panel, kUnnamedId, WS_CHILD);
     rule->ShowWindow(SW_SHOW);
     dlg.AddPageControl(std::move(rule));
@@ -251,9 +246,10 @@ void CKVTDlg::UpdateRunDetails()
     UIStatic *panel = AddPagePicture(kPanelImage, CRect(130, 320, 610, 416), kPanelId);
     if (!panel)
         return;
-    AddPanelLabel(*this, panel, m_strDetailTitle, CRect(11, 7, 161, 22), kInk, kTitleSize, kPanelTitleId);
+    AddPanelLabel(*this, panel, m_strDetailTitle, CRect(11, 7, 161, 22), vxcolour::kCharcoal, kTitleSize,
+                  kPanelTitleId);
     const auto label = [&](UINT textId, const CRect &rect) {
-        return AddPanelLabel(*this, panel, LoadStringText(textId), rect, kInk, kLabelSize);
+        return AddPanelLabel(*this, panel, LoadStringText(textId), rect, vxcolour::kCharcoal, kLabelSize);
     };
     const auto value = [&](const CString &text, const CRect &rect, ARGB colour) {
         return AddPanelLabel(*this, panel, text, rect, colour, kValueSize);
@@ -261,9 +257,9 @@ void CKVTDlg::UpdateRunDetails()
     if (heartRate)
     {
         label(182, CRect(31, 35, 81, 47));
-        value(m_strDetailEndTime, CRect(71, 33, 141, 49), kValueColour);
+        value(m_strDetailEndTime, CRect(71, 33, 141, 49), vxcolour::kTeal);
         label(183, CRect(150, 35, 210, 47));
-        value(m_strDetailHeartRate, CRect(210, 33, 260, 49), kValueColour);
+        value(m_strDetailHeartRate, CRect(210, 33, 260, 49), vxcolour::kTeal);
         label(184, CRect(250, 35, 300, 47));
         AddPanelRule(*this, panel, CRect(11, 48, 276, 49));
         const int maximum = 220 - m_nAge;
@@ -295,28 +291,28 @@ void CKVTDlg::UpdateRunDetails()
         if (withCount)
         {
             if (UIStatic *runs = AddPanelLabel(*this, panel, LoadStringText(170), CRect(255, 9, 375, 21),
-                                               kCountColour, kCountLabelSize))
+                                               vxcolour::kSkyBlue, kCountLabelSize))
                 runs->SetAlignment(kAlignRight);
-            value(m_strDetailRunCount, CRect(383, 7, 463, 21), kCountColour);
+            value(m_strDetailRunCount, CRect(383, 7, 463, 21), vxcolour::kSkyBlue);
         }
         label(322, CRect(11, 35, 71, 47));
         label(185, CRect(71, 35, 96, 47));
-        value(m_strDetailRunSteps, CRect(96, 32, 151, 48), kRunColour);
+        value(m_strDetailRunSteps, CRect(96, 32, 151, 48), vxcolour::kOrange);
         label(289, CRect(151, 35, 181, 47));
-        value(m_strDetailWalkSteps, CRect(181, 32, 241, 48), kWalkColour);
+        value(m_strDetailWalkSteps, CRect(181, 32, 241, 48), vxcolour::kGreen);
         label(323, CRect(11, 53, 71, 65));
         label(185, CRect(71, 53, 96, 65));
-        value(m_strDetailRunDistance, CRect(96, 51, 151, 67), kRunColour);
+        value(m_strDetailRunDistance, CRect(96, 51, 151, 67), vxcolour::kOrange);
         label(289, CRect(151, 53, 181, 65));
-        value(m_strDetailWalkDistance, CRect(181, 51, 236, 67), kWalkColour);
+        value(m_strDetailWalkDistance, CRect(181, 51, 236, 67), vxcolour::kGreen);
         label(m_bMetric ? 166 : 179, CRect(235, 53, 270, 65));
         label(176, CRect(235, 35, 365, 47));
-        value(m_strDetailSpeed, CRect(365, 32, 410, 48), kValueColour);
+        value(m_strDetailSpeed, CRect(365, 32, 410, 48), vxcolour::kTeal);
         label(m_bMetric ? 181 : 180, CRect(405, 35, 470, 47));
         label(174, CRect(11, 72, 61, 84));
-        value(m_strDetailDuration, CRect(71, 70, 171, 86), kValueColour);
+        value(m_strDetailDuration, CRect(71, 70, 171, 86), vxcolour::kTeal);
         label(178, CRect(235, 72, 335, 84));
-        value(m_strDetailCalories, CRect(365, 70, 425, 86), kValueColour);
+        value(m_strDetailCalories, CRect(365, 70, 425, 86), vxcolour::kTeal);
         AddPanelRule(*this, panel, CRect(11, 48, 424, 49));
         AddPanelRule(*this, panel, CRect(11, 68, 424, 69));
     }

@@ -22,11 +22,6 @@
 namespace
 {
 constexpr WORD kImageLanguage = 1033;
-constexpr ARGB kWhite = vxcolour::kWhite;
-constexpr ARGB kNoDataColour = vxcolour::kCharcoal;
-constexpr ARGB kGoalColour = vxcolour::kRed;
-constexpr ARGB kGraphButtonLit = vxcolour::kNearBlack;
-constexpr ARGB kGraphButtonOff = vxcolour::kSlate;
 
 constexpr UINT kNoDataLabelId = 1156;
 constexpr UINT kGoalLineId = 1157;
@@ -147,7 +142,8 @@ void CKVTDlg::ShowRunsView()
 
     if (count == 0 || distance == 0 || duration == 0)
     {
-        if (UIStatic *label = AddPageLabel(160, CRect(234, 102, 484, 126), kNoDataLabelId, kNoDataColour, 18))
+        if (UIStatic *label =
+                AddPageLabel(160, CRect(234, 102, 484, 126), kNoDataLabelId, vxcolour::kCharcoal, 18))
             label->SetFontStyle(1);
         AddCloseButton();
         Invalidate(FALSE);
@@ -169,37 +165,37 @@ void CKVTDlg::ShowRunsView()
         m_pRunGraph->ShowWindow(SW_SHOW);
 
     const int valueSize = count > 999 || distance > 9999000 || duration > 3599999 ? 14 : 16;
-    AddPageLabel(162, CRect(230, 69, 285, 93), 1051, kWhite, 10, 0, TRUE);
+    AddPageLabel(162, CRect(230, 69, 285, 93), 1051, vxcolour::kWhite, 10, 0, TRUE);
     CString text;
     text.Format(u"%d", count);
-    if (UIStatic *label = AddPageLabel(0, CRect(285, 69, 330, 89), 1052, kWhite, valueSize))
+    if (UIStatic *label = AddPageLabel(0, CRect(285, 69, 330, 89), 1052, vxcolour::kWhite, valueSize))
         label->SetText(text.GetString());
-    AddPageLabel(163, CRect(320, 69, 390, 93), 1053, kWhite, 10, 0, TRUE);
+    AddPageLabel(163, CRect(320, 69, 390, 93), 1053, vxcolour::kWhite, 10, 0, TRUE);
     text.Format(u"%#.1f%s", vxunits::DistanceInUnit(static_cast<double>(distance), m_bMetric != 0),
                 LoadStringText(m_bMetric ? 166 : 179).GetString());
     // Each of the row's later texts starts clear of the one before it: the distance value after
     // its caption's "distance:" (to x 364), the time caption after the longest distance shown at
     // 16 pixels ("6213.1miles", to 455), the time value after the caption's longest line in any
     // language (to 496).
-    if (UIStatic *label = AddPageLabel(0, CRect(365, 69, 465, 89), 1054, kWhite, valueSize))
+    if (UIStatic *label = AddPageLabel(0, CRect(365, 69, 465, 89), 1054, vxcolour::kWhite, valueSize))
         label->SetText(text.GetString());
-    AddPageLabel(164, CRect(457, 69, 512, 93), 1055, kWhite, 10, 0, TRUE);
+    AddPageLabel(164, CRect(457, 69, 512, 93), 1055, vxcolour::kWhite, 10, 0, TRUE);
     text.Format(u"%llu%s%02llu%s%02llu%s", duration / 3600, LoadStringText(274).GetString(),
                 (duration % 3600) / 60, LoadStringText(275).GetString(), duration % 60,
                 LoadStringText(276).GetString());
-    if (UIStatic *label = AddPageLabel(0, CRect(497, 69, 652, 89), 1056, kWhite, valueSize))
+    if (UIStatic *label = AddPageLabel(0, CRect(497, 69, 652, 89), 1056, vxcolour::kWhite, valueSize))
         label->SetText(text.GetString());
 
     const CString goalLine = GoalLineText();
     if (!goalLine.IsEmpty())
-        if (UIStatic *label = AddPageLabel(0, CRect(180, 97, 580, 115), kGoalLineId, kGoalColour, 14))
+        if (UIStatic *label = AddPageLabel(0, CRect(180, 97, 580, 115), kGoalLineId, vxcolour::kRed, 14))
         {
             label->SetVCenter(FALSE);
             label->SetText(goalLine.GetString());
         }
 
     // The graph buttons: a disabled one is the choice in force.
-    if (UIStatic *by = AddPageLabel(506, CRect(60, 438, 100, 458), kByLabelId, kWhite, 11, 1))
+    if (UIStatic *by = AddPageLabel(506, CRect(60, 438, 100, 458), kByLabelId, vxcolour::kWhite, 11, 1))
         by->SetImageResource(504, 0, kImageLanguage);
     const int textSize = m_nLanguage == 2052 || m_nLanguage == 1028 ? 13 : 11;
     const bool distanceShown = m_nGraphMeasure == kMeasureDistance;
@@ -221,7 +217,8 @@ void CKVTDlg::ShowRunsView()
     for (const auto &b : textButtons)
         if (UIButton *button = AddPageButton(b.text, b.rect, b.id, 503, 503, 503, 503, b.click, textSize))
         {
-            button->SetTextColors(kWhite, kGraphButtonLit, kGraphButtonLit, kGraphButtonOff);
+            button->SetTextColors(vxcolour::kWhite, vxcolour::kNearBlack, vxcolour::kNearBlack,
+                                  vxcolour::kSlate);
             button->EnableWindow(b.enabled);
         }
     const struct

@@ -11,11 +11,9 @@ namespace
 {
 constexpr DWORD kComPause = 500;
 
-constexpr UINT kLogOutButtonId = 1093;
 constexpr UINT kPictureId = 1102;
 constexpr UINT kOkButtonId = 1103;
 constexpr UINT kCancelButtonId = 1104;
-const CRect kLogOutRect(555, 66, 640, 89);
 // The picture sits in the middle of the page, the two buttons below it.
 constexpr int kPictureLeft = 100;
 constexpr int kPictureTop = 130;
@@ -43,7 +41,7 @@ void CKVTDlg::ShowShareConfirmView()
     if (m_pCalendar && m_pCalendar->m_hWnd)
         m_pCalendar->ShowWindow(SW_HIDE);
     BuildNavigationBar(TRUE, DeviceSettingEnabled(), TRUE, TRUE, TRUE, TRUE, TRUE);
-    AddPageButton(378, kLogOutRect, kLogOutButtonId, 472, 471, 470, 471, &CKVTDlg::OnLogOut, 10);
+    AddLogOutButton();
 
     auto picture = std::make_unique<UIStatic>();
     const int width = m_pSharePicture ? static_cast<int>(m_pSharePicture->GetWidth()) : 0;

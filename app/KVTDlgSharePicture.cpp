@@ -28,10 +28,6 @@ constexpr UINT kBackgroundImage = 490;
 constexpr WORD kImageLanguage = 1033;
 constexpr UINT kGoalListId = 1183;
 
-constexpr ARGB kHeaderColour = vxcolour::kWhite;
-constexpr ARGB kTextColour = vxcolour::kCharcoal;
-constexpr ARGB kToGoColour = vxcolour::kPink;
-
 // A title longer than this many characters takes the smaller face.
 constexpr int kLongTitle = 45;
 // Each text stands on one line of its box: a wider one is drawn smaller, half a pixel at a time
@@ -166,8 +162,8 @@ BOOL CKVTDlg::BuildSharePictureTexts(BOOL goalMode, std::vector<SharePictureText
 
     auto header = [&](const CString &title) {
         const bool longTitle = title.GetLength() > kLongTitle;
-        texts->push_back(Text(title, 20, 10, 320, 24, longTitle ? 12 : 16, TRUE, kHeaderColour, 0, TRUE));
-        texts->push_back(Text(name, 200, 10, 220, 20, 12, FALSE, kHeaderColour, 2));
+        texts->push_back(Text(title, 20, 10, 320, 24, longTitle ? 12 : 16, TRUE, vxcolour::kWhite, 0, TRUE));
+        texts->push_back(Text(name, 200, 10, 220, 20, 12, FALSE, vxcolour::kWhite, 2));
     };
 
     if (goalMode)
@@ -216,10 +212,10 @@ BOOL CKVTDlg::BuildSharePictureTexts(BOOL goalMode, std::vector<SharePictureText
         header(title);
         texts->push_back(
             Text(CString(FillPlaceholders(LoadStringText(417).str(), target.str(), period.str())), 35, 72,
-                 450, 25, 16, TRUE, kTextColour));
-        texts->push_back(Text(LoadStringText(290), 35, 115, 120, 20, 12, TRUE, kTextColour));
-        texts->push_back(Text(start, 115, 115, 110, 20, 12, FALSE, kTextColour));
-        texts->push_back(Text(remaining, 225, 115, 200, 20, 12, TRUE, kToGoColour));
+                 450, 25, 16, TRUE, vxcolour::kCharcoal));
+        texts->push_back(Text(LoadStringText(290), 35, 115, 120, 20, 12, TRUE, vxcolour::kCharcoal));
+        texts->push_back(Text(start, 115, 115, 110, 20, 12, FALSE, vxcolour::kCharcoal));
+        texts->push_back(Text(remaining, 225, 115, 200, 20, 12, TRUE, vxcolour::kPink));
         return TRUE;
     }
 
@@ -280,12 +276,12 @@ BOOL CKVTDlg::BuildSharePictureTexts(BOOL goalMode, std::vector<SharePictureText
         const CString time = TimeOfDayText(last.endSecondOfDay);
         CString rate;
         rate.Format(u"%d", last.heartRateAfter);
-        texts->push_back(Text(LoadStringText(182), 40, 78, 100, 20, labelSize, TRUE, kTextColour));
-        texts->push_back(Text(time, 70, 78, 115, 20, 12, FALSE, kTextColour, 1));
-        texts->push_back(Text(LoadStringText(183), 190, 78, 100, 20, labelSize, TRUE, kTextColour));
-        texts->push_back(Text(rate, 275, 78, 35, 20, 12, FALSE, kTextColour, 2));
+        texts->push_back(Text(LoadStringText(182), 40, 78, 100, 20, labelSize, TRUE, vxcolour::kCharcoal));
+        texts->push_back(Text(time, 70, 78, 115, 20, 12, FALSE, vxcolour::kCharcoal, 1));
+        texts->push_back(Text(LoadStringText(183), 190, 78, 100, 20, labelSize, TRUE, vxcolour::kCharcoal));
+        texts->push_back(Text(rate, 275, 78, 35, 20, 12, FALSE, vxcolour::kCharcoal, 2));
         // The unit stands a space after the right-aligned figure, not against it.
-        texts->push_back(Text(LoadStringText(184), 313, 78, 100, 20, labelSize, TRUE, kTextColour));
+        texts->push_back(Text(LoadStringText(184), 313, 78, 100, 20, labelSize, TRUE, vxcolour::kCharcoal));
         return TRUE;
     }
 
@@ -305,21 +301,23 @@ BOOL CKVTDlg::BuildSharePictureTexts(BOOL goalMode, std::vector<SharePictureText
     caloriesText.Format(u"%u", calories);
     if (period == kPeriodWeeks || period == kPeriodMonths)
     {
-        texts->push_back(Text(LoadStringText(170), 20, 55, 200, 20, labelSize, TRUE, kTextColour));
-        texts->push_back(Text(runs, 120, 55, 200, 20, 12, FALSE, kTextColour));
+        texts->push_back(Text(LoadStringText(170), 20, 55, 200, 20, labelSize, TRUE, vxcolour::kCharcoal));
+        texts->push_back(Text(runs, 120, 55, 200, 20, 12, FALSE, vxcolour::kCharcoal));
     }
-    texts->push_back(Text(LoadStringText(173), 20, 78, 200, 20, labelSize, TRUE, kTextColour));
-    texts->push_back(Text(steps, 50, 78, 130, 20, 12, FALSE, kTextColour, 1));
-    texts->push_back(Text(LoadStringText(176), 150, 78, 155, 20, labelSize, TRUE, kTextColour, 2));
-    texts->push_back(Text(speed, 295, 78, 55, 20, 12, FALSE, kTextColour, 1));
-    texts->push_back(Text(LoadStringText(m_bMetric ? 181 : 180), 340, 78, 200, 20, 12, FALSE, kTextColour));
-    texts->push_back(Text(LoadStringText(174), 20, 103, 200, 20, labelSize, TRUE, kTextColour));
-    texts->push_back(Text(time, 50, 103, 130, 20, 12, FALSE, kTextColour, 1));
-    texts->push_back(Text(LoadStringText(175), 20, 128, 200, 20, labelSize, TRUE, kTextColour));
-    texts->push_back(Text(distanceText, 90, 128, 50, 20, 12, FALSE, kTextColour, 1));
-    texts->push_back(Text(LoadStringText(m_bMetric ? 166 : 179), 140, 128, 200, 20, 12, FALSE, kTextColour));
-    texts->push_back(Text(LoadStringText(178), 220, 128, 200, 20, labelSize, TRUE, kTextColour));
-    texts->push_back(Text(caloriesText, 335, 128, 85, 20, 12, FALSE, kTextColour, 1));
+    texts->push_back(Text(LoadStringText(173), 20, 78, 200, 20, labelSize, TRUE, vxcolour::kCharcoal));
+    texts->push_back(Text(steps, 50, 78, 130, 20, 12, FALSE, vxcolour::kCharcoal, 1));
+    texts->push_back(Text(LoadStringText(176), 150, 78, 155, 20, labelSize, TRUE, vxcolour::kCharcoal, 2));
+    texts->push_back(Text(speed, 295, 78, 55, 20, 12, FALSE, vxcolour::kCharcoal, 1));
+    texts->push_back(
+        Text(LoadStringText(m_bMetric ? 181 : 180), 340, 78, 200, 20, 12, FALSE, vxcolour::kCharcoal));
+    texts->push_back(Text(LoadStringText(174), 20, 103, 200, 20, labelSize, TRUE, vxcolour::kCharcoal));
+    texts->push_back(Text(time, 50, 103, 130, 20, 12, FALSE, vxcolour::kCharcoal, 1));
+    texts->push_back(Text(LoadStringText(175), 20, 128, 200, 20, labelSize, TRUE, vxcolour::kCharcoal));
+    texts->push_back(Text(distanceText, 90, 128, 50, 20, 12, FALSE, vxcolour::kCharcoal, 1));
+    texts->push_back(
+        Text(LoadStringText(m_bMetric ? 166 : 179), 140, 128, 200, 20, 12, FALSE, vxcolour::kCharcoal));
+    texts->push_back(Text(LoadStringText(178), 220, 128, 200, 20, labelSize, TRUE, vxcolour::kCharcoal));
+    texts->push_back(Text(caloriesText, 335, 128, 85, 20, 12, FALSE, vxcolour::kCharcoal, 1));
     return TRUE;
 }
 

@@ -9,23 +9,13 @@
 
 namespace
 {
-constexpr ARGB kTextColour = vxcolour::kCharcoal;
-
 constexpr UINT kSupportTitle = 198;
 constexpr UINT kRemoveAccountText = 214;
 constexpr UINT kVersionWord = 207;
 constexpr UINT kVersionUnavailable = 715;
-constexpr UINT kLogOutText = 378;
 
-constexpr UINT kLogOutButtonId = 1093;
 constexpr UINT kRemoveAccountButtonId = 1142;
 constexpr UINT kVersionLabelId = 1143;
-const CRect kLogOutRect(555, 66, 640, 89);
-
-void AddLogOutButton(CKVTDlg &dlg)
-{
-    dlg.AddPageButton(kLogOutText, kLogOutRect, kLogOutButtonId, 472, 471, 470, 471, &CKVTDlg::OnLogOut, 10);
-}
 } // namespace
 
 int CKVTDlg::LoadProgramVersion(CModuleVersion *version)
@@ -47,11 +37,12 @@ void CKVTDlg::ShowSupportView()
     BeginPage(FALSE, kSupportTitle);
     m_nCurrentView = KvtView::Support;
     BuildNavigationBarFor(NavigationPage::Support);
-    AddLogOutButton(*this);
+    AddLogOutButton();
     // Never disabled here: whether the account may go is the button's own question.
     AddPageButton(kRemoveAccountText, CRect(220, 170, 337, 200), kRemoveAccountButtonId, 493, 493, 491, 492,
                   &CKVTDlg::OnRemoveAccount, 11);
-    if (UIStatic *version = AddPageLabel(0, CRect(220, 100, 720, 140), kVersionLabelId, kTextColour, 18))
+    if (UIStatic *version =
+            AddPageLabel(0, CRect(220, 100, 720, 140), kVersionLabelId, vxcolour::kCharcoal, 18))
         version->SetText(VersionText().GetString());
     AddCloseButton();
     EndPage();

@@ -16,6 +16,7 @@ inline constexpr ARGB kNearBlack = 0xFF383431; // button captions, titles of the
 inline constexpr ARGB kCharcoal = 0xFF4D4948;  // page text, headings, separator lines
 inline constexpr ARGB kDarkGrey = 0xFF555150;  // the goal form, the date prompt's fields
 inline constexpr ARGB kSlate = 0xFF605D5C;     // disabled captions, the goal list's text
+inline constexpr ARGB kBlueSlate = 0xFF5C5D60; // what is typed into the forms' fields
 inline constexpr ARGB kDimGrey = 0xFF72706F;   // the chart's title and value labels
 inline constexpr ARGB kGrey = 0xFF838281;      // body text of the message pages
 inline constexpr ARGB kCoolGrey = 0xFF919294;  // the calendar's days and caption

@@ -38,3 +38,13 @@ TEST(DialogText, TextOfStopsAtTheFirstZeroOrTheEnd)
     CopyText(buffer, static_cast<const char16_t *>(nullptr));
     EXPECT_EQ(TextOf(buffer), u"");
 }
+
+TEST(DialogText, TextOrElseTakesTheSecondOnlyForAnEmptyFirst)
+{
+    std::array<char16_t, 4> name{u'a', u'\0', u'c', u'\0'};
+    std::array<char16_t, 4> id{u'i', u'd', u'\0', u'\0'};
+    std::array<char16_t, 4> empty{};
+    EXPECT_EQ(TextOrElse(name, id), u"a");
+    EXPECT_EQ(TextOrElse(empty, id), u"id");
+    EXPECT_EQ(TextOrElse(empty, empty), u"");
+}
