@@ -56,7 +56,9 @@
 //   page may be deleted from a callback of one of its own controls (the window layer releases widgets later;
 //   buttons call back as their last act). The steps every builder shares are `BeginPage` (ignore flag saved
 //   and set, old page deleted, graph and calendar hidden, title in the greeting label),
-//   `AddPageLabel`/`AddPagePicture`/`AddPageButton`, `AddCloseButton` (1193) and `EndPage`.
+//   `AddPageLabel`/`AddPagePicture`/`AddPageButton`, `AddCloseButton` (1193), `AddLogOutButton` (1093, top
+//   right) and `EndPage`; a page control's callback reaches the dialog through `WithMainDialog`, the page
+//   builders reach controls by id through `app/PageControls.h`.
 // - Status line: control 1187, made on first use and added to the page, so the next page takes it; a page
 //   whose own control 1187 exists has that control's text replaced. `ShowLogOutErrorView` is the full page
 //   that ends the program.
@@ -337,6 +339,9 @@ struct GoalSummary
     CString periodText;
 
     bool HasGoal() const { return goal && goal->goalId != -1; }
+    // The target and its period with `between` in between: a distance with one decimal, the other
+    // kinds whole (KVTDlgGoalSummary.cpp).
+    CString TargetText(const char16_t *between) const;
 };
 
 // One text of the share picture: its rectangle in picture pixels, its face (Arial, pixel sizes)
@@ -500,6 +505,8 @@ class CKVTDlg : public UIDialog, public PromptOwner, public MainDialogSeam, publ
   public:
     // The main dialog as the callbacks reach it: the application's main window, or null.
     static CKVTDlg *FromMainWindow();
+    // Runs the member on the main dialog, when there is one: what a page control's callback does.
+    static void WithMainDialog(void (CKVTDlg::*action)());
 
     // Takes the control into the current page; the next DestroyPageControls deletes it. The
     // control, or null when there was no room (message 225 is shown and the control deleted).
@@ -530,6 +537,9 @@ class CKVTDlg : public UIDialog, public PromptOwner, public MainDialogSeam, publ
 
     // The close button every page has (1193, posts WM_CLOSE).
     void AddCloseButton();
+
+    // The Log Out button at the top right of the pages a logged-in user moves between (1093).
+    void AddLogOutButton();
 
     // Repaints the whole dialog once a page is built.
     void EndPage();
@@ -594,9 +604,6 @@ class CKVTDlg : public UIDialog, public PromptOwner, public MainDialogSeam, publ
     // WM_KVT_CONFIRM_VIEW_SWITCH: asks about the Device Setting page's changes, then builds the page the
     // user asked for unless the user is to stay.
     virtual void OnConfirmViewSwitch();
-
-    // The Device Setting page (page state 4).
-    virtual void ShowDeviceSettingView();
 
   private:
     // Builds the page of a page state (home, My Runs, My Goal, My Profile, My Support, the log-out
@@ -774,6 +781,9 @@ class CKVTDlg : public UIDialog, public PromptOwner, public MainDialogSeam, publ
 
     // ==== KVTDlgDeviceSettings.cpp: the Device Setting page and the settings write-back ====
   public:
+    // The Device Setting page (page state 4).
+    virtual void ShowDeviceSettingView();
+
     // Rewrites the header of the connected monitor's workout file with the user's name and profile
     // and the device settings, over the monitor's transport; with freshHeader a new header that counts
     // no records. Copies the units flag into the profile settings' metric field. False on any failure.
@@ -932,6 +942,10 @@ class CKVTDlg : public UIDialog, public PromptOwner, public MainDialogSeam, publ
 
     // The page a failed import leads to.
     void ShowImportFailure(int result);
+
+    // The import under the caller's wait cursor: done, the connection counts as imported; failed, the
+    // cursor is given back and the failure's page shown. True when it was done.
+    bool ImportOrShowFailure(CWaitCursor &wait);
 
     // Probe, credential check and upload with stored social-site credentials; ends on the home page,
     // or on the profile page when the service refuses the credentials.
