@@ -4,6 +4,24 @@
 
 #include <cstdint>
 
+// What a goal asks for.
+enum class GoalKind : int
+{
+    Distance = 0,
+    Time = 1,
+    Calories = 2,
+};
+
+// The unit a goal's period is counted in; the numbers are the packed dates' (AddToPackedDate).
+enum class PeriodUnit : std::uint8_t
+{
+    Hour = 0,
+    Day = 1,
+    Week = 2,
+    Month = 3,
+    Year = 4,
+};
+
 // One goal of the logged-in user with its progress, as the goal list and the current-goal summary read it.
 // The end date is the first day after the goal: progress counts runs from midnight of the start date up
 // to, not including, midnight of the end date.

@@ -1,19 +1,21 @@
 #include "ui/ContinueCancelDlg2.h"
 
+#include "platform/sys/Languages.h"
 #include "platform/sys/LocalTime.h"
+#include "resources/ImageIds.h"
+#include "resources/StringIds.h"
 #include "store/PackedDate.h"
 #include "ui/MainDialogSeam.h"
 
 namespace
 {
-constexpr UINT kBackground = 513;
-constexpr WORD kImageLanguage = 1033;
-constexpr UINT kCancelText = 340;
-constexpr UINT kContinueText = 342;
-constexpr UINT kDayText = 346;
-constexpr UINT kMonthText = 386;
-constexpr UINT kYearText = 451;
-constexpr UINT kErrorText = 711;
+constexpr UINT kBackground = kImgPromptBackground;
+constexpr UINT kCancelText = kStrCancel;
+constexpr UINT kContinueText = kStrContinue;
+constexpr UINT kDayText = kStrDayLabel;
+constexpr UINT kMonthText = kStrMonthLabel;
+constexpr UINT kYearText = kStrYearLabel;
+constexpr UINT kErrorText = kStrErrorDateEntry;
 constexpr ARGB kTitleColour = 0xFFFFFFFF;
 constexpr ARGB kTextColour = 0xFF4D4948;
 constexpr ARGB kLabelColour = 0xFF838281;
@@ -55,7 +57,8 @@ DWORD ReadDateField(std::u16string_view text, DWORD limit)
 } // namespace vxui
 
 CContinueCancelDlg2::CContinueCancelDlg2(WORD language, CWnd *parent)
-    : UIDialog(kTemplate, parent), m_wLanguage(language), m_nFontStyle(language == 1028 ? 0 : 1)
+    : UIDialog(kTemplate, parent), m_wLanguage(language),
+      m_nFontStyle(language == kLangTraditionalChinese ? 0 : 1)
 {
 }
 
@@ -116,9 +119,10 @@ BOOL CContinueCancelDlg2::OnInitDialog()
     SetBackgroundImage(kBackground, kImageLanguage);
     m_pTitle = MakeLabel(m_nTitleId, CRect(100, 10, 430, 35), 1342, kTitleColour, 18);
     m_pText = MakeLabel(m_nTextId, CRect(40, 70, 490, 130), 1344, kTextColour, 18);
-    m_pCancel = MakeButton(kCancelText, 20, 1104, 568, 569, 570, &CContinueCancelDlg2::OnCancelClicked);
-    m_pContinue =
-        MakeButton(kContinueText, 390, 1199, 491, 492, 493, &CContinueCancelDlg2::OnContinueClicked);
+    m_pCancel = MakeButton(kCancelText, 20, 1104, kImgDateCancelPressed, kImgDateCancelHover,
+                           kImgDateCancelNormal, &CContinueCancelDlg2::OnCancelClicked);
+    m_pContinue = MakeButton(kContinueText, 390, 1199, kImgDateContinuePressed, kImgDateContinueHover,
+                             kImgDateContinueNormal, &CContinueCancelDlg2::OnContinueClicked);
     m_pYear = MakeEdit(kYearEdit, 320, 400, 4);
     m_pMonth = MakeEdit(kMonthEdit, 205, 265, 2);
     m_pDay = MakeEdit(kDayEdit, 90, 150, 2);

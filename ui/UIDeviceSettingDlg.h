@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "device/DeviceSettings.h"
+#include "resources/StringIds.h"
 #include "ui/UIButton.h"
 #include "ui/UIEdit.h"
 #include "ui/UIFactory.h"
@@ -76,7 +77,7 @@ class UIDeviceSettingDlg : public CWnd, public UIFactory
     // The page offers at most this many languages of the device's list.
     static constexpr int kMaxLanguageRadios = 6;
     // Language code c is named by string kFirstLanguageName + c, for c up to kLastLanguageCode.
-    static constexpr UINT kFirstLanguageName = 589;
+    static constexpr UINT kFirstLanguageName = kStrLangEnglish;
     static constexpr int kLastLanguageCode = 116;
 
     explicit UIDeviceSettingDlg(WORD language);

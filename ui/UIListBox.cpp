@@ -4,19 +4,22 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "platform/sys/Languages.h"
+#include "resources/ImageIds.h"
+#include "resources/StringIds.h"
 #include "store/PackedDate.h"
 #include "ui/UIListBoxText.h"
 
 namespace
 {
-constexpr UINT kDeleteCaption = 347;
-constexpr UINT kGoalTitle = 366;
-constexpr UINT kDescriptionTitle = 348;
-constexpr UINT kStatusTitle = 436;
-constexpr UINT kFinished = 279;
-constexpr UINT kStatusPictures[2] = {222, 223};
-constexpr UINT kDeletePictures[4] = {502, 501, 500, 501}; // normal, disabled, pressed, hover
-constexpr WORD kPictureLanguage = 1033;
+constexpr UINT kDeleteCaption = kStrDelete;
+constexpr UINT kGoalTitle = kStrGoalLabel;
+constexpr UINT kDescriptionTitle = kStrDescription;
+constexpr UINT kStatusTitle = kStrStatus;
+constexpr UINT kFinished = kStrFinished;
+constexpr UINT kStatusPictures[2] = {kImgGoalReachedCheck, kImgGoalReachedStar};
+constexpr UINT kDeletePictures[4] = {kImgGoalDeleteNormal, kImgGoalDeleteHover, kImgGoalDeletePressed,
+                                     kImgGoalDeleteHover}; // normal, disabled, pressed, hover
 // Tops of the three Delete buttons in the list, one per box.
 constexpr int kDeleteTops[UIListBox::kBoxes] = {76, 155, 234};
 
@@ -56,8 +59,7 @@ Gdiplus::RectF F(int x, int y, int width, int height)
 
 UIListBox *UIListBox::s_pCurrent = nullptr;
 
-UIListBox::UIListBox(WORD language)
-    : m_wLanguage(language), m_nFontSize(language == 2052 || language == 1028 ? 10 : 12)
+UIListBox::UIListBox(WORD language) : m_wLanguage(language), m_nFontSize(IsChinese(language) ? 10 : 12)
 {
     s_pCurrent = nullptr;
 }
@@ -90,7 +92,7 @@ int UIListBox::OnCreate(LPCREATESTRUCT createStruct)
         auto button = std::make_unique<UIButton>();
         Gdiplus::Image *picture = nullptr;
         int width = 48, height = 16;
-        if (LoadImageFromResource(kDeletePictures[0], u"PNG", &picture, kPictureLanguage))
+        if (LoadImageFromResource(kDeletePictures[0], u"PNG", &picture, kImageLanguage))
         {
             width = static_cast<int>(picture->GetWidth());
             height = static_cast<int>(picture->GetHeight());
@@ -102,20 +104,20 @@ int UIListBox::OnCreate(LPCREATESTRUCT createStruct)
                             this, kFirstDeleteId + static_cast<UINT>(k)))
             return -1;
         // At eight pixels the strokes of a bold Chinese face run together: those captions are regular.
-        const bool chinese = m_wLanguage == 2052 || m_wLanguage == 1028;
+        const bool chinese = IsChinese(m_wLanguage);
         button->SetFontStyle(chinese ? Gdiplus::FontStyleRegular : Gdiplus::FontStyleBold);
         button->SetFontSize(8);
         button->SetAlignment(Gdiplus::StringAlignmentCenter);
         button->SetTextColors(0xFF383431, 0xFFFFFFFF, 0xFFFFFFFF, 0xFF383431);
         button->SetImages(kDeletePictures[0], kDeletePictures[1], kDeletePictures[2], kDeletePictures[3],
-                          kPictureLanguage);
+                          kImageLanguage);
         button->SetClickCallback(&UIListBox::DeleteItemAtCursor);
         m_pDelete[k] = std::move(button);
     }
     for (int i = 0; i < 2; ++i)
     {
         Gdiplus::Image *picture = nullptr;
-        if (LoadImageFromResource(kStatusPictures[i], u"PNG", &picture, kPictureLanguage))
+        if (LoadImageFromResource(kStatusPictures[i], u"PNG", &picture, kImageLanguage))
             m_pStatusPictures[i].reset(picture);
     }
     Layout();
@@ -130,7 +132,7 @@ void UIListBox::Draw(CDC *)
 void UIListBox::SetBackgroundImage(UINT id)
 {
     Gdiplus::Image *picture = nullptr;
-    if (!LoadImageFromResource(id, u"PNG", &picture, kPictureLanguage))
+    if (!LoadImageFromResource(id, u"PNG", &picture, kImageLanguage))
         return;
     m_pBackground.reset(picture);
     m_rcList.right = m_rcList.left + static_cast<int>(picture->GetWidth());
@@ -153,19 +155,19 @@ void UIListBox::FillItem(CListBoxItem &item, int goalId, UINT distance, BYTE dis
     item.m_nAchievedCalories = achievedCalories;
     if (distance > 0)
     {
-        item.m_nKind = 0;
+        item.m_nKind = GoalKind::Distance;
         item.m_nTarget = distance;
         item.m_nAchieved = achievedDistance;
     }
     else if (time > 0)
     {
-        item.m_nKind = 1;
+        item.m_nKind = GoalKind::Time;
         item.m_nTarget = time;
         item.m_nAchieved = achievedTime;
     }
     else
     {
-        item.m_nKind = 2;
+        item.m_nKind = GoalKind::Calories;
         item.m_nTarget = calories;
         item.m_nAchieved = achievedCalories;
     }
@@ -183,7 +185,7 @@ void UIListBox::AddItem(int goalId, UINT distance, BYTE distanceUnit, UINT time,
     int days = 0, count = 0;
     if (!vxtime::DaysBetweenPackedDates(startDate, endDate, &days, &count))
         days = 0;
-    item->m_nPeriodUnit = 1;
+    item->m_nPeriodUnit = PeriodUnit::Day;
     item->m_nPeriodCount = static_cast<UINT>(days);
     item->m_nNumber = GetCount() + 1;
     m_items.push_back(std::move(item));
@@ -200,7 +202,7 @@ void UIListBox::SetItem(int n, int goalId, UINT distance, BYTE distanceUnit, UIN
     CListBoxItem &item = *m_items[static_cast<std::size_t>(n)];
     FillItem(item, goalId, distance, distanceUnit, time, calories, startDate, endDate, achievedDistance,
              achievedTime, achievedCalories);
-    item.m_nPeriodUnit = periodUnit;
+    item.m_nPeriodUnit = static_cast<PeriodUnit>(periodUnit);
     item.m_nPeriodCount = periodCount;
     Changed();
 }
@@ -217,10 +219,10 @@ BOOL UIListBox::GetItem(int n, int *goalId, int *kind, UINT *target, int *distan
             *out = value;
     };
     put(goalId, item.m_nGoalId);
-    put(kind, item.m_nKind);
+    put(kind, static_cast<int>(item.m_nKind));
     put(target, item.m_nTarget);
     put(distanceUnit, item.m_nDistanceUnit);
-    put(periodUnit, item.m_nPeriodUnit);
+    put(periodUnit, static_cast<int>(item.m_nPeriodUnit));
     put(periodCount, item.m_nPeriodCount);
     put(startDate, item.m_nStartDate);
     put(endDate, item.m_nEndDate);
@@ -284,7 +286,7 @@ std::unique_ptr<UIButton> UIListBox::MakeArrow(UINT id, UINT normal, UINT disabl
     CRect client = m_rcItemsArea;
     int width = 0, height = 0;
     Gdiplus::Image *picture = nullptr;
-    if (LoadImageFromResource(normal, u"PNG", &picture, kPictureLanguage))
+    if (LoadImageFromResource(normal, u"PNG", &picture, kImageLanguage))
     {
         width = static_cast<int>(picture->GetWidth());
         height = static_cast<int>(picture->GetHeight());
@@ -297,7 +299,7 @@ std::unique_ptr<UIButton> UIListBox::MakeArrow(UINT id, UINT normal, UINT disabl
     auto button = std::make_unique<UIButton>();
     if (!button->Create(u"", rect, this, id))
         return nullptr;
-    button->SetImages(normal, disabled, pressed, hover, kPictureLanguage);
+    button->SetImages(normal, disabled, pressed, hover, kImageLanguage);
     button->SetClickCallback(top ? &UIListBox::ScrollDown : &UIListBox::ScrollUp);
     button->ShowWindow(SW_SHOW);
     m_rcItemsArea.right -= width + 6;

@@ -1,23 +1,24 @@
 #include "ui/UIListBoxText.h"
 
+#include "resources/StringIds.h"
 #include "store/PackedDate.h"
 
 namespace vxui
 {
 namespace
 {
-constexpr UINT kDatePattern = 587;
-constexpr UINT kFirstMonthName = 307; // "Jan" .. "Dec" at 307-318
-constexpr UINT kStartFrom = 721;
-constexpr UINT kOn = 723;
-constexpr UINT kLessThanOne = 277;
-constexpr UINT kWholeToGo = 278;
-constexpr UINT kLessThanTenth = 729;
-constexpr UINT kTenthsToGo = 730;
-constexpr UINT kHours = 169;
-constexpr UINT kCalories = 227;
-constexpr UINT kMiles = 179;
-constexpr UINT kKilometres = 166;
+constexpr UINT kDatePattern = kStrFormatShortDate;
+constexpr UINT kFirstMonthName = kStrShortJan; // "Jan" .. "Dec" at 307-318
+constexpr UINT kStartFrom = kStrStartFrom;
+constexpr UINT kOn = kStrOnWord;
+constexpr UINT kLessThanOne = kStrLessThanOneToGo;
+constexpr UINT kWholeToGo = kStrWholeToGo;
+constexpr UINT kLessThanTenth = kStrLessThanTenthToGo;
+constexpr UINT kTenthsToGo = kStrTenthsToGo;
+constexpr UINT kHours = kStrUnitHours;
+constexpr UINT kCalories = kStrUnitCal;
+constexpr UINT kMiles = kStrUnitMiles;
+constexpr UINT kKilometres = kStrUnitKm;
 
 constexpr double kMetresToMiles = 0.000621371192;
 constexpr double kMetresToKilometres = 0.001;
@@ -49,8 +50,8 @@ UINT DistanceWord(int distanceUnit)
 // The unit word of a period: singular below 2, plural otherwise.
 UINT PeriodWord(int unit, UINT count)
 {
-    static const UINT kSingular[] = {229, 228, 230, 232, 234};
-    static const UINT kPlural[] = {169, 167, 231, 233, 235};
+    static const UINT kSingular[] = {kStrUnitHour, kStrUnitDay, kStrUnitWeek, kStrUnitMonth, kStrUnitYear};
+    static const UINT kPlural[] = {kStrUnitHours, kStrUnitDays, kStrUnitWeeks, kStrUnitMonths, kStrUnitYears};
     const int index = unit <= 0 ? 0 : unit >= 4 ? 4 : unit;
     return count < 2 ? kSingular[index] : kPlural[index];
 }
@@ -111,11 +112,11 @@ std::u16string GoalDescription(const UIListBox::CListBoxItem &item, WORD languag
     UINT unit = 0;
     switch (item.m_nKind)
     {
-    case 0:
+    case GoalKind::Distance:
         number = vxwin::FormatW(u"%.1f", DistanceInUnit(item.m_nTarget, item.m_nDistanceUnit));
         unit = DistanceWord(item.m_nDistanceUnit);
         break;
-    case 1:
+    case GoalKind::Time:
         number = vxwin::FormatW(u"%u", item.m_nTarget / 3600);
         unit = kHours;
         break;
@@ -127,7 +128,7 @@ std::u16string GoalDescription(const UIListBox::CListBoxItem &item, WORD languag
     const std::u16string target = vxwin::FormatW(figureAndUnit, number, Load(unit, language));
     const std::u16string period =
         vxwin::FormatW(figureAndUnit, vxwin::FormatW(u"%u", item.m_nPeriodCount),
-                       Load(PeriodWord(item.m_nPeriodUnit, item.m_nPeriodCount), language));
+                       Load(PeriodWord(static_cast<int>(item.m_nPeriodUnit), item.m_nPeriodCount), language));
     const std::u16string start =
         vxwin::FormatW(u"%s %s", Load(kStartFrom, language), FormatPackedDate(item.m_nStartDate, language));
     return vxwin::FormatW(u"%s\n%s", vxwin::FormatW(u"%s %s", target, period), start);
@@ -149,7 +150,7 @@ std::u16string GoalToGoText(const UIListBox::CListBoxItem &item, WORD language)
     if (item.m_nAchieved >= item.m_nTarget)
         return {};
     const UINT remainder = item.m_nTarget - item.m_nAchieved;
-    if (item.m_nKind == 0)
+    if (item.m_nKind == GoalKind::Distance)
     {
         const double left = DistanceInUnit(remainder, item.m_nDistanceUnit);
         const std::u16string unit = Load(DistanceWord(item.m_nDistanceUnit), language);
@@ -158,8 +159,8 @@ std::u16string GoalToGoText(const UIListBox::CListBoxItem &item, WORD language)
         return Format(Load(kTenthsToGo, language), left, unit);
     }
     // "less than 1" only while not even one whole unit is left.
-    const UINT whole = item.m_nKind == 1 ? remainder / 3600 : remainder;
-    const std::u16string unit = Load(item.m_nKind == 1 ? kHours : kCalories, language);
+    const UINT whole = item.m_nKind == GoalKind::Time ? remainder / 3600 : remainder;
+    const std::u16string unit = Load(item.m_nKind == GoalKind::Time ? kHours : kCalories, language);
     if (whole == 0)
         return Format(Load(kLessThanOne, language), unit);
     return Format(Load(kWholeToGo, language), whole, unit);
