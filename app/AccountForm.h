@@ -2,8 +2,10 @@
 
 // The personal-information form that the New Account and My Profile pages share, and that the
 // shared callbacks (gender and unit radios, the age beside the date fields) act on: its control
-// ids and the unit factors its numbers are converted with.
+// ids, what its text fields take, the unit factors its numbers are converted with, and the current
+// year a two-digit year of birth is completed from.
 
+#include "platform/sys/LocalTime.h"
 #include "platform/win/WinTypes.h"
 
 namespace accountform
@@ -29,6 +31,16 @@ constexpr UINT kNewPasswordId = 1004;
 constexpr UINT kVerifyPasswordId = 1024;
 constexpr UINT kOldPasswordId = 1152;
 
+// What the name and login fields take.
+constexpr int kNameChars = 49;
+constexpr int kLoginChars = 20;
+
 constexpr double kPoundsPerKilogram = 2.2046;
 constexpr double kCentimetresPerInch = 2.54;
+
+inline int CurrentYear()
+{
+    vxsys::LocalFields now{};
+    return vxsys::LocalFieldsFromTime(vxsys::CurrentTime(), &now) ? now.year : 0;
+}
 } // namespace accountform

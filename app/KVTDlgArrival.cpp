@@ -5,7 +5,6 @@
 
 #include "app/DialogText.h"
 #include "device/DeviceClock.h"
-#include "device/DeviceMutex.h"
 #include "device/WorkoutImporter.h"
 #include "sharing/RunUpload.h"
 #include "sharing/WebService.h"
@@ -250,28 +249,13 @@ WorkoutProfile CKVTDlg::OwnerProfile() const
 
 int CKVTDlg::ImportWorkouts()
 {
-    WorkoutImportContext context;
-    {
-        // The watcher writes the wrapper's fields and the ID pair under the device mutex.
-        DeviceLock lock(DeviceMutex());
-        if (m_pDevice)
-            context.deviceType = m_pDevice->GetDeviceType();
-        if (m_pUsbIds)
-            context.usbIds = *m_pUsbIds;
-    }
-    context.deviceFound = m_bDeviceFound != FALSE;
     // The import ends by emptying the monitor's file: never on someone else's monitor, whichever
     // page or retry led here with whichever monitor plugged in since.
     if (FoundMonitorIsAnothers())
         return kImportOtherMonitor;
-    context.driveLetter = static_cast<char>(m_chDriveLetter);
-    context.extendedHeader = m_nDeviceTableFlag != 0;
-    context.hidSession = m_pCommandSession.get();
-    context.firmware = m_FirmwareVersion;
-    // What the dialog last took from the watcher may be older than the monitor the transfer opens (a
-    // Yes handled before another monitor's arrival message, a drive letter passed on): the transfer
-    // checks the monitor it opens against the user's own.
-    context.ownerIdentity = OwnersMonitorIdentity();
+    WorkoutImportContext context;
+    context.deviceFound = m_bDeviceFound != FALSE;
+    context.monitor = ConnectedMonitorRecord();
     context.loggedIn = m_bLoggedIn && m_pDatabase && m_pDatabase->IsLoggedIn();
     context.database = m_pDatabase.get();
     context.owner = OwnerProfile();
@@ -279,7 +263,7 @@ int CKVTDlg::ImportWorkouts()
     context.profile = m_ProfileSettings;
     context.settings = m_DeviceSettings;
     context.languages = m_aLanguageList;
-    context.validation.extendedHeader = context.extendedHeader;
+    context.validation.extendedHeader = context.monitor.extendedHeader;
     context.validation.userDateSet = m_bUserDateSet != FALSE;
     context.validation.userDate = vxtime::UnpackDate(m_nEnteredDate);
     // The entered date belongs to this one import: kept, it would re-date every later import of the
@@ -294,7 +278,7 @@ int CKVTDlg::ImportWorkouts()
     m_ProfileSettings = context.profile;
     m_DeviceSettings = context.settings;
     m_aLanguageList = std::move(context.languages);
-    m_FirmwareVersion = context.firmware;
+    m_FirmwareVersion = context.monitor.firmware;
     m_nWorkoutRecordCount = context.validation.recordCount;
     m_LastRunDate = context.validation.lastRunDate;
     m_LastRunTime = context.validation.lastRunTime;
@@ -337,23 +321,10 @@ void CKVTDlg::OnLogin()
 
     RequestDeviceCheckAndWait();
     TakeFoundDevice();
-    if (!m_bDeviceFound)
-    {
-        PostNoDevicePrompt();
-        return;
-    }
-    bool unreadable = false;
-    const bool matching = DeviceMatchesStoredIdentity(&unreadable);
-    if (unreadable)
-    {
-        ShowHomeView();
-        return;
-    }
-    SetClockByDeviceType();
-    if (matching)
-        ShowUploadPromptView();
-    else
-        ShowDeviceMismatchView();
+    MeetFoundMonitor(FoundMonitorWay{.promptWhenNone = true,
+                                     .whenUnreadable = UnreadableIdentityStep::Home,
+                                     .setClock = true,
+                                     .promptWhenUsersOwn = true});
 }
 
 void CKVTDlg::LoginWithPassword(const char16_t *userId, const char16_t *password)
@@ -368,25 +339,13 @@ void CKVTDlg::LoginWithPassword(const char16_t *userId, const char16_t *password
     LoadLoggedInUser();
 
     TakeFoundDevice();
-    if (!m_bDeviceFound)
-    {
-        PostNoDevicePrompt();
+    // The import at once is for the user's own monitor only; one that is not goes to the mismatch
+    // page, one that cannot be told to the upload prompt. No clock is set before the import.
+    if (!MeetFoundMonitor(FoundMonitorWay{.promptWhenNone = true,
+                                          .whenUnreadable = UnreadableIdentityStep::UploadPrompt,
+                                          .setClock = false,
+                                          .promptWhenUsersOwn = false}))
         return;
-    }
-    // The import at once is for the user's own monitor only; one that is not (or cannot be told)
-    // goes the way the Login button's does.
-    bool unreadable = false;
-    const bool matching = DeviceMatchesStoredIdentity(&unreadable);
-    if (unreadable)
-    {
-        ShowUploadPromptView();
-        return;
-    }
-    if (!matching)
-    {
-        ShowDeviceMismatchView();
-        return;
-    }
     int result = 0;
     {
         CWaitCursor wait;

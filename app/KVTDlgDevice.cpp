@@ -1,5 +1,6 @@
 #include "app/KVTDlg.h"
 
+#include "device/DeviceMutex.h"
 #include "device/DeviceWatcherAdapters.h"
 #include "platform/sys/TextConvert.h"
 #include "store/KvtDatabase.h"
@@ -164,6 +165,62 @@ std::string CKVTDlg::OwnersMonitorIdentity() const
     return identity;
 }
 
+ConnectedMonitor CKVTDlg::ConnectedMonitorRecord() const
+{
+    ConnectedMonitor monitor;
+    {
+        // The watcher writes the wrapper's fields and the ID pair under the device mutex.
+        DeviceLock lock(DeviceMutex());
+        if (m_pDevice)
+            monitor.deviceType = m_pDevice->GetDeviceType();
+        if (m_pUsbIds)
+            monitor.usbIds = *m_pUsbIds;
+    }
+    monitor.driveLetter = static_cast<char>(m_chDriveLetter);
+    monitor.extendedHeader = m_nDeviceTableFlag != 0;
+    monitor.hidSession = m_pCommandSession.get();
+    monitor.binding = m_pDevice.get();
+    monitor.firmware = m_FirmwareVersion;
+    // What the dialog last took from the watcher may be older than the monitor the transfer opens (a
+    // Yes handled before another monitor's arrival message, a drive letter passed on): the transfer
+    // checks the monitor it opens against the user's own.
+    monitor.ownerIdentity = OwnersMonitorIdentity();
+    return monitor;
+}
+
+bool CKVTDlg::MeetFoundMonitor(const FoundMonitorWay &way)
+{
+    if (!m_bDeviceFound)
+    {
+        if (way.promptWhenNone)
+            PostNoDevicePrompt();
+        return false;
+    }
+    bool unreadable = false;
+    const bool matching = DeviceMatchesStoredIdentity(&unreadable);
+    if (unreadable)
+    {
+        if (way.whenUnreadable == UnreadableIdentityStep::Home)
+            ShowHomeView();
+        else
+            ShowUploadPromptView();
+        return false;
+    }
+    if (way.setClock)
+        SetClockByDeviceType();
+    if (!matching)
+    {
+        ShowDeviceMismatchView();
+        return false;
+    }
+    if (way.promptWhenUsersOwn)
+    {
+        ShowUploadPromptView();
+        return false;
+    }
+    return true;
+}
+
 std::u16string CKVTDlg::FoundIdentity() const
 {
     // The identity crosses the device boundary as single-byte text: each byte is one character.
@@ -207,21 +264,11 @@ void CKVTDlg::OnDeviceArrived()
     TakeFoundDevice();
     if (m_bClosing || !m_bLoggedIn || m_bIgnoreDeviceArrival)
         return;
-    // A later check has lost the device again; its removal message is on the way.
-    if (!m_bDeviceFound)
-        return;
-    bool unreadable = false;
-    const bool matching = DeviceMatchesStoredIdentity(&unreadable);
-    if (unreadable)
-    {
-        ShowUploadPromptView();
-        return;
-    }
-    SetClockByDeviceType();
-    if (matching)
-        ShowUploadPromptView();
-    else
-        ShowDeviceMismatchView();
+    // A later check may have lost the device again; its removal message is on the way.
+    MeetFoundMonitor(FoundMonitorWay{.promptWhenNone = false,
+                                     .whenUnreadable = UnreadableIdentityStep::UploadPrompt,
+                                     .setClock = true,
+                                     .promptWhenUsersOwn = true});
 }
 
 void CKVTDlg::OnDeviceRemoved()

@@ -237,3 +237,15 @@ void CKVTDlg::OnLogOutCancel()
         break;
     }
 }
+
+void CKVTDlg::ShowLogOutErrorView()
+{
+    BeginPage(TRUE, 261);
+    AddPagePicture(477, CRect(80, 150, 144, 214), 1194);
+    AddPageLabel(358, CRect(160, 160, 600, 190), 1246, kStatusColour, 18);
+    AddPageLabel(242, CRect(160, 200, 600, 240), kStatusLineId, kBodyTextColour, 12, 0, TRUE);
+    AddPageButton(361, CRect(300, 300, 385, 323), 1195, 476, 476, 474, 475, &CKVTDlg::OnCloseButton);
+    AddPagePicture(118, CRect(480, 330, 680, 460), 1008);
+    AddCloseButton();
+    EndPage();
+}

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "app/DialogText.h"
-#include "device/DeviceMutex.h"
 #include "device/DeviceSettingsWriter.h"
 #include "ui/PromptDialogs.h"
 #include "ui/UIDeviceSettingDlg.h"
@@ -57,19 +56,7 @@ bool CKVTDlg::WriteDeviceSettings(bool freshHeader)
     if (m_bWriteFoundOtherMonitor)
         return false;
     DeviceSettingsWriteContext context;
-    {
-        // The watcher writes the wrapper's fields and the ID pair under the device mutex.
-        DeviceLock lock(DeviceMutex());
-        if (m_pDevice)
-            context.deviceType = m_pDevice->GetDeviceType();
-        if (m_pUsbIds)
-            context.usbIds = *m_pUsbIds;
-    }
-    context.driveLetter = static_cast<char>(m_chDriveLetter);
-    context.extendedHeader = m_nDeviceTableFlag != 0;
-    context.hidSession = m_pCommandSession.get();
-    context.firmware = m_FirmwareVersion;
-    context.ownerIdentity = OwnersMonitorIdentity();
+    context.monitor = ConnectedMonitorRecord();
     context.owner = OwnerProfile();
     context.dataFolder = TextOf(m_szDataFolder);
     context.metricUnits = m_bMetric != FALSE;

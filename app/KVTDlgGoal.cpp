@@ -49,6 +49,19 @@ constexpr UINT kMonthsRadio = 1203;
 constexpr UINT kDaysField = 1204;
 constexpr UINT kWeeksField = 1205;
 constexpr UINT kMonthsField = 1206;
+// The goal form's radio groups: each row's radio, field and labels (0: none).
+constexpr UINT kKindButtons[3] = {1163, 1167, 1169};
+constexpr UINT kKindFields[3] = {1164, 1168, 1170};
+constexpr UINT kKindLabels[3][2] = {{1178, 0}, {1179, 0}, {1180, 0}};
+constexpr UINT kPeriodButtons[3] = {1201, 1202, 1203};
+constexpr UINT kPeriodFields[3] = {1204, 1205, 1206};
+constexpr UINT kPeriodLabels[3][2] = {{1207, 1208}, {1209, 1210}, {1211, 1212}};
+constexpr UINT kCreateNewButton = 1118;
+constexpr UINT kEditButton = 1119;
+constexpr UINT kDeleteButton = 1120;
+constexpr UINT kShareButton = 1092;
+constexpr UINT kGoalList = 1183;
+constexpr UINT kGoalHeading = 1114;
 
 constexpr UINT kMyGoalText = 187;
 constexpr UINT kHistoryText = 722;
@@ -76,7 +89,7 @@ constexpr double kMetresLimit = 2147483648.0;
 
 template <class T> T *Item(const CWnd *dialog, UINT id)
 {
-    return dynamic_cast<T *>(dialog->GetDlgItem(static_cast<int>(id)));
+    return id ? dynamic_cast<T *>(dialog->GetDlgItem(static_cast<int>(id))) : nullptr;
 }
 
 std::u16string TextOf(const CWnd *dialog, UINT id)
@@ -95,7 +108,7 @@ void SetText(const CWnd *dialog, UINT id, LPCWSTR text)
 
 void Enable(const CWnd *dialog, UINT id, BOOL enable)
 {
-    if (CWnd *item = dialog->GetDlgItem(static_cast<int>(id)))
+    if (CWnd *item = id ? dialog->GetDlgItem(static_cast<int>(id)) : nullptr)
         item->EnableWindow(enable);
 }
 
@@ -103,6 +116,51 @@ BOOL IsChecked(const CWnd *dialog, UINT id)
 {
     auto *button = Item<UIButton>(dialog, id);
     return button && button->GetCheck();
+}
+
+template <typename... Args>
+void SetFormatted(const CWnd *dialog, UINT id, const char16_t *format, Args... args)
+{
+    CString text;
+    text.Format(format, args...);
+    SetText(dialog, id, text.GetString());
+}
+
+void Uncheck(const CWnd *dialog, UINT id)
+{
+    if (auto *button = Item<UIButton>(dialog, id))
+        button->SetCheck(0);
+}
+
+void Check(const CWnd *dialog, UINT id)
+{
+    if (auto *button = Item<UIButton>(dialog, id))
+        button->SetCheck(1);
+}
+
+// The two-digit form of a year the goal form shows.
+int ShortYear(int year)
+{
+    if (year > 1900)
+        year -= 1900;
+    if (year >= 100)
+        year %= 100;
+    return year;
+}
+
+void ShowDate(const CWnd *dialog, int year, int month, int day)
+{
+    SetFormatted(dialog, kStartDay, u"%02d", day);
+    SetFormatted(dialog, kStartMonth, u"%02d", month);
+    SetFormatted(dialog, kStartYear, u"%02d", ShortYear(year));
+}
+
+// Enables (or disables) a row of a radio group: its field and its labels.
+void EnableRow(const CWnd *dialog, UINT field, const UINT (&labels)[2], BOOL enable)
+{
+    Enable(dialog, field, enable);
+    for (UINT label : labels)
+        Enable(dialog, label, enable);
 }
 
 // The decimal number a text begins with, after blanks and with a sign: digits with at most one
@@ -690,5 +748,173 @@ void CKVTDlg::DeleteListedGoal(int goalId)
     // A summary without a goal (none, or none read) has no current goal to lose.
     if (m_GoalSummary.HasGoal() && m_GoalSummary.goal->goalId == goalId)
         UpdateGoalSummary();
+    ClearStatusLine();
+}
+
+// ---- the form's radio groups and the list's selection -----------------------------------------
+
+void CKVTDlg::SelectRadioRow(std::size_t pressed, const UINT (&buttons)[3], const UINT (&fields)[3],
+                             const UINT (&labels)[3][2])
+{
+    if (!IsChecked(this, buttons[pressed]))
+        return;
+    for (std::size_t i = 0; i < 3; ++i)
+        if (i != pressed)
+            Uncheck(this, buttons[i]);
+    for (std::size_t i = 0; i < 3; ++i)
+        EnableRow(this, fields[i], labels[i], i == pressed);
+    if (CWnd *field = GetDlgItem(fields[pressed]))
+        field->SetFocus();
+}
+
+void CKVTDlg::OnGoalKindDistance()
+{
+    if (CKVTDlg *dlg = FromMainWindow())
+        dlg->SelectRadioRow(0, kKindButtons, kKindFields, kKindLabels);
+}
+
+void CKVTDlg::OnGoalKindTime()
+{
+    if (CKVTDlg *dlg = FromMainWindow())
+        dlg->SelectRadioRow(1, kKindButtons, kKindFields, kKindLabels);
+}
+
+void CKVTDlg::OnGoalKindCalories()
+{
+    if (CKVTDlg *dlg = FromMainWindow())
+        dlg->SelectRadioRow(2, kKindButtons, kKindFields, kKindLabels);
+}
+
+void CKVTDlg::OnGoalPeriodDays()
+{
+    if (CKVTDlg *dlg = FromMainWindow())
+        dlg->SelectRadioRow(0, kPeriodButtons, kPeriodFields, kPeriodLabels);
+}
+
+void CKVTDlg::OnGoalPeriodWeeks()
+{
+    if (CKVTDlg *dlg = FromMainWindow())
+        dlg->SelectRadioRow(1, kPeriodButtons, kPeriodFields, kPeriodLabels);
+}
+
+void CKVTDlg::OnGoalPeriodMonths()
+{
+    if (CKVTDlg *dlg = FromMainWindow())
+        dlg->SelectRadioRow(2, kPeriodButtons, kPeriodFields, kPeriodLabels);
+}
+
+void CKVTDlg::OnGoalEditChange()
+{
+    CKVTDlg *dlg = FromMainWindow();
+    if (!dlg)
+        return;
+    Enable(dlg, kCreateNewButton, TRUE);
+    auto *list = Item<UIListBox>(dlg, kGoalList);
+    const int selected = list ? list->GetCurSel() : -1;
+    UINT endDate = 0;
+    BOOL reached = FALSE;
+    if (selected >= 0 && list->GetItem(selected, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                       nullptr, &endDate, nullptr, &reached, nullptr))
+        Enable(dlg, kEditButton, !reached && vxtime::CompareWithToday(endDate) > 0);
+}
+
+void CKVTDlg::OnGoalListSelect(int index)
+{
+    if (CKVTDlg *dlg = FromMainWindow())
+        dlg->FillGoalForm(index);
+}
+
+void CKVTDlg::FillGoalForm(int index)
+{
+    auto *list = Item<UIListBox>(this, kGoalList);
+    int goalId = 0, kind = 0, periodUnit = 0, number = 0;
+    UINT target = 0, periodCount = 0, startDate = 0, endDate = 0, achieved = 0;
+    BOOL reached = FALSE;
+    const bool selected = index >= 0 && list &&
+                          list->GetItem(index, &goalId, &kind, &target, nullptr, &periodUnit, &periodCount,
+                                        &startDate, &endDate, &achieved, &reached, &number);
+    CString heading = LoadStringText(kMyGoalText);
+    // Every write below sends EN_CHANGE at once, which enables Create New and Edit again: the
+    // buttons are set after the last write.
+    if (selected)
+    {
+        const std::size_t row = kind == 0 ? 0 : kind == 1 ? 1 : 2;
+        // In the user's unit, whatever unit the goal was entered in: the label beside the field
+        // names that unit, and Edit reads the field back in it.
+        if (row == 0)
+            SetFormatted(this, kKindFields[0], u"%.1f", target * (m_bMetric ? 0.001 : 0.000621371192));
+        else if (row == 1)
+            SetFormatted(this, kKindFields[1], u"%d", static_cast<int>(target / 3600));
+        else
+            SetFormatted(this, kKindFields[2], u"%d", static_cast<int>(target));
+        for (std::size_t i = 0; i < 3; ++i)
+        {
+            if (i == row)
+            {
+                Check(this, kKindButtons[i]);
+                EnableRow(this, kKindFields[i], kKindLabels[i], TRUE);
+                continue;
+            }
+            Uncheck(this, kKindButtons[i]);
+            SetText(this, kKindFields[i], u"");
+            EnableRow(this, kKindFields[i], kKindLabels[i], FALSE);
+        }
+
+        const DateParts start = vxtime::UnpackDate(startDate);
+        ShowDate(this, start.year, start.month, start.day);
+
+        const std::size_t period = periodUnit == 2 ? 1 : periodUnit == 3 ? 2 : 0;
+        for (std::size_t i = 0; i < 3; ++i)
+        {
+            if (i == period)
+            {
+                Check(this, kPeriodButtons[i]);
+                SetFormatted(this, kPeriodFields[i], u"%d", static_cast<int>(periodCount));
+                EnableRow(this, kPeriodFields[i], kPeriodLabels[i], TRUE);
+                continue;
+            }
+            Uncheck(this, kPeriodButtons[i]);
+            SetText(this, kPeriodFields[i], u"");
+            EnableRow(this, kPeriodFields[i], kPeriodLabels[i], FALSE);
+        }
+
+        Enable(this, kCreateNewButton, FALSE);
+        Enable(this, kEditButton, FALSE);
+        Enable(this, kDeleteButton, TRUE);
+        Enable(this, kShareButton, TRUE);
+        heading.AppendFormat(u" %03d", number);
+    }
+    else
+    {
+        for (UINT field : kKindFields)
+            SetText(this, field, u"");
+        for (UINT field : kPeriodFields)
+            SetText(this, field, u"");
+        auto keepChecked = [this](const UINT(&buttons)[3], const UINT(&fields)[3],
+                                  const UINT(&labels)[3][2]) {
+            std::size_t checked = 0;
+            while (checked < 3 && !IsChecked(this, buttons[checked]))
+                ++checked;
+            if (checked == 3)
+            {
+                checked = 0;
+                Check(this, buttons[0]);
+            }
+            for (std::size_t i = 0; i < 3; ++i)
+                EnableRow(this, fields[i], labels[i], i == checked);
+        };
+        keepChecked(kKindButtons, kKindFields, kKindLabels);
+        keepChecked(kPeriodButtons, kPeriodFields, kPeriodLabels);
+        vxsys::LocalFields today{};
+        if (vxsys::LocalFieldsFromTime(vxsys::CurrentTime(), &today))
+            ShowDate(this, today.year, today.month, today.day);
+        for (UINT id : {kCreateNewButton, kEditButton, kDeleteButton, kShareButton})
+            Enable(this, id, FALSE);
+    }
+    if (auto *label = Item<UIStatic>(this, kGoalHeading))
+    {
+        label->SetText(heading.GetString());
+        label->Invalidate(TRUE);
+    }
     ClearStatusLine();
 }

@@ -1,6 +1,7 @@
 #include "app/KVTDlg.h"
 
 #include "app/DialogText.h"
+#include "app/MainDialogRunner.h"
 #include "device/SupportedDevices.h"
 #include "platform/sys/DataFolder.h"
 #include "platform/sys/LocalTime.h"
@@ -63,7 +64,6 @@ CKVTDlg::~CKVTDlg()
     m_pDevice.reset();
     m_pUsbIds.reset();
     m_pCommandSession.reset();
-    m_aPagesBuffer.clear();
     if (m_bComInitialized)
         CoUninitialize();
     if (vxui::GetMainDialogSeam() == this)
@@ -200,14 +200,9 @@ void CKVTDlg::ResetUserSession()
     m_BirthDate = DateParts{};
     m_nHeightUnit = 0;
     m_nWeightUnit = 0;
-    m_nStrideCm = 0;
     m_strDistanceUnit = CString();
     m_strDistanceUnitShort = CString();
     m_strTimeUnit = CString();
-    // The container owns the pages' buffer: emptying it here leaves nothing for the
-    // destructor to release a second time.
-    m_aPagesBuffer.clear();
-    m_aPagesBuffer.shrink_to_fit();
     // The next user starts on the first view of the graph, not on where the last one left it.
     m_nGraphPeriod = 0;
     m_nGraphMeasure = 0;
@@ -231,4 +226,18 @@ void CKVTDlg::ResetUserSession()
     m_szPassword.fill(0);
     m_bUserDateSet = FALSE;
     m_nWorkoutRecordCount = 0;
+}
+
+void RunMainDialog(LANGID language, const CString &cmdUser, const CString &cmdPassword)
+{
+    auto dialog = std::make_unique<CKVTDlg>(language);
+    dialog->m_strCmdUser = cmdUser;
+    dialog->m_strCmdPassword = cmdPassword;
+    CWinApp *app = AfxGetApp();
+    if (app)
+        app->m_pMainWnd = dialog.get();
+    dialog->DoModal();
+    if (app && app->m_pMainWnd == dialog.get())
+        app->m_pMainWnd = nullptr;
+    dialog.reset();
 }

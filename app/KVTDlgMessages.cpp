@@ -2,12 +2,22 @@
 #include "platform/win/Com.h"
 
 #include "app/AboutDlg.h"
+#include "app/AccountForm.h"
 #include "app/CopyDataLogin.h"
 #include "app/KVTApp.h"
+#include "platform/sys/InstanceLock.h"
 #include "store/KvtDatabase.h"
 #include "ui/PromptDialogs.h"
 
 #include <algorithm>
+
+namespace
+{
+using namespace accountform;
+constexpr UINT kOtherAppTitle = 724;
+// The goal form's fields, whose changes re-enable its buttons.
+constexpr UINT kGoalEdits[] = {1164, 1168, 1170, 1172, 1173, 1174, 1204, 1205, 1206};
+} // namespace
 
 LRESULT CKVTDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
@@ -251,4 +261,34 @@ void CKVTDlg::OnActivate(UINT state, CWnd *other, BOOL minimized)
 HICON CKVTDlg::OnQueryDragIcon()
 {
     return m_hIcon;
+}
+
+int CKVTDlg::IsOtherAppRunning()
+{
+    const CString title = LoadStringText(kOtherAppTitle);
+    if (title.IsEmpty())
+        return 0;
+    return vxsys::IsInstanceLockTaken(title.str()) ? 1 : 0;
+}
+
+// Edit-field changes go to the page that listens to them: the date of birth of the account form, and
+// the goal form.
+BOOL CKVTDlg::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    if (HIWORD(wParam) == EN_CHANGE)
+    {
+        const UINT id = LOWORD(wParam);
+        if (id == kDayId || id == kMonthId || id == kYearId)
+        {
+            OnBirthDateChange();
+            return TRUE;
+        }
+        for (UINT edit : kGoalEdits)
+            if (id == edit)
+            {
+                OnGoalEditChange();
+                return TRUE;
+            }
+    }
+    return UIDialog::OnCommand(wParam, lParam);
 }

@@ -180,17 +180,6 @@ void CKVTDlg::OnLogOut()
         dlg->NavigateTo(KvtView::LogOut);
 }
 
-void CKVTDlg::OnShareCancel()
-{
-    CKVTDlg *dlg = FromMainWindow();
-    if (!dlg)
-        return;
-    if (dlg->m_nCurrentView == KvtView::Runs)
-        dlg->ShowRunsView();
-    else if (dlg->m_nCurrentView == KvtView::Goal)
-        dlg->ShowGoalView();
-}
-
 void CKVTDlg::OnConfirmViewSwitch()
 {
     // The question is about the Device Setting page's changes. When another page has taken its place
@@ -241,4 +230,26 @@ void CKVTDlg::ShowDeviceSettingView()
     AddCloseButton();
     CreateDeviceSettingPage();
     EndPage();
+}
+
+void CKVTDlg::OnSaveChangesDiscard()
+{
+    CKVTDlg *dlg = FromMainWindow();
+    if (!dlg || !dlg->m_pChildPage || !dlg->m_pSaveChangesDlg)
+        return;
+    dlg->SetChildPageModified(FALSE);
+    dlg->m_pSaveChangesDlg->EndDialog(IDCANCEL);
+    dlg->m_bIgnoreDeviceArrival = dlg->m_bSavedIgnoreDeviceArrival;
+}
+
+void CKVTDlg::OnNavHome()
+{
+    if (CKVTDlg *dlg = FromMainWindow())
+        dlg->NavigateTo(KvtView::Home);
+}
+
+void CKVTDlg::OnNavDeviceSetting()
+{
+    if (CKVTDlg *dlg = FromMainWindow())
+        dlg->ShowDeviceSettingView();
 }

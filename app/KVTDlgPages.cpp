@@ -1,8 +1,7 @@
+#include <array>
 #include <new>
 
 #include "app/KVTDlg.h"
-#include "platform/sys/InstanceLock.h"
-#include "store/KvtDatabase.h"
 #include "ui/Calendar.h"
 #include "ui/DataGraph.h"
 #include "ui/UIButton.h"
@@ -12,9 +11,7 @@ namespace
 {
 constexpr WORD kImageLanguage = 1033;
 constexpr UINT kMemoryErrorText = 225;
-constexpr UINT kOtherAppTitle = 724;
 constexpr ARGB kStatusColour = 0xFFDA251D;
-constexpr ARGB kBodyTextColour = 0xFF838281;
 constexpr ARGB kButtonText = 0xFF383431;
 constexpr ARGB kButtonTextLit = 0xFFFFFFFF;
 const CRect kStatusRect(100, 98, 600, 118);
@@ -29,6 +26,23 @@ CRect RectInParent(CWnd *wnd)
     if (CWnd *parent = wnd->GetParent())
         parent->ScreenToClient(&rect);
     return rect;
+}
+
+// The My Runs and My Goal pages' share and log-out buttons.
+constexpr ARGB kWhite = 0xFFFFFFFF;
+constexpr ARGB kActionText = 0xFF383431;
+constexpr UINT kShareButtonId = 1092;
+constexpr UINT kLogOutButtonId = 1093;
+
+template <std::size_t N>
+CString UserName(const std::array<char16_t, N> &first, const std::array<char16_t, N> &id)
+{
+    // The buffers always end in a zero character; a full one is cut at its last unit.
+    const auto &name = first[0] ? first : id;
+    std::size_t length = 0;
+    while (length + 1 < N && name[length])
+        ++length;
+    return CString(std::u16string(name.data(), length));
 }
 } // namespace
 
@@ -248,33 +262,38 @@ void CKVTDlg::ClearStatusLine()
     }
 }
 
-// ---- log-out error page --------------------------------------------------------------------
-
-void CKVTDlg::ShowLogOutErrorView()
+void CKVTDlg::OnCloseButton()
 {
-    BeginPage(TRUE, 261);
-    AddPagePicture(477, CRect(80, 150, 144, 214), 1194);
-    AddPageLabel(358, CRect(160, 160, 600, 190), 1246, kStatusColour, 18);
-    AddPageLabel(242, CRect(160, 200, 600, 240), kStatusLineId, kBodyTextColour, 12, 0, TRUE);
-    AddPageButton(361, CRect(300, 300, 385, 323), 1195, 476, 476, 474, 475, &CKVTDlg::OnCloseButton);
-    AddPagePicture(118, CRect(480, 330, 680, 460), 1008);
-    AddCloseButton();
-    EndPage();
+    if (CKVTDlg *dlg = FromMainWindow())
+        dlg->PostMessage(WM_CLOSE);
 }
 
-// ---- credentials and the other program -------------------------------------------------------
+// ---- steps the My Runs and My Goal pages share -------------------------------------------------------
 
-int CKVTDlg::SaveWebAppCredentials(LPCWSTR email, LPCWSTR password)
+void CKVTDlg::ShowUserNameTitle()
 {
-    if (!m_pDatabase || m_szUserId[0] == 0 || !email || !password || !*email || !*password)
-        return 0;
-    return m_pDatabase->SaveFacebookInfo(email, password) ? 1 : 0;
+    if (!m_pGreeting || !m_pGreeting->m_hWnd)
+        return;
+    const CString name = UserName(m_szFirstName, m_szUserId);
+    const int length = name.GetLength();
+    if (length > 44)
+        m_pGreeting->SetFontSize(12);
+    else if (length > 22)
+        m_pGreeting->SetFontSize(14);
+    else if (length > 17)
+        m_pGreeting->SetFontSize(16);
+    m_pGreeting->SetText(name.GetString());
+    m_pGreeting->ShowWindow(SW_SHOW);
+    m_pGreeting->Invalidate(TRUE);
 }
 
-int CKVTDlg::IsOtherAppRunning()
+void CKVTDlg::AddShareAndLogOutButtons()
 {
-    const CString title = LoadStringText(kOtherAppTitle);
-    if (title.IsEmpty())
-        return 0;
-    return vxsys::IsInstanceLockTaken(title.str()) ? 1 : 0;
+    // Each button takes its picture's size; the share picture (90 by 20) holds its caption.
+    if (UIButton *share = AddPageButton(422, CRect(455, 436, 495, 456), kShareButtonId, 714, 713, 712, 713,
+                                        &CKVTDlg::OnShareWithFriend, m_nLanguage == 1031 ? 8 : 10))
+        share->SetTextColors(kActionText, kWhite, kWhite, kActionText);
+    if (UIButton *logOut = AddPageButton(378, CRect(570, 437, 610, 452), kLogOutButtonId, 472, 471, 470, 471,
+                                         &CKVTDlg::OnLogOut, 10))
+        logOut->SetTextColors(kActionText, kWhite, kWhite, kActionText);
 }

@@ -21,7 +21,7 @@
 namespace
 {
 // Metres to the page's distance units: the totals row converts in double precision (RunFigures.h);
-// the graph and the goal summary take the single-precision values of the same factors.
+// the graph takes the single-precision values of the same factors.
 constexpr float kGraphKmPerMetre = 0.001f;
 constexpr float kGraphMilesPerMetre = 0.000621371192f;
 
@@ -31,7 +31,6 @@ constexpr ARGB kNoDataColour = 0xFF4D4948;
 constexpr ARGB kGoalColour = 0xFFDA251D;
 constexpr ARGB kGraphButtonLit = 0xFF383431;
 constexpr ARGB kGraphButtonOff = 0xFF605D5C;
-constexpr ARGB kActionText = 0xFF383431;
 
 constexpr UINT kNoDataLabelId = 1156;
 constexpr UINT kGoalLineId = 1157;
@@ -43,8 +42,6 @@ constexpr UINT kBarFormButtonId = 1098;
 constexpr UINT kLineFormButtonId = 1099;
 constexpr UINT kHeartRateButtonId = 1100;
 constexpr UINT kCaloriesButtonId = 1101;
-constexpr UINT kShareButtonId = 1092;
-constexpr UINT kLogOutButtonId = 1093;
 
 constexpr int kMeasureDistance = 0;
 constexpr int kMeasureHeartRate = 1;
@@ -128,17 +125,6 @@ void SetDistances(GraphSettings &s, std::size_t k, uint32_t run, uint32_t walk, 
             s.m_series[n].m_points[k].m_fValue = GraphDistance(values[n], metric);
 }
 
-template <std::size_t N>
-CString UserName(const std::array<char16_t, N> &first, const std::array<char16_t, N> &id)
-{
-    // The buffers always end in a zero character; a full one is cut at its last unit.
-    const auto &name = first[0] ? first : id;
-    std::size_t length = 0;
-    while (length + 1 < N && name[length])
-        ++length;
-    return CString(std::u16string(name.data(), length));
-}
-
 void EnableItem(CWnd *dlg, UINT id, BOOL enable)
 {
     if (CWnd *item = dlg->GetDlgItem(static_cast<int>(id)))
@@ -146,116 +132,7 @@ void EnableItem(CWnd *dlg, UINT id, BOOL enable)
 }
 } // namespace
 
-// ---- goal summary ------------------------------------------------------------------------------
-
-void CKVTDlg::UpdateGoalSummary()
-{
-    // Nothing of the previous read may show through a failed one.
-    m_GoalSummary = GoalSummary{};
-    m_GoalSummary.unitText = LoadStringText(166);
-    auto goal = std::unique_ptr<GoalRecord>(new (std::nothrow) GoalRecord{});
-    if (!goal)
-        return;
-    // The first goal ever stored has id 0: only -1 means that there is none.
-    goal->goalId = -1;
-    if (!m_pDatabase || !m_pDatabase->GetCurrentGoal(goal.get()))
-        return;
-    GoalSummary &s = m_GoalSummary;
-    GoalRecord &g = *goal;
-    if (g.distance > 0)
-    {
-        s.kind = 0;
-        s.target = g.distance;
-        s.remaining = s.target > g.doneDistance ? s.target - g.doneDistance : 0;
-        g.status = s.target > g.doneDistance ? 0 : 1;
-        const float factor = m_bMetric ? kGraphKmPerMetre : kGraphMilesPerMetre;
-        s.unitText = LoadStringText(m_bMetric ? 166 : 179);
-        s.targetDistance = static_cast<double>(s.target) * factor;
-        s.remainingDistance = static_cast<double>(s.remaining) * factor;
-    }
-    else if (g.time != 0)
-    {
-        s.kind = 1;
-        s.unitText = LoadStringText(169);
-        s.target = g.time / 3600;
-        s.remaining = g.time > g.doneDuration ? (g.time - g.doneDuration) / 3600 : 0;
-        g.status = g.time > g.doneDuration ? 0 : 1;
-    }
-    else if (g.calories > 0)
-    {
-        s.kind = 2;
-        s.unitText = LoadStringText(227);
-        s.target = g.calories;
-        s.remaining = s.target > g.doneCalories ? s.target - g.doneCalories : 0;
-        g.status = s.target > g.doneCalories ? 0 : 1;
-    }
-    int days = 0;
-    int count = 0;
-    vxtime::DaysBetweenPackedDates(vxtime::PackDate(g.start), vxtime::PackDate(g.end), &days, &count);
-    s.periodLength = static_cast<uint32_t>(days);
-    s.periodUnit = 1;
-    s.periodText = LoadStringText(s.periodLength < 2 ? 228 : 167);
-    s.goal = std::move(goal);
-}
-
-CString CKVTDlg::GoalLineText() const
-{
-    const GoalSummary &s = m_GoalSummary;
-    if (!s.HasGoal() || (s.target == 0 && !(s.targetDistance > 0.0)))
-        return CString();
-    CString text = LoadStringText(165);
-    CString piece;
-    if (s.kind == 0)
-        piece.Format(u"<%.1f%s/%d%s> ", s.targetDistance, s.unitText.GetString(), s.periodLength,
-                     s.periodText.GetString());
-    else
-        piece.Format(u"<%d%s/%d%s> ", s.target, s.unitText.GetString(), s.periodLength,
-                     s.periodText.GetString());
-    text += piece;
-    CString status;
-    if (s.goal->status)
-        status = LoadStringText(279);
-    else if (s.kind == 0 && s.remainingDistance >= 0.1)
-        status.Format(LoadStringText(730).GetString(), s.remainingDistance, s.unitText.GetString());
-    else if (s.kind == 0)
-        status.Format(LoadStringText(729).GetString(), s.unitText.GetString());
-    else if (s.remaining >= 1)
-        status.Format(LoadStringText(278).GetString(), s.remaining, s.unitText.GetString());
-    else
-        status.Format(LoadStringText(277).GetString(), s.unitText.GetString());
-    text += status;
-    return text;
-}
-
 // ---- the page ----------------------------------------------------------------------------------
-
-void CKVTDlg::ShowUserNameTitle()
-{
-    if (!m_pGreeting || !m_pGreeting->m_hWnd)
-        return;
-    const CString name = UserName(m_szFirstName, m_szUserId);
-    const int length = name.GetLength();
-    if (length > 44)
-        m_pGreeting->SetFontSize(12);
-    else if (length > 22)
-        m_pGreeting->SetFontSize(14);
-    else if (length > 17)
-        m_pGreeting->SetFontSize(16);
-    m_pGreeting->SetText(name.GetString());
-    m_pGreeting->ShowWindow(SW_SHOW);
-    m_pGreeting->Invalidate(TRUE);
-}
-
-void CKVTDlg::AddShareAndLogOutButtons()
-{
-    // Each button takes its picture's size; the share picture (90 by 20) holds its caption.
-    if (UIButton *share = AddPageButton(422, CRect(455, 436, 495, 456), kShareButtonId, 714, 713, 712, 713,
-                                        &CKVTDlg::OnShareWithFriend, m_nLanguage == 1031 ? 8 : 10))
-        share->SetTextColors(kActionText, kWhite, kWhite, kActionText);
-    if (UIButton *logOut = AddPageButton(378, CRect(570, 437, 610, 452), kLogOutButtonId, 472, 471, 470, 471,
-                                         &CKVTDlg::OnLogOut, 10))
-        logOut->SetTextColors(kActionText, kWhite, kWhite, kActionText);
-}
 
 void CKVTDlg::ShowRunsView()
 {
@@ -639,4 +516,177 @@ void CKVTDlg::OnGraphOptionOff()
 void CKVTDlg::OnGraphOptionOn()
 {
     ChooseForm(1, kLineFormButtonId, kBarFormButtonId);
+}
+
+// ---- the run graph's and the calendar's messages -------------------------------------------------
+
+namespace
+{
+
+bool LocalMidnight(int year, int month, int day, int64_t *out)
+{
+    return vxsys::LocalTimeFromFields(vxsys::LocalFields{year, month, day, 0, 0, 0, 0}, out);
+}
+
+// The date `days` calendar days from `date` at the same local time of day.
+bool AddDays(int64_t date, int64_t days, int64_t *out)
+{
+    vxsys::LocalFields f{};
+    if (!vxsys::LocalFieldsFromTime(date, &f))
+        return false;
+    const vxtime::CivilDate to = vxtime::CivilFromDays(
+        vxtime::DaysFromCivil(f.year, static_cast<unsigned>(f.month), static_cast<unsigned>(f.day)) + days);
+    if (to.year < 1900 || to.year > 9999)
+        return false;
+    return vxsys::LocalTimeFromFields(vxsys::LocalFields{static_cast<int>(to.year),
+                                                         static_cast<int>(to.month), static_cast<int>(to.day),
+                                                         f.hour, f.minute, f.second, 0},
+                                      out);
+}
+
+// The date `months` calendar months from `date` at the same local time of day; a day the
+// target month lacks becomes its last day.
+bool AddMonths(int64_t date, int64_t months, int64_t *out)
+{
+    vxsys::LocalFields f{};
+    if (!vxsys::LocalFieldsFromTime(date, &f))
+        return false;
+    const int64_t index = static_cast<int64_t>(f.year) * 12 + (f.month - 1) + months;
+    if (index < 1900 * 12 || index > 9999 * 12 + 11)
+        return false;
+    const int year = static_cast<int>(index / 12);
+    const int month = static_cast<int>(index % 12) + 1;
+    DateParts first{};
+    DateParts last{};
+    if (!vxtime::DaysInMonth(year, month, &first, &last))
+        return false;
+    const int day = f.day < last.day ? f.day : last.day;
+    return vxsys::LocalTimeFromFields(vxsys::LocalFields{year, month, day, f.hour, f.minute, f.second, 0},
+                                      out);
+}
+
+// `steps` periods of the graph before `date` (after it for a negative count).
+bool StepBackByPeriod(int64_t date, int period, int64_t steps, int64_t *out)
+{
+    switch (period)
+    {
+    case kPeriodDays:
+        return AddDays(date, -steps, out);
+    case kPeriodWeeks:
+        return AddDays(date, -steps * 7, out);
+    case kPeriodMonths:
+        return AddMonths(date, -steps, out);
+    default:
+        return false;
+    }
+}
+
+// Before this date the graph's window no longer slides back a whole screen.
+bool ScrollResetLimit(int period, int64_t *out)
+{
+    switch (period)
+    {
+    case kPeriodDays:
+        return LocalMidnight(1970, 3, 8, out);
+    case kPeriodWeeks:
+        return LocalMidnight(1970, 4, 6, out);
+    default:
+        return LocalMidnight(1971, 3, 1, out);
+    }
+}
+
+CKVTDlg *MainDialog()
+{
+    auto *main = dynamic_cast<CKVTDlg *>(AfxGetMainWnd());
+    return main && ::IsWindow(main->GetSafeHwnd()) ? main : nullptr;
+}
+} // namespace
+
+void CKVTDlg::GraphPointCallback(UINT id, int point)
+{
+    if (CKVTDlg *main = MainDialog())
+        main->SendMessage(WM_KVT_GRAPH_POINT, id, point);
+}
+
+void CKVTDlg::GraphPrevCallback(UINT id)
+{
+    if (CKVTDlg *main = MainDialog())
+        main->SendMessage(WM_KVT_GRAPH_PREV, id, 0);
+}
+
+void CKVTDlg::GraphNextCallback(UINT id)
+{
+    if (CKVTDlg *main = MainDialog())
+        main->SendMessage(WM_KVT_GRAPH_NEXT, id, 0);
+}
+
+void CKVTDlg::CalendarDateCallback(int id, int64_t date)
+{
+    // The handler frees the record; without a dialog to handle it, nobody else would.
+    CKVTDlg *main = MainDialog();
+    if (!main)
+        return;
+    auto *record = new (std::nothrow) int64_t(date);
+    main->SendMessage(WM_KVT_DATE_SELECTED, static_cast<WPARAM>(id), reinterpret_cast<LPARAM>(record));
+}
+
+void CKVTDlg::OnGraphPoint(int point)
+{
+    if (!m_pCalendar || !m_pRunGraph)
+        return;
+    // The graph has moved its selection to the picked point before it called back.
+    const int64_t steps = static_cast<int64_t>(m_pRunGraph->GetPrevSelectedPoint()) - point;
+    int64_t date = 0;
+    if (!StepBackByPeriod(m_pCalendar->m_tSelected, m_nGraphPeriod, steps, &date))
+        return;
+    int64_t limit = 0;
+    if (ScrollResetLimit(m_nGraphPeriod, &limit) && date < limit)
+        m_bResetGraphScroll = TRUE;
+    int64_t earliest = 0;
+    if (!LocalMidnight(1970, 3, 1, &earliest) || date < earliest)
+        return;
+    m_pCalendar->m_tSelected = date;
+    m_pCalendar->m_tShown = date;
+    m_pCalendar->Redraw();
+    const std::weak_ptr<int> life = LifeToken();
+    BuildRunGraph();
+    if (!life.expired())
+        UpdateRunDetails();
+}
+
+void CKVTDlg::OnGraphArrow(bool next)
+{
+    if (!m_pCalendar)
+        return;
+    if (m_nGraphPeriod != kPeriodMonths)
+    {
+        // The calendar keeps its own limits and reports the new date itself.
+        if (next)
+            m_pCalendar->StepForward();
+        else
+            m_pCalendar->StepBack();
+        return;
+    }
+    int64_t limit = 0;
+    if (next ? !LocalMidnight(2037, 12, 1, &limit) || m_pCalendar->m_tSelected >= limit
+             : !LocalMidnight(1970, 4, 1, &limit) || m_pCalendar->m_tSelected < limit)
+        return;
+    int64_t date = 0;
+    if (!AddMonths(m_pCalendar->m_tSelected, next ? 1 : -1, &date))
+        return;
+    m_pCalendar->m_tSelected = date;
+    m_pCalendar->m_tShown = date;
+    m_pCalendar->Redraw();
+    CalendarDateCallback(kCalendarId, date);
+}
+
+void CKVTDlg::OnDateSelected(LPARAM record)
+{
+    // The graph and the panel read the date from the calendar; the record only has to go.
+    delete reinterpret_cast<int64_t *>(record);
+    m_bResetGraphScroll = TRUE;
+    const std::weak_ptr<int> life = LifeToken();
+    BuildRunGraph();
+    if (!life.expired())
+        UpdateRunDetails();
 }

@@ -95,3 +95,14 @@ void CKVTDlg::OnShareOk()
         Sleep(kComPause);
     }
 }
+
+void CKVTDlg::OnShareCancel()
+{
+    CKVTDlg *dlg = FromMainWindow();
+    if (!dlg)
+        return;
+    if (dlg->m_nCurrentView == KvtView::Runs)
+        dlg->ShowRunsView();
+    else if (dlg->m_nCurrentView == KvtView::Goal)
+        dlg->ShowGoalView();
+}

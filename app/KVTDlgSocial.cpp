@@ -164,3 +164,10 @@ int CKVTDlg::OpenUrlInBrowser(const std::u16string &address)
 {
     return ::OpenUrlInBrowser(address);
 }
+
+int CKVTDlg::SaveWebAppCredentials(LPCWSTR email, LPCWSTR password)
+{
+    if (!m_pDatabase || m_szUserId[0] == 0 || !email || !password || !*email || !*password)
+        return 0;
+    return m_pDatabase->SaveFacebookInfo(email, password) ? 1 : 0;
+}

@@ -2,21 +2,15 @@
 
 #include "device/DeviceCommandSession.h"
 #include "device/DeviceMutex.h"
+#include "device/MonitorLink.h"
 #include "device/UlvexDevice.h"
 
 bool SetDeviceClock(UlvexDevice &device, DeviceCommandSession &session)
 {
     DeviceLock lock(DeviceMutex());
-    switch (device.GetDeviceType())
-    {
-    case DeviceType::Hid:
-        return session.SetClock();
-    case DeviceType::Mtp:
-        return device.ReadMtpInfo() && device.SetClockMtp();
-    case DeviceType::MassStorage:
-        return device.SetClockScsi();
-    case DeviceType::None:
-        break;
-    }
-    return false;
+    ConnectedMonitor monitor;
+    monitor.deviceType = device.GetDeviceType();
+    monitor.binding = &device;
+    monitor.hidSession = &session;
+    return OpenMonitorLink(monitor, {})->SetClock();
 }

@@ -258,3 +258,12 @@ std::optional<std::string> ReadMonitorIdentity(DeviceCommandSession &session, st
     identity[sizeof identity - 1] = '\0';
     return std::string(identity);
 }
+
+bool FirmwareListsLanguages(const FirmwareVersion &firmware)
+{
+    if (firmware.major != 2)
+        return firmware.major > 2;
+    if (firmware.minor != 2)
+        return firmware.minor > 2;
+    return firmware.build >= 7;
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "device/DeviceSettings.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -99,3 +101,6 @@ class DeviceCommandSession
 // The identity the monitor answering the session gives in its device information, or none when it
 // does not answer (`state`, when given, receives the session state as ReadDeviceInfo leaves it).
 std::optional<std::string> ReadMonitorIdentity(DeviceCommandSession &session, std::uint16_t *state = nullptr);
+
+// True for firmware 2.2.7 and later, which can tell its languages.
+bool FirmwareListsLanguages(const FirmwareVersion &firmware);

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "device/DeviceCommandSession.h"
+#include "device/ConnectedMonitor.h"
 #include "device/DeviceSettings.h"
-#include "device/UlvexDevice.h"
 #include "device/WorkoutFile.h"
 
 #include <string>
@@ -11,16 +10,9 @@
 // fields for each write; WriteDeviceSettings changes nothing in it but profile.metric and wrongMonitor.
 struct DeviceSettingsWriteContext
 {
-    // The connected monitor, as the device check left it.
-    DeviceType deviceType = DeviceType::None;
-    char driveLetter = 0;        // mass storage
-    UsbIdPair usbIds;            // MTP: the monitor's vendor and product ID
-    bool extendedHeader = false; // the matched supported-device entry's flag: 220-byte header
-    DeviceCommandSession *hidSession = nullptr;
-    FirmwareVersion firmware;
-    // The identity of the user's monitor (as the device check gives identities). The monitor the write
-    // actually opens must carry it; another one is neither read nor written, and wrongMonitor is set.
-    std::string ownerIdentity;
+    // The connected monitor. The monitor the write actually opens must carry its ownerIdentity; another
+    // one is neither read nor written, and wrongMonitor is set.
+    ConnectedMonitor monitor;
     bool wrongMonitor = false;
 
     WorkoutProfile owner;      // name, age, gender, height and weight written into the header

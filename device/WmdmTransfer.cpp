@@ -1,7 +1,9 @@
 #include "device/WmdmTransfer.h"
 
 #include "device/DeviceMutex.h"
+#include "device/MonitorLink.h"
 #include "device/WorkoutFile.h"
+#include "device/WorkoutFileAccess.h"
 #include "platform/dev/UsbSerialKey.h"
 #include "platform/sys/Files.h"
 #include "platform/sys/TextConvert.h"
@@ -340,4 +342,117 @@ WmdmResult WriteFileToStorage(vxmtp::MtpDevice &device, const vxmtp::MtpStorage 
     if (created)
         *created = inserted;
     return kWmdmOk;
+}
+
+// ---- the MTP link --------------------------------------------------------------------------------
+
+namespace
+{
+// The link of an MTP monitor: its file is moved through the local copy "FR.TMP" in the data folder,
+// which is removed whatever happens. The emptied file and a settings write go back over the very
+// object that was read; the original goes back into the folder it was read from whatever became of
+// that object; a new file goes into the first workout folder.
+class MtpLink final : public MonitorLink
+{
+  public:
+    MtpLink(const ConnectedMonitor &monitor, const std::u16string &dataFolder)
+        : m_vendor(monitor.usbIds.VendorId()), m_product(monitor.usbIds.ProductId()),
+          m_owner(monitor.ownerIdentity), m_binding(monitor.binding), m_dataFolder(dataFolder)
+    {
+    }
+    ~MtpLink() override
+    {
+        m_file.Close();
+        if (m_copying)
+            vxsys::DeleteFile(m_local);
+    }
+    MtpLink(const MtpLink &) = delete;
+    MtpLink &operator=(const MtpLink &) = delete;
+
+    Fetched Fetch(std::vector<std::uint8_t> &image) override
+    {
+        // Without a data folder the copy would land in whatever folder the program was started from.
+        if (m_dataFolder.empty())
+            return Fetched::Failed;
+        m_local = WorkoutLocalCopyPath(m_dataFolder);
+        vxsys::DeleteFile(m_local);
+        m_copying = true; // from here on the local copy is removed at the end
+        switch (WmdmReadFileOutcome(m_vendor, m_product, m_local, kWorkoutDeviceFileName, &m_at, &m_owner))
+        {
+        case WmdmReadOutcome::Copied:
+            break;
+        case WmdmReadOutcome::OtherMonitor:
+            return Fetched::WrongMonitor;
+        case WmdmReadOutcome::NoFile:
+            return Fetched::NoFile;
+        case WmdmReadOutcome::Failed:
+            return Fetched::Failed;
+        }
+        if (!m_file.Open(m_local))
+            return Fetched::Failed;
+        return FetchOpenFile(m_file, image);
+    }
+
+    Stored Store(std::span<const std::uint8_t> bytes, Place place) override
+    {
+        bool local = false;
+        if (m_file.IsOpen())
+        {
+            const bool written = m_file.WriteAll(bytes);
+            local = m_file.Close() && written;
+        }
+        else
+        {
+            WorkoutFileAccess copy;
+            local = copy.Create(m_local) && copy.WriteAll(bytes);
+            local = copy.Close() && local;
+        }
+        if (!local)
+            return Stored::Untouched;
+        const WmdmReplace replace =
+            place == Place::OverTheFileRead ? WmdmReplace::ThatObject : WmdmReplace::ByName;
+        switch (WmdmWriteFileAt(m_vendor, m_product, m_at, replace, kWorkoutDeviceFileName, m_local))
+        {
+        case WmdmWriteOutcome::Written:
+            return Stored::Written;
+        case WmdmWriteOutcome::Untouched:
+            return Stored::Untouched;
+        case WmdmWriteOutcome::Failed:
+            break;
+        }
+        return Stored::Failed;
+    }
+
+    // The object the file was just stored as, in the folder it was read from.
+    bool ReadBack(std::vector<std::uint8_t> &bytes) override
+    {
+        const bool read = WmdmReadFileAt(m_vendor, m_product, m_at, m_local) &&
+                          ReadWorkoutFileAt(m_local, bytes, kWorkoutFileMaxLength);
+        vxsys::DeleteFile(m_local);
+        return read;
+    }
+
+    std::optional<DeviceLanguageList> Languages(const FirmwareVersion &) override { return std::nullopt; }
+
+    // The clock only after the preparing operation succeeded.
+    bool SetClock() override { return m_binding && m_binding->ReadMtpInfo() && m_binding->SetClockMtp(); }
+
+    std::optional<std::size_t> BlockLength() const override { return std::nullopt; }
+
+  private:
+    std::uint16_t m_vendor;
+    std::uint16_t m_product;
+    std::string m_owner;
+    UlvexDevice *m_binding;
+    std::u16string m_dataFolder;
+    std::string m_local;
+    bool m_copying = false;
+    WmdmFileLocation m_at;
+    WorkoutFileAccess m_file;
+};
+} // namespace
+
+std::unique_ptr<MonitorLink> OpenMtpLink(const ConnectedMonitor &monitor, const std::u16string &dataFolder)
+{
+    return std::make_unique<MtpLink>(monitor, dataFolder);
 }

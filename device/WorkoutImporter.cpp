@@ -1,12 +1,8 @@
 #include "device/WorkoutImporter.h"
 
 #include "device/DeviceMutex.h"
-#include "device/SupportedDevices.h"
-#include "device/WmdmTransfer.h"
-#include "device/WorkoutFileAccess.h"
+#include "device/MonitorLink.h"
 #include "device/WorkoutHeader.h"
-#include "platform/dev/Storage.h"
-#include "platform/sys/Files.h"
 #include "store/DateTime.h"
 #include "store/KvtDatabase.h"
 #include "store/RunRecord.h"
@@ -26,19 +22,6 @@ static_assert(kWorkoutValid == kImportDone && kWorkoutMalformed == kImportMalfor
 namespace
 {
 constexpr uint8_t kWeightUnitPounds = 6;
-
-// "X:\FR.DAT" in the drive's root when it is there, else "X:\workout\FR.DAT".
-std::string DriveWorkoutPath(char letter)
-{
-    std::u16string root = u"X:\\FR.DAT";
-    root[0] = static_cast<char16_t>(static_cast<unsigned char>(letter));
-    const std::string inRoot = vxdev::TranslateDrivePath(root);
-    if (vxsys::IsRegularFile(inRoot))
-        return inRoot;
-    std::u16string folder = u"X:\\workout\\FR.DAT";
-    folder[0] = root[0];
-    return vxdev::TranslateDrivePath(folder);
-}
 
 // A record's day past its month's end counts on into the next month, as the validation took it.
 DateParts CarriedOverDate(const WorkoutRecord &record)
@@ -89,11 +72,6 @@ std::optional<int64_t> StoredStart(const WorkoutRecord &record, const RunRecord 
     return start;
 }
 
-bool SameIds(const char *vendor, const char *product, const SupportedDeviceEntry &entry)
-{
-    return HexToU16(vendor) == HexToU16(entry.szVendorId) && HexToU16(product) == HexToU16(entry.szProductId);
-}
-
 class Import
 {
   public:
@@ -107,31 +85,12 @@ class Import
 
   private:
     int Steps();
-    bool FileBased() const
-    {
-        return m_c.deviceType == DeviceType::Mtp || m_c.deviceType == DeviceType::MassStorage;
-    }
     int Fetch();
     int SkipStoredRecords();
-    int FetchFile();
-    int FetchHid();
-    void RefreshLanguages();
-    // The HID monitor answering now carries the owner's identity; result kImportDone, else what to end
-    // with (another monitor, or one that could not be asked).
-    int CheckHidMonitor();
     int StoreRuns();
     // The start the monitor recorded for the record at index, when re-dating stored its run at another.
     std::optional<int64_t> RecordedStart(int index, const RunRecord &run) const;
     std::vector<uint8_t> WriteBackImage() const;
-    // Puts bytes where the monitor keeps its file (for HID: the header block). Over MTP the emptied
-    // file replaces exactly the object that was read; the original goes back into the same folder
-    // whatever became of that object.
-    enum class Sending
-    {
-        Emptied,
-        Original,
-    };
-    bool Send(const std::vector<uint8_t> &bytes, Sending what);
     // Reads the monitor's file afresh from the device and compares it with the one this import
     // started from.
     bool HoldsOriginal();
@@ -140,18 +99,15 @@ class Import
 
     WorkoutImportContext &m_c;
     KvtDatabase &m_db;
+    std::unique_ptr<MonitorLink> m_link;
     std::vector<uint8_t> m_image;
     std::vector<uint8_t> m_original;
     std::vector<uint8_t> m_recorded; // the records the validation was given, with the starts recorded
-    std::string m_path;              // the drive's file, or the local copy of an MTP monitor's file
-    WmdmFileLocation m_readFrom;     // MTP: the object the file was read from
-    WorkoutFileAccess m_file;
-    bool m_opened = false;
     bool m_runsAdded = false;
     int64_t m_lastRunId = -1;
     bool m_writeBackBegun = false;
-    // MTP: the emptied file never reached the monitor (it was gone, or its file is no longer the
-    // object that was read).
+    // The emptied file never reached the monitor (it was gone, another one answered, or its file is no
+    // longer the one that was read).
     bool m_emptiedNeverSent = false;
 };
 
@@ -185,6 +141,7 @@ int Import::Steps()
     const bool haveUser = m_db.GetUser(first, kNameSize, last, kNameSize, &gender, &birth, &age, &height,
                                        &heightUnit, &weight, &weightUnit) != 0;
 
+    m_link = OpenMonitorLink(m_c.monitor, m_c.dataFolder);
     int result = Fetch();
     if (result != kImportDone)
         return result;
@@ -194,7 +151,7 @@ int Import::Steps()
     if (result != kImportDone)
         return result;
 
-    m_c.validation.extendedHeader = m_c.extendedHeader;
+    m_c.validation.extendedHeader = m_c.monitor.extendedHeader;
     m_c.validation.readLastRun = [db = &m_db](DateParts *date, TimeParts *time) {
         return db->GetLastRunTime(date, time);
     };
@@ -204,11 +161,12 @@ int Import::Steps()
     if (result != kWorkoutValid)
         return result; // the file stays on the monitor untouched; Finish ends the transaction
 
-    if (m_c.extendedHeader)
-        TakeWorkoutHeaderSettings(m_image, m_c.profile, m_c.settings, m_c.firmware);
+    if (m_c.monitor.extendedHeader)
+        TakeWorkoutHeaderSettings(m_image, m_c.profile, m_c.settings, m_c.monitor.firmware);
     if (haveUser)
         m_c.profile.metric = weightUnit != kWeightUnitPounds ? 1 : 0;
-    PatchWorkoutHeader(m_image, m_c.extendedHeader, m_c.owner, m_c.profile, m_c.settings, m_c.firmware);
+    PatchWorkoutHeader(m_image, m_c.monitor.extendedHeader, m_c.owner, m_c.profile, m_c.settings,
+                       m_c.monitor.firmware);
 
     result = StoreRuns();
     if (result != kImportDone)
@@ -226,16 +184,40 @@ int Import::Steps()
     }
 
     m_writeBackBegun = true;
-    if (!Send(WriteBackImage(), Sending::Emptied))
-        return WriteBackFailed();
-    return kImportDone;
+    switch (m_link->Store(WriteBackImage(), MonitorLink::Place::OverTheFileRead))
+    {
+    case MonitorLink::Stored::Written:
+        return kImportDone;
+    case MonitorLink::Stored::Untouched:
+    case MonitorLink::Stored::WrongMonitor:
+        m_emptiedNeverSent = true;
+        break;
+    case MonitorLink::Stored::Failed:
+        break;
+    }
+    return WriteBackFailed();
 }
 
 int Import::Fetch()
 {
-    if (FileBased())
-        return FetchFile();
-    return FetchHid();
+    switch (m_link->Fetch(m_image))
+    {
+    case MonitorLink::Fetched::Whole:
+        break;
+    case MonitorLink::Fetched::TooLong:
+        // No monitor writes a file this long; the validation would reject it as malformed.
+        return kImportMalformed;
+    case MonitorLink::Fetched::Unavailable:
+        return kImportNoDevice;
+    case MonitorLink::Fetched::WrongMonitor:
+        return kImportWrongMonitor;
+    case MonitorLink::Fetched::NoFile:
+    case MonitorLink::Fetched::Failed:
+        return kImportReadFailed;
+    }
+    if (std::optional<DeviceLanguageList> languages = m_link->Languages(m_c.monitor.firmware))
+        m_c.languages = std::move(*languages);
+    return kImportDone;
 }
 
 // Records the user's store already holds (the same start and the same figures) come out of the image
@@ -251,7 +233,7 @@ int Import::Fetch()
 // other whose records are all stored.
 int Import::SkipStoredRecords()
 {
-    const std::size_t header = WorkoutHeaderLength(m_c.extendedHeader);
+    const std::size_t header = WorkoutHeaderLength(m_c.monitor.extendedHeader);
     if (m_image.size() < header)
         return kImportDone;
     const bool whole = VerifyWorkoutChecksum(m_image.data() + 1, m_image.size() - 1,
@@ -343,113 +325,11 @@ int Import::SkipStoredRecords()
     return kImportDone;
 }
 
-int Import::FetchFile()
-{
-    if (m_c.deviceType == DeviceType::Mtp)
-    {
-        // Without a data folder the copy would land in whatever folder the program was started from.
-        if (m_c.dataFolder.empty())
-            return kImportReadFailed;
-        m_path = WorkoutLocalCopyPath(m_c.dataFolder);
-        vxsys::DeleteFile(m_path);
-        m_opened = true; // from here on the local copy is removed at the end
-        switch (WmdmReadFileOutcome(m_c.usbIds.VendorId(), m_c.usbIds.ProductId(), m_path,
-                                    kWorkoutDeviceFileName, &m_readFrom, &m_c.ownerIdentity))
-        {
-        case WmdmReadOutcome::Copied:
-            break;
-        case WmdmReadOutcome::OtherMonitor:
-            return kImportWrongMonitor;
-        case WmdmReadOutcome::NoFile:
-        case WmdmReadOutcome::Failed:
-            return kImportReadFailed;
-        }
-    }
-    else
-    {
-        m_path = DriveWorkoutPath(m_c.driveLetter);
-    }
-    if (!m_file.Open(m_path))
-        return kImportReadFailed;
-    // The letter may have passed to another monitor since the device check (the user's remounted
-    // elsewhere): the disk behind it now must be the user's, or the file is neither read nor written.
-    // The file stays open, so the write-back goes to the very file read here.
-    if (m_c.deviceType == DeviceType::MassStorage &&
-        DriveMonitorIdentity(m_c.driveLetter) != m_c.ownerIdentity)
-    {
-        m_file.Close();
-        return kImportWrongMonitor;
-    }
-    m_opened = true;
-    try
-    {
-        switch (m_file.ReadAll(m_image, kWorkoutFileMaxLength))
-        {
-        case WorkoutFileAccess::ReadResult::Ok:
-            return kImportDone;
-        case WorkoutFileAccess::ReadResult::TooLong:
-            // No monitor writes a file this long; the validation would reject it as malformed.
-            return kImportMalformed;
-        case WorkoutFileAccess::ReadResult::Failed:
-            break;
-        }
-    }
-    catch (const std::bad_alloc &)
-    {
-    }
-    return kImportReadFailed;
-}
-
-int Import::CheckHidMonitor()
-{
-    std::uint16_t state = 0;
-    const std::optional<std::string> identity = ReadMonitorIdentity(*m_c.hidSession, &state);
-    if (!identity)
-        return state == DeviceCommandSession::kBusy ? kImportNoDevice : kImportReadFailed;
-    return m_c.ownerIdentity == *identity ? kImportDone : kImportWrongMonitor;
-}
-
-int Import::FetchHid()
-{
-    if (!m_c.hidSession)
-        return kImportNoDevice;
-    // Every exchange opens the first monitor with the IDs afresh: the one answering is asked who it is
-    // before its records are read.
-    if (const int checked = CheckHidMonitor(); checked != kImportDone)
-        return checked;
-    std::size_t length = 0;
-    if (!m_c.hidSession->ReadRecordBlock(m_image, length))
-        return m_c.hidSession->GetState() == DeviceCommandSession::kBusy ? kImportNoDevice
-                                                                         : kImportReadFailed;
-    m_image.resize(length);
-    RefreshLanguages();
-    return kImportDone;
-}
-
-void Import::RefreshLanguages()
-{
-    char vendor[5]{}, product[5]{};
-    if (m_c.hidSession->GetIds(vendor, product) && SameIds(vendor, product, kSupportedDevices[kHidEntry]) &&
-        FirmwareListsLanguages(m_c.firmware))
-    {
-        DeviceLanguageList list;
-        uint16_t state = 0;
-        if (m_c.hidSession->ReadLanguageList(state, list) && list.count > 0)
-        {
-            m_c.languages = std::move(list);
-            return;
-        }
-    }
-    // English and Mandarin Chinese: what every monitor speaks.
-    m_c.languages.codes = {0, 1};
-    m_c.languages.count = 2;
-}
-
 int Import::StoreRuns()
 {
     if (!m_db.GetLastRunId(&m_lastRunId))
         return kImportStoreFailed;
-    const std::size_t header = WorkoutHeaderLength(m_c.extendedHeader);
+    const std::size_t header = WorkoutHeaderLength(m_c.monitor.extendedHeader);
     for (int i = 0; i < m_c.validation.recordCount; ++i)
     {
         WorkoutRecord record{};
@@ -473,8 +353,8 @@ std::optional<int64_t> Import::RecordedStart(int index, const RunRecord &run) co
 {
     if (!m_c.validation.userDateSet)
         return std::nullopt;
-    const std::size_t at =
-        WorkoutHeaderLength(m_c.extendedHeader) + kWorkoutRecordSize * static_cast<std::size_t>(index);
+    const std::size_t at = WorkoutHeaderLength(m_c.monitor.extendedHeader) +
+                           kWorkoutRecordSize * static_cast<std::size_t>(index);
     WorkoutRecord record{};
     if (at + kWorkoutRecordSize > m_recorded.size() ||
         !ReadWorkoutRecord(std::span<const uint8_t>(m_recorded).subspan(at, kWorkoutRecordSize), &record))
@@ -495,90 +375,23 @@ std::optional<int64_t> Import::RecordedStart(int index, const RunRecord &run) co
 std::vector<uint8_t> Import::WriteBackImage() const
 {
     std::vector<uint8_t> out = m_original;
-    const std::size_t header = std::min(WorkoutHeaderLength(m_c.extendedHeader), out.size());
+    const std::size_t header = std::min(WorkoutHeaderLength(m_c.monitor.extendedHeader), out.size());
     if (m_image.size() == out.size())
         std::copy(m_image.begin(), m_image.begin() + static_cast<std::ptrdiff_t>(header), out.begin());
     else
         out = m_image;
-    if (!FileBased())
-        out.resize(DeviceCommandSession::kRecordBlockWriteLength, 0);
+    if (const std::optional<std::size_t> block = m_link->BlockLength())
+        out.resize(*block, 0);
     out[WorkoutHeaderOffset::Reserved] = 0;
     out[WorkoutHeaderOffset::RecordCount] = 0;
     out[WorkoutHeaderOffset::CheckByte] = WorkoutChecksum(out.data() + 1, out.size() - 1);
     return out;
 }
 
-bool Import::Send(const std::vector<uint8_t> &bytes, Sending what)
-{
-    switch (m_c.deviceType)
-    {
-    case DeviceType::MassStorage: {
-        if (m_file.IsOpen())
-        {
-            const bool written = m_file.WriteAll(bytes);
-            return m_file.Close() && written;
-        }
-        return WriteWorkoutFileAt(m_path, bytes);
-    }
-    case DeviceType::Mtp: {
-        bool local = false;
-        if (m_file.IsOpen())
-        {
-            const bool written = m_file.WriteAll(bytes);
-            local = m_file.Close() && written;
-        }
-        else
-        {
-            WorkoutFileAccess copy;
-            local = copy.Create(m_path) && copy.WriteAll(bytes);
-            local = copy.Close() && local;
-        }
-        const WmdmWriteOutcome outcome =
-            local ? WmdmWriteFileAt(m_c.usbIds.VendorId(), m_c.usbIds.ProductId(), m_readFrom,
-                                    what == Sending::Emptied ? WmdmReplace::ThatObject : WmdmReplace::ByName,
-                                    kWorkoutDeviceFileName, m_path)
-                  : WmdmWriteOutcome::Untouched;
-        if (what == Sending::Emptied && outcome == WmdmWriteOutcome::Untouched)
-            m_emptiedNeverSent = true;
-        return outcome == WmdmWriteOutcome::Written;
-    }
-    default: {
-        if (!m_c.hidSession)
-            return false;
-        // Another monitor answering now (the user's swapped for it) is not written to.
-        if (CheckHidMonitor() != kImportDone)
-        {
-            if (what == Sending::Emptied)
-                m_emptiedNeverSent = true;
-            return false;
-        }
-        // The monitor takes the header block; a longer image is its header block and records.
-        const std::size_t length = std::min(bytes.size(), DeviceCommandSession::kRecordBlockWriteLength);
-        return m_c.hidSession->WriteRecordBlock(bytes.data(), length);
-    }
-    }
-}
-
 bool Import::HoldsOriginal()
 {
     std::vector<uint8_t> now;
-    switch (m_c.deviceType)
-    {
-    case DeviceType::MassStorage:
-        // Past the system's cache: the bytes just written are in memory whether or not the drive took them.
-        return ReadWorkoutFileFromDevice(m_path, now, kWorkoutFileMaxLength) && now == m_original;
-    case DeviceType::Mtp: {
-        // The object the original was just put back as, in the folder it was read from.
-        const bool read = WmdmReadFileAt(m_c.usbIds.VendorId(), m_c.usbIds.ProductId(), m_readFrom, m_path) &&
-                          ReadWorkoutFileAt(m_path, now, kWorkoutFileMaxLength);
-        vxsys::DeleteFile(m_path);
-        return read && now == m_original;
-    }
-    default: {
-        std::size_t length = 0;
-        return m_c.hidSession && m_c.hidSession->ReadRecordBlock(now, length) && now == m_original;
-    }
-    }
+    return m_link->ReadBack(now) && now == m_original;
 }
 
 // The monitor may hold part of the new file. Its own file goes back (for HID its original header
@@ -588,12 +401,12 @@ bool Import::HoldsOriginal()
 // a record stored twice can be deleted, one lost from both places cannot be brought back.
 int Import::WriteBackFailed()
 {
-    m_file.Close();
     // Nothing was changed on the monitor: whatever file it holds now stays, and so do the runs. Putting
     // the original back would overwrite a file this import never read.
     if (m_emptiedNeverSent)
         return kImportWriteBackFailed;
-    const bool restored = Send(m_original, Sending::Original);
+    const bool restored =
+        m_link->Store(m_original, MonitorLink::Place::PutBack) == MonitorLink::Stored::Written;
     if (m_runsAdded && restored && HoldsOriginal())
         m_db.DeleteRunsAbove(m_lastRunId);
     return kImportWriteBackFailed;
@@ -601,26 +414,14 @@ int Import::WriteBackFailed()
 
 void Import::Finish()
 {
-    m_file.Close();
-    if (m_opened && m_c.deviceType == DeviceType::MassStorage)
-        vxdev::SetHiddenAttribute(m_path, true);
-    if (m_opened && m_c.deviceType == DeviceType::Mtp)
-        vxsys::DeleteFile(m_path);
+    // The link tidies up after the monitor (a drive's file hidden again, a local copy removed).
+    m_link.reset();
     // Whatever ended the import, the transaction the validation opened ends with it; an import that did
     // not commit stores nothing.
     if (m_db.InTransaction())
         m_db.Rollback();
 }
 } // namespace
-
-bool FirmwareListsLanguages(const FirmwareVersion &firmware)
-{
-    if (firmware.major != 2)
-        return firmware.major > 2;
-    if (firmware.minor != 2)
-        return firmware.minor > 2;
-    return firmware.build >= 7;
-}
 
 int ImportWorkouts(WorkoutImportContext &context)
 {

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "device/ConnectedMonitor.h"
 #include "device/DeviceCommandSession.h"
 #include "device/DeviceSettings.h"
-#include "device/UlvexDevice.h"
 #include "device/WorkoutFile.h"
 #include "device/WorkoutValidator.h"
 
@@ -14,19 +14,9 @@ class KvtDatabase;
 // the connected monitor and its user; ImportWorkouts works on it and nothing else.
 struct WorkoutImportContext
 {
-    // The connected monitor, as the device check left it.
     bool deviceFound = false;
-    DeviceType deviceType = DeviceType::None;
-    char driveLetter = 0;        // mass storage
-    UsbIdPair usbIds;            // MTP: the monitor's vendor and product ID
-    bool extendedHeader = false; // the matched supported-device entry's flag: 220-byte header
-    DeviceCommandSession *hidSession = nullptr;
-    FirmwareVersion firmware; // of the HID monitor; refreshed from the extended header
-    // The identity of the user's monitor, as the device check gives identities (single-byte text). The
-    // monitor the transfer actually opens (the MTP device's serial, the USB device of the disk behind
-    // the drive letter, the HID monitor's own identity) must carry it; another monitor found there is
-    // neither read nor written.
-    std::string ownerIdentity;
+    // The connected monitor; the import refreshes its firmware from the extended header.
+    ConnectedMonitor monitor;
 
     // The user.
     bool loggedIn = false;
@@ -71,6 +61,3 @@ constexpr int kImportWrongMonitor = -7;       // the monitor opened is not the u
 //
 // Holds the device mutex from the fetch to the last exchange with the monitor.
 int ImportWorkouts(WorkoutImportContext &context);
-
-// True for firmware 2.2.7 and later, which can tell its languages.
-bool FirmwareListsLanguages(const FirmwareVersion &firmware);

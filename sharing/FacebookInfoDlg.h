@@ -36,12 +36,11 @@ void SetWebAppSeam(WebAppSeam *seam);
 WebAppSeam *GetWebAppSeam();
 } // namespace vxsharing
 
-// Asks for the e-mail and password of the social-site account. Continue ends it with OK once
-// both fields hold something, Cancel with Cancel; the texts are kept when it ends with OK.
-class CFacebookInfoDlg : public UIDialog
+// What the two credential dialogs share: the language, the e-mail and password fields with their
+// labels, and Cancel and Continue.
+class CCredentialDlgBase : public UIDialog
 {
   public:
-    static constexpr UINT kTemplate = 574;
     static constexpr UINT kEmailLabel = 1241;
     static constexpr UINT kPasswordLabel = 1222;
     static constexpr UINT kEmailEdit = 1023;
@@ -50,6 +49,45 @@ class CFacebookInfoDlg : public UIDialog
     static constexpr UINT kContinueButton = 1199;
     // Characters each field takes.
     static constexpr int kMaxText = 100;
+
+    UIEdit *GetEmailEdit() const { return m_pEmailEdit.get(); }
+    UIEdit *GetPasswordEdit() const { return m_pPasswordEdit.get(); }
+    UIButton *GetContinueButton() const { return m_pContinue.get(); }
+    UIButton *GetCancelButton() const { return m_pCancel.get(); }
+
+  protected:
+    CCredentialDlgBase(UINT templateId, WORD language, CWnd *parent);
+    ~CCredentialDlgBase() override;
+
+    // Where a dialog puts the fields and their labels, and what its buttons call.
+    struct FieldLayout
+    {
+        ARGB labelColour;
+        CRect emailLabel;
+        CRect passwordLabel;
+        CRect emailEdit;
+        CRect passwordEdit;
+        ButtonClickCallback onCancel;
+        ButtonClickCallback onContinue;
+    };
+    // Makes the labels, the buttons and the fields, the e-mail field last so that it has the focus.
+    void MakeFields(const FieldLayout &layout);
+
+    WORD m_wLanguage;
+    std::unique_ptr<UIStatic> m_pEmailLabel;
+    std::unique_ptr<UIStatic> m_pPasswordLabel;
+    std::unique_ptr<UIEdit> m_pEmailEdit;
+    std::unique_ptr<UIEdit> m_pPasswordEdit;
+    std::unique_ptr<UIButton> m_pContinue;
+    std::unique_ptr<UIButton> m_pCancel;
+};
+
+// Asks for the e-mail and password of the social-site account. Continue ends it with OK once
+// both fields hold something, Cancel with Cancel; the texts are kept when it ends with OK.
+class CFacebookInfoDlg : public CCredentialDlgBase
+{
+  public:
+    static constexpr UINT kTemplate = 574;
 
     CFacebookInfoDlg(WORD language, CWnd *parent);
     ~CFacebookInfoDlg() override;
@@ -63,30 +101,16 @@ class CFacebookInfoDlg : public UIDialog
     static void OnContinue();
     static void OnCancelClicked();
 
-    UIEdit *GetEmailEdit() const { return m_pEmailEdit.get(); }
-    UIEdit *GetPasswordEdit() const { return m_pPasswordEdit.get(); }
-    UIButton *GetContinueButton() const { return m_pContinue.get(); }
-    UIButton *GetCancelButton() const { return m_pCancel.get(); }
-
     // The texts as entered, filled when the dialog ends with OK.
     CString m_strEmail;
     CString m_strPassword;
-
-  private:
-    WORD m_wLanguage;
-    std::unique_ptr<UIStatic> m_pEmailLabel;
-    std::unique_ptr<UIStatic> m_pPasswordLabel;
-    std::unique_ptr<UIEdit> m_pEmailEdit;
-    std::unique_ptr<UIEdit> m_pPasswordEdit;
-    std::unique_ptr<UIButton> m_pContinue;
-    std::unique_ptr<UIButton> m_pCancel;
 };
 
 // Asks again after the service refused the credentials. Continue (OnLogin) checks them with the
 // service and stores them: accepted and stored ends it with OK; refused empties the fields for
 // another try; a store that fails says so in the message line; no internet or a failed check
 // ends it with Cancel.
-class CFacebookInfoErrorDlg : public UIDialog
+class CFacebookInfoErrorDlg : public CCredentialDlgBase
 {
   public:
     static constexpr UINT kTemplate = 575;
@@ -104,20 +128,9 @@ class CFacebookInfoErrorDlg : public UIDialog
     static void OnCancelClicked();
 
     UIStatic *GetMessageLabel() const { return m_pMessage.get(); }
-    UIEdit *GetEmailEdit() const { return m_pEmailEdit.get(); }
-    UIEdit *GetPasswordEdit() const { return m_pPasswordEdit.get(); }
-    UIButton *GetContinueButton() const { return m_pContinue.get(); }
-    UIButton *GetCancelButton() const { return m_pCancel.get(); }
 
   private:
     void Login(WebAppSeam &seam);
 
-    WORD m_wLanguage;
     std::unique_ptr<UIStatic> m_pMessage;
-    std::unique_ptr<UIStatic> m_pEmailLabel;
-    std::unique_ptr<UIStatic> m_pPasswordLabel;
-    std::unique_ptr<UIEdit> m_pEmailEdit;
-    std::unique_ptr<UIEdit> m_pPasswordEdit;
-    std::unique_ptr<UIButton> m_pContinue;
-    std::unique_ptr<UIButton> m_pCancel;
 };

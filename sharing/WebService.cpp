@@ -3,6 +3,7 @@
 #include "platform/sys/Languages.h"
 #include "platform/sys/Registry.h"
 #include "platform/sys/TextConvert.h"
+#include "sharing/Base64.h"
 #include "sharing/Rc4Crypt.h"
 #include "sharing/XmlRpcClient.h"
 #include "sharing/XmlRpcValue.h"
@@ -109,41 +110,14 @@ std::string WsText(const char16_t *text)
 
 std::string WsBase64(const unsigned char *data, std::size_t length)
 {
-    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
     if (!data)
         length = 0;
-    const std::size_t groups = length / 3;
-    const std::size_t fullLines = groups / 19;
-    std::size_t group = 0;
-    // Every line, the last (possibly empty) one included, is followed by CR LF, and the final
-    // CR LF is then taken back: the rule of the platform's encoder that the service was written for.
-    for (std::size_t line = 0; line <= fullLines; ++line)
-    {
-        const std::size_t inLine = line == fullLines ? groups % 19 : 19;
-        for (std::size_t k = 0; k < inLine; ++k, ++group)
-        {
-            const unsigned char *p = data + group * 3;
-            const unsigned v = (p[0] << 16) | (p[1] << 8) | p[2];
-            out += kAlphabet[(v >> 18) & 63];
-            out += kAlphabet[(v >> 12) & 63];
-            out += kAlphabet[(v >> 6) & 63];
-            out += kAlphabet[v & 63];
-        }
-        out += "\r\n";
-    }
-    out.resize(out.size() - 2);
-    const std::size_t rest = length % 3;
-    if (rest)
-    {
-        const unsigned char *p = data + groups * 3;
-        const unsigned v = (p[0] << 16) | (rest == 2 ? p[1] << 8 : 0);
-        out += kAlphabet[(v >> 18) & 63];
-        out += kAlphabet[(v >> 12) & 63];
-        out += rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
-        out += '=';
-    }
-    return out;
+    // Only the whole groups go into lines, each line (a full last one too) followed by CR LF; a
+    // padded group follows on the line it ends: the rule of the platform's encoder that the
+    // service was written for.
+    const std::size_t whole = length - length % 3;
+    return vxsharing::BreakLines(vxsharing::Base64Encode(data, whole), 76, "\r\n") +
+           vxsharing::Base64Encode(data + whole, length % 3);
 }
 
 std::string WsTransformPassword(const char16_t *password)
@@ -155,13 +129,23 @@ std::string WsTransformPassword(const char16_t *password)
     return WsBase64(data.data(), data.size());
 }
 
+namespace
+{
+// The parameters of both calls that check credentials: the e-mail and the transformed password.
+XmlRpcValue CredentialParams(const char16_t *email, const char16_t *password)
+{
+    XmlRpcValue params;
+    Append(params, WsText(email));
+    Append(params, WsTransformPassword(password));
+    return params;
+}
+} // namespace
+
 int WsCheckFacebookLogin(const char16_t *email, const char16_t *password)
 {
     try
     {
-        XmlRpcValue params;
-        Append(params, WsText(email));
-        Append(params, WsTransformPassword(password));
+        XmlRpcValue params = CredentialParams(email, password);
         XmlRpcValue result;
         if (!Call("CheckFacebookLogin", params, result))
             return -1;
@@ -179,9 +163,7 @@ int WsLogin(const char16_t *email, const char16_t *password, char16_t *session)
         return 0;
     try
     {
-        XmlRpcValue params;
-        Append(params, WsText(email));
-        Append(params, WsTransformPassword(password));
+        XmlRpcValue params = CredentialParams(email, password);
         XmlRpcValue result;
         if (!Call("Login", params, result))
             return 0;

@@ -10,6 +10,8 @@
 #include <sstream>
 #include <strings.h>
 
+#include "sharing/Base64.h"
+
 namespace
 {
 // Tags longer than this are cut: nothing the protocol uses comes near it.
@@ -122,62 +124,6 @@ std::string Unescape(const char *begin, const char *end)
 const char *TextEnd(const char *text, std::size_t offset)
 {
     return std::strchr(text + offset, '<');
-}
-
-const char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-void AppendBase64(std::string &out, const XmlRpcValue::BinaryData &bytes)
-{
-    std::size_t column = 0;
-    auto put = [&](char c) {
-        out += c;
-        if (++column == 72)
-        {
-            out += '\n';
-            column = 0;
-        }
-    };
-    for (std::size_t i = 0; i < bytes.size(); i += 3)
-    {
-        const std::size_t left = bytes.size() - i;
-        const std::uint32_t group = (std::uint32_t{bytes[i]} << 16) |
-                                    (left > 1 ? std::uint32_t{bytes[i + 1]} << 8 : 0) |
-                                    (left > 2 ? std::uint32_t{bytes[i + 2]} : 0);
-        put(kBase64Alphabet[(group >> 18) & 63]);
-        put(kBase64Alphabet[(group >> 12) & 63]);
-        put(left > 1 ? kBase64Alphabet[(group >> 6) & 63] : '=');
-        put(left > 2 ? kBase64Alphabet[group & 63] : '=');
-    }
-}
-
-XmlRpcValue::BinaryData DecodeBase64(const char *begin, const char *end)
-{
-    XmlRpcValue::BinaryData out;
-    std::uint32_t bits = 0;
-    int count = 0;
-    for (const char *p = begin; p < end && *p != '='; ++p)
-    {
-        const char *found = std::strchr(kBase64Alphabet, *p);
-        if (!found || *p == '\0')
-            continue;
-        bits = (bits << 6) | static_cast<std::uint32_t>(found - kBase64Alphabet);
-        if (++count == 4)
-        {
-            out.push_back(static_cast<std::uint8_t>(bits >> 16));
-            out.push_back(static_cast<std::uint8_t>(bits >> 8));
-            out.push_back(static_cast<std::uint8_t>(bits));
-            bits = 0;
-            count = 0;
-        }
-    }
-    if (count == 2)
-        out.push_back(static_cast<std::uint8_t>(bits >> 4));
-    else if (count == 3)
-    {
-        out.push_back(static_cast<std::uint8_t>(bits >> 10));
-        out.push_back(static_cast<std::uint8_t>(bits >> 2));
-    }
-    return out;
 }
 
 // Numbers are read in the C locale whatever the process locale is.
@@ -548,7 +494,8 @@ void XmlRpcValue::toXml(std::string &out) const
     }
     case TypeBase64:
         out += "<value><base64>";
-        AppendBase64(out, *m_value.asBinary);
+        out += vxsharing::BreakLines(
+            vxsharing::Base64Encode(m_value.asBinary->data(), m_value.asBinary->size()), 72, "\n");
         out += "</base64></value>";
         return;
     case TypeArray:
@@ -655,7 +602,7 @@ void XmlRpcValue::fromXml(const char *text, std::size_t *offset, int depth)
         const char *end = TextEnd(text, *offset);
         if (!end)
             throw XmlRpcException("Bad base64");
-        *this = XmlRpcValue(DecodeBase64(text + *offset, end));
+        *this = XmlRpcValue(vxsharing::Base64Decode(text + *offset, end));
         *offset = static_cast<std::size_t>(end - text);
         closing = "</base64>";
     }

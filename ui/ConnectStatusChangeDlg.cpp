@@ -3,6 +3,7 @@
 #include "platform/sys/Languages.h"
 #include "resources/ImageIds.h"
 #include "resources/StringIds.h"
+#include "ui/DialogParts.h"
 #include "ui/MainDialogSeam.h"
 
 namespace
@@ -37,20 +38,11 @@ BOOL CConnectStatusChangeDlg::OnInitDialog()
     m_pImage->Create(nullptr, CRect(275, 240, 423, 296), this, connected ? 1062 : 1063, WS_CHILD);
     m_pImage->SetImageResource(connected ? kImgDeviceConnected : kImgDeviceDisconnected, 0, kImageLanguage);
 
-    CString text;
-    text.LoadString(nullptr, connected ? kConnectedText : kDisconnectedText, language);
-    m_pCaption = std::make_unique<UIStatic>();
-    m_pCaption->SetTextColor(kCaptionColour);
-    m_pCaption->SetFontSize(11);
-    m_pCaption->SetFontStyle(style);
-    m_pCaption->SetAlignment(1);
-    m_pCaption->Create(text.GetString(), CRect(275, 296, 423, 316), this, 1260, WS_CHILD);
-
-    m_pTitle = std::make_unique<UIStatic>();
-    m_pTitle->SetTextColor(kTitleColour);
-    m_pTitle->SetFontSize(18);
-    m_pTitle->SetFontStyle(style);
-    m_pTitle->Create(text.GetString(), CRect(40, 62, 240, 92), this, 1215, WS_CHILD);
+    const CString text = vxui::LoadText(connected ? kConnectedText : kDisconnectedText, language);
+    m_pCaption = vxui::MakeLabel(this, text.GetString(), CRect(275, 296, 423, 316), 1260,
+                                 {kCaptionColour, 11, style, Gdiplus::StringAlignmentCenter}, WS_CHILD);
+    m_pTitle = vxui::MakeLabel(this, text.GetString(), CRect(40, 62, 240, 92), 1215,
+                               {.colour = kTitleColour, .size = 18, .fontStyle = style}, WS_CHILD);
 
     m_pImage->ShowWindow(SW_SHOW);
     m_pCaption->ShowWindow(SW_SHOW);

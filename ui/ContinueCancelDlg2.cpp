@@ -1,6 +1,5 @@
 #include "ui/ContinueCancelDlg2.h"
 
-#include "platform/sys/Languages.h"
 #include "platform/sys/LocalTime.h"
 #include "resources/ImageIds.h"
 #include "resources/StringIds.h"
@@ -20,8 +19,6 @@ constexpr ARGB kTitleColour = 0xFFFFFFFF;
 constexpr ARGB kTextColour = 0xFF4D4948;
 constexpr ARGB kLabelColour = 0xFF838281;
 constexpr ARGB kErrorColour = 0xFFDA251D;
-constexpr ARGB kButtonText = 0xFF383431;
-constexpr ARGB kButtonTextLit = 0xFFFFFFFF;
 // The edits' text colour is written as an 0xAARRGGBB number; an edit takes a COLORREF, which has
 // no room for the alpha byte, so only the low 24 bits are handed on.
 constexpr DWORD kEditTextValue = 0xFF555150;
@@ -32,8 +29,14 @@ constexpr int kLabelBottom = 226;
 constexpr int kButtonTop = 300;
 constexpr int kButtonWidth = 117;
 constexpr int kButtonHeight = 30;
+constexpr int kButtonSize = 11;
 constexpr DWORD kDayEnd = (23u << 16) | (59u << 8) | 59u;
 constexpr int kFirstYear = 2009;
+
+CRect ButtonRect(int left)
+{
+    return CRect(left, kButtonTop, left + kButtonWidth, kButtonTop + kButtonHeight);
+}
 } // namespace
 
 namespace vxui
@@ -57,46 +60,11 @@ DWORD ReadDateField(std::u16string_view text, DWORD limit)
 } // namespace vxui
 
 CContinueCancelDlg2::CContinueCancelDlg2(WORD language, CWnd *parent)
-    : UIDialog(kTemplate, parent), m_wLanguage(language),
-      m_nFontStyle(language == kLangTraditionalChinese ? 0 : 1)
+    : UIPromptDialog(kTemplate, language, parent)
 {
 }
 
 CContinueCancelDlg2::~CContinueCancelDlg2() = default;
-
-std::unique_ptr<UIStatic> CContinueCancelDlg2::MakeLabel(UINT textId, const CRect &rect, UINT id, ARGB colour,
-                                                         int size, DWORD style)
-{
-    CString text;
-    text.LoadString(nullptr, textId, m_wLanguage);
-    auto label = std::make_unique<UIStatic>();
-    label->SetTextColor(colour);
-    label->SetFontSize(size);
-    label->SetFontStyle(m_nFontStyle);
-    label->SetAlignment(1);
-    label->Create(text.GetString(), rect, this, id, style);
-    return label;
-}
-
-std::unique_ptr<UIButton> CContinueCancelDlg2::MakeButton(UINT textId, int left, UINT id, UINT pressed,
-                                                          UINT middle, UINT normal,
-                                                          ButtonClickCallback callback)
-{
-    CString text;
-    text.LoadString(nullptr, textId, m_wLanguage);
-    auto button = std::make_unique<UIButton>();
-    button->SetTextColors(kButtonText, kButtonTextLit, kButtonTextLit, kButtonText);
-    button->SetFontSize(11);
-    button->SetFontStyle(m_nFontStyle);
-    button->SetAlignment(1);
-    button->m_bCacheBackground = TRUE;
-    button->Create(text.GetString(), CRect(left, kButtonTop, left + kButtonWidth, kButtonTop + kButtonHeight),
-                   this, id);
-    button->SetImages(normal, middle, pressed, middle, kImageLanguage);
-    button->SetClickCallback(callback);
-    button->ShowWindow(SW_SHOW);
-    return button;
-}
 
 std::unique_ptr<UIEdit> CContinueCancelDlg2::MakeEdit(UINT id, int left, int right, int maxChars)
 {
@@ -119,17 +87,21 @@ BOOL CContinueCancelDlg2::OnInitDialog()
     SetBackgroundImage(kBackground, kImageLanguage);
     m_pTitle = MakeLabel(m_nTitleId, CRect(100, 10, 430, 35), 1342, kTitleColour, 18);
     m_pText = MakeLabel(m_nTextId, CRect(40, 70, 490, 130), 1344, kTextColour, 18);
-    m_pCancel = MakeButton(kCancelText, 20, 1104, kImgDateCancelPressed, kImgDateCancelHover,
-                           kImgDateCancelNormal, &CContinueCancelDlg2::OnCancelClicked);
-    m_pContinue = MakeButton(kContinueText, 390, 1199, kImgDateContinuePressed, kImgDateContinueHover,
-                             kImgDateContinueNormal, &CContinueCancelDlg2::OnContinueClicked);
+    m_pCancel =
+        MakeButton(kCancelText, ButtonRect(20), 1104, kButtonSize,
+                   {kImgDateCancelNormal, kImgDateCancelHover, kImgDateCancelPressed, kImgDateCancelHover},
+                   &CContinueCancelDlg2::OnCancelClicked);
+    m_pContinue = MakeButton(
+        kContinueText, ButtonRect(390), 1199, kButtonSize,
+        {kImgDateContinueNormal, kImgDateContinueHover, kImgDateContinuePressed, kImgDateContinueHover},
+        &CContinueCancelDlg2::OnContinueClicked);
     m_pYear = MakeEdit(kYearEdit, 320, 400, 4);
     m_pMonth = MakeEdit(kMonthEdit, 205, 265, 2);
     m_pDay = MakeEdit(kDayEdit, 90, 150, 2);
     m_pDayLabel = MakeLabel(kDayText, CRect(90, kLabelTop, 150, kLabelBottom), 1208, kLabelColour, 14);
     m_pMonthLabel = MakeLabel(kMonthText, CRect(205, kLabelTop, 265, kLabelBottom), 1212, kLabelColour, 14);
     m_pYearLabel = MakeLabel(kYearText, CRect(320, kLabelTop, 400, kLabelBottom), 1132, kLabelColour, 14);
-    m_pError = MakeLabel(kErrorText, CRect(40, 120, 490, 150), 1387, kErrorColour, 18, WS_CHILD);
+    m_pError = MakeLabel(kErrorText, CRect(40, 120, 490, 150), 1387, kErrorColour, 18, FALSE, WS_CHILD);
     m_pDay->SetFocus();
     return TRUE;
 }

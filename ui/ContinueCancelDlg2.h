@@ -3,8 +3,8 @@
 #include <memory>
 #include <string_view>
 
+#include "ui/PromptDialogs.h"
 #include "ui/UIButton.h"
-#include "ui/UIDialog.h"
 #include "ui/UIEdit.h"
 #include "ui/UIStatic.h"
 
@@ -24,7 +24,7 @@ DWORD ReadDateField(std::u16string_view text, DWORD limit);
 // year fields, Continue and Cancel, and an error line. Continue ends the prompt with IDOK only
 // for an acceptable date; Enter does nothing, Escape cancels. The buttons reach the prompt
 // through the main dialog's pointer to the open date prompt.
-class CContinueCancelDlg2 : public UIDialog
+class CContinueCancelDlg2 : public UIPromptDialog
 {
   public:
     static constexpr UINT kTemplate = 708;
@@ -59,14 +59,8 @@ class CContinueCancelDlg2 : public UIDialog
     UINT m_nTextId = 0;
 
   private:
-    std::unique_ptr<UIStatic> MakeLabel(UINT textId, const CRect &rect, UINT id, ARGB colour, int size,
-                                        DWORD style = WS_CHILD | WS_VISIBLE);
-    std::unique_ptr<UIButton> MakeButton(UINT textId, int left, UINT id, UINT pressed, UINT middle,
-                                         UINT normal, ButtonClickCallback callback);
     std::unique_ptr<UIEdit> MakeEdit(UINT id, int left, int right, int maxChars);
 
-    WORD m_wLanguage;
-    int m_nFontStyle;
     std::unique_ptr<UIStatic> m_pTitle;
     std::unique_ptr<UIStatic> m_pText;
     std::unique_ptr<UIButton> m_pCancel;

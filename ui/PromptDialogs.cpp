@@ -11,8 +11,6 @@ constexpr UINT kWideBackground = kImgPromptBackground;
 constexpr UINT kSaveChangesBackground = kImgSaveChangesBackground;
 constexpr ARGB kTitleColour = 0xFFFFFFFF;
 constexpr ARGB kTextColour = 0xFF4D4948;
-constexpr ARGB kButtonText = 0xFF383431;
-constexpr ARGB kButtonTextLit = 0xFFFFFFFF;
 constexpr int kButtonSize = 11;
 constexpr UINT kCancelText = kStrCancel;
 constexpr UINT kContinueText = kStrContinue;
@@ -39,38 +37,18 @@ UIPromptDialog::UIPromptDialog(UINT templateId, WORD language, CWnd *parent)
 UIPromptDialog::~UIPromptDialog() = default;
 
 std::unique_ptr<UIStatic> UIPromptDialog::MakeLabel(UINT textId, const CRect &rect, UINT id, ARGB colour,
-                                                    int size, BOOL multiLine)
+                                                    int size, BOOL multiLine, DWORD style)
 {
-    CString text;
-    text.LoadString(nullptr, textId, m_wLanguage);
-    auto label = std::make_unique<UIStatic>();
-    label->SetTextColor(colour);
-    label->SetFontSize(size);
-    label->SetFontStyle(m_nFontStyle);
-    label->SetAlignment(1);
-    label->SetMultiLine(multiLine);
-    label->Create(text.GetString(), rect, this, id, WS_CHILD);
-    label->ShowWindow(SW_SHOW);
-    return label;
+    return vxui::MakeLabel(this, vxui::LoadText(textId, m_wLanguage).GetString(), rect, id,
+                           {colour, size, m_nFontStyle, Gdiplus::StringAlignmentCenter}, style, multiLine);
 }
 
 std::unique_ptr<UIButton> UIPromptDialog::MakeButton(UINT textId, const CRect &rect, UINT id, int size,
-                                                     UINT normal, UINT disabled, UINT pressed, UINT hover,
+                                                     const vxui::ButtonPictures &pictures,
                                                      ButtonClickCallback callback)
 {
-    CString text;
-    text.LoadString(nullptr, textId, m_wLanguage);
-    auto button = std::make_unique<UIButton>();
-    button->SetTextColors(kButtonText, kButtonTextLit, kButtonTextLit, kButtonText);
-    button->SetFontSize(size);
-    button->SetFontStyle(m_nFontStyle);
-    button->SetAlignment(1);
-    button->m_bCacheBackground = TRUE;
-    button->Create(text.GetString(), rect, this, id);
-    button->SetImages(normal, disabled, pressed, hover, kImageLanguage);
-    button->SetClickCallback(callback);
-    button->ShowWindow(SW_SHOW);
-    return button;
+    return vxui::MakeButton(this, vxui::LoadText(textId, m_wLanguage).GetString(), rect, id, size,
+                            m_nFontStyle, pictures, callback);
 }
 
 // ---- CMessageDlg ----------------------------------------------------------------------------
@@ -90,8 +68,9 @@ BOOL CMessageDlg::OnInitDialog()
     SetBackgroundImage(kWideBackground, kImageLanguage);
     m_pTitle = MakeLabel(m_nTitleId, CRect(100, 10, 430, 25), kTitleId, kTitleColour, 14);
     m_pMessage = MakeLabel(m_nMessageId, CRect(60, 100, 470, 160), kMessageId, kTextColour, 18, TRUE);
-    m_pButton = MakeButton(kCancelText, CRect(220, 305, 305, 328), kButtonId, kButtonSize, kImgPushNormal,
-                           kImgPushHover, kImgPushPressed, kImgPushHover, &CMessageDlg::OnButtonClicked);
+    m_pButton = MakeButton(kCancelText, CRect(220, 305, 305, 328), kButtonId, kButtonSize,
+                           {kImgPushNormal, kImgPushHover, kImgPushPressed, kImgPushHover},
+                           &CMessageDlg::OnButtonClicked);
     return TRUE;
 }
 
@@ -105,7 +84,7 @@ void CMessageDlg::OnButtonClicked()
 // ---- CReloginContinueDlg --------------------------------------------------------------------
 
 CReloginContinueDlg::CReloginContinueDlg(WORD language, CWnd *parent)
-    : UIPromptDialog(kTemplate, language, parent)
+    : UITwoButtonPrompt(kTemplate, language, parent)
 {
 }
 
@@ -126,20 +105,22 @@ BOOL CReloginContinueDlg::OnInitDialog()
     m_pFirstMessage =
         MakeLabel(m_nFirstMessageId, CRect(60, 100, 470, 142), kFirstMessageId, kTextColour, 12);
     // The German caption is longer than the button is wide.
-    m_pFirstButton = MakeButton(kReloginText, CRect(220, 145, 305, 168), kFirstButtonId,
-                                m_wLanguage == kLangGerman ? 9 : kButtonSize, kImgLoginNormal, kImgLoginHover,
-                                kImgLoginPressed, kImgLoginHover, m_pfnFirst);
+    m_pFirstButton = MakeButton(
+        kReloginText, CRect(220, 145, 305, 168), kFirstButtonId, m_wLanguage == kLangGerman ? 9 : kButtonSize,
+        {kImgLoginNormal, kImgLoginHover, kImgLoginPressed, kImgLoginHover}, m_pfnFirst);
     m_pSecondMessage =
         MakeLabel(m_nSecondMessageId, CRect(60, 260, 470, 302), kSecondMessageId, kTextColour, 12);
-    m_pSecondButton =
-        MakeButton(kContinueText, CRect(220, 305, 305, 328), kSecondButtonId, kButtonSize, kImgContinueNormal,
-                   kImgContinueHover, kImgContinuePressed, kImgContinueHover, m_pfnSecond);
+    m_pSecondButton = MakeButton(
+        kContinueText, CRect(220, 305, 305, 328), kSecondButtonId, kButtonSize,
+        {kImgContinueNormal, kImgContinueHover, kImgContinuePressed, kImgContinueHover}, m_pfnSecond);
     return TRUE;
 }
 
 // ---- CSaveChangesDlg ------------------------------------------------------------------------
 
-CSaveChangesDlg::CSaveChangesDlg(WORD language, CWnd *parent) : UIPromptDialog(kTemplate, language, parent) {}
+CSaveChangesDlg::CSaveChangesDlg(WORD language, CWnd *parent) : UITwoButtonPrompt(kTemplate, language, parent)
+{
+}
 
 CSaveChangesDlg::~CSaveChangesDlg()
 {
@@ -154,8 +135,8 @@ BOOL CSaveChangesDlg::OnInitDialog()
     SetBackgroundImage(kSaveChangesBackground, kImageLanguage);
     m_pMessage = MakeLabel(kSaveChangesText, CRect(30, 30, 350, 70), kMessageId, kTextColour, 12);
     m_pDiscard = MakeButton(kDontSaveText, CRect(35, 150, 120, 173), kDiscardButtonId, kButtonSize,
-                            kImgPushNormal, kImgPushHover, kImgPushPressed, kImgPushHover, m_pfnSecond);
-    m_pSave = MakeButton(kSaveText, CRect(260, 150, 345, 173), kSaveButtonId, kButtonSize, kImgSaveNormal,
-                         kImgSaveHover, kImgSavePressed, kImgSaveHover, m_pfnFirst);
+                            {kImgPushNormal, kImgPushHover, kImgPushPressed, kImgPushHover}, m_pfnSecond);
+    m_pSave = MakeButton(kSaveText, CRect(260, 150, 345, 173), kSaveButtonId, kButtonSize,
+                         {kImgSaveNormal, kImgSaveHover, kImgSavePressed, kImgSaveHover}, m_pfnFirst);
     return TRUE;
 }

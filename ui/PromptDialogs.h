@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "ui/DialogParts.h"
 #include "ui/UIButton.h"
 #include "ui/UIDialog.h"
 #include "ui/UIStatic.h"
@@ -10,8 +11,8 @@
 // messages and picture buttons. The owner sets the string ids and callbacks, keeps a pointer to
 // the prompt while it runs it modally, and reads nothing back but the modal result.
 
-// What the three prompts share: the language, the font style that follows it, and how their
-// labels and buttons are made.
+// What the prompts share (the three below and the date prompt): the language, the font style that
+// follows it, and their labels and buttons, made from string ids with that style and centred.
 class UIPromptDialog : public UIDialog
 {
   public:
@@ -22,11 +23,9 @@ class UIPromptDialog : public UIDialog
 
   protected:
     std::unique_ptr<UIStatic> MakeLabel(UINT textId, const CRect &rect, UINT id, ARGB colour, int size,
-                                        BOOL multiLine = FALSE);
-    // Pictures in the order normal, disabled, pressed, hover.
-    std::unique_ptr<UIButton> MakeButton(UINT textId, const CRect &rect, UINT id, int size, UINT normal,
-                                         UINT disabled, UINT pressed, UINT hover,
-                                         ButtonClickCallback callback);
+                                        BOOL multiLine = FALSE, DWORD style = WS_CHILD | WS_VISIBLE);
+    std::unique_ptr<UIButton> MakeButton(UINT textId, const CRect &rect, UINT id, int size,
+                                         const vxui::ButtonPictures &pictures, ButtonClickCallback callback);
 
     WORD m_wLanguage;
     // Bold, except in Traditional Chinese.
@@ -65,9 +64,27 @@ class CMessageDlg : public UIPromptDialog
     std::unique_ptr<UIButton> m_pButton;
 };
 
-// A title and two messages, each with its button ("Re-login" and "Continue"). Only the
-// callbacks end it: Enter and Escape do nothing.
-class CReloginContinueDlg : public UIPromptDialog
+// A prompt with two buttons whose callbacks the owner sets; only they end it: Enter and Escape do
+// nothing.
+class UITwoButtonPrompt : public UIPromptDialog
+{
+  public:
+    using UIPromptDialog::UIPromptDialog;
+
+    void OnOK() override {}
+    void OnCancel() override {}
+
+    void SetFirstButtonCallback(ButtonClickCallback callback) { m_pfnFirst = callback; }
+    void SetSecondButtonCallback(ButtonClickCallback callback) { m_pfnSecond = callback; }
+
+  protected:
+    ButtonClickCallback m_pfnFirst = nullptr;
+    ButtonClickCallback m_pfnSecond = nullptr;
+};
+
+// A title and two messages, each with its button: the first callback is "Re-login"'s, the second
+// "Continue"'s.
+class CReloginContinueDlg : public UITwoButtonPrompt
 {
   public:
     static constexpr UINT kTemplate = 116;
@@ -81,12 +98,6 @@ class CReloginContinueDlg : public UIPromptDialog
     ~CReloginContinueDlg() override;
 
     BOOL OnInitDialog() override;
-    void OnOK() override {}
-    void OnCancel() override {}
-
-    // The "Re-login" and the "Continue" button.
-    void SetFirstButtonCallback(ButtonClickCallback callback) { m_pfnFirst = callback; }
-    void SetSecondButtonCallback(ButtonClickCallback callback) { m_pfnSecond = callback; }
 
     UIStatic *GetTitleLabel() const { return m_pTitle.get(); }
     UIStatic *GetFirstMessage() const { return m_pFirstMessage.get(); }
@@ -100,8 +111,6 @@ class CReloginContinueDlg : public UIPromptDialog
     UINT m_nSecondMessageId = 0;
 
   private:
-    ButtonClickCallback m_pfnFirst = nullptr;
-    ButtonClickCallback m_pfnSecond = nullptr;
     std::unique_ptr<UIStatic> m_pTitle;
     std::unique_ptr<UIStatic> m_pFirstMessage;
     std::unique_ptr<UIButton> m_pFirstButton;
@@ -109,9 +118,9 @@ class CReloginContinueDlg : public UIPromptDialog
     std::unique_ptr<UIButton> m_pSecondButton;
 };
 
-// "Save Changes?" with "Don't Save" and "Save". Only the callbacks end it: Enter and Escape
-// do nothing.
-class CSaveChangesDlg : public UIPromptDialog
+// "Save Changes?" with "Don't Save" and "Save": the first callback is "Save"'s, the second
+// "Don't Save"'s.
+class CSaveChangesDlg : public UITwoButtonPrompt
 {
   public:
     static constexpr UINT kTemplate = 511;
@@ -123,20 +132,12 @@ class CSaveChangesDlg : public UIPromptDialog
     ~CSaveChangesDlg() override;
 
     BOOL OnInitDialog() override;
-    void OnOK() override {}
-    void OnCancel() override {}
-
-    // The "Save" and the "Don't Save" button.
-    void SetFirstButtonCallback(ButtonClickCallback callback) { m_pfnFirst = callback; }
-    void SetSecondButtonCallback(ButtonClickCallback callback) { m_pfnSecond = callback; }
 
     UIStatic *GetMessageLabel() const { return m_pMessage.get(); }
     UIButton *GetDiscardButton() const { return m_pDiscard.get(); }
     UIButton *GetSaveButton() const { return m_pSave.get(); }
 
   private:
-    ButtonClickCallback m_pfnFirst = nullptr;
-    ButtonClickCallback m_pfnSecond = nullptr;
     std::unique_ptr<UIStatic> m_pMessage;
     std::unique_ptr<UIButton> m_pDiscard;
     std::unique_ptr<UIButton> m_pSave;

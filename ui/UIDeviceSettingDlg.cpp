@@ -6,6 +6,7 @@
 #include "platform/sys/Languages.h"
 #include "resources/ImageIds.h"
 #include "resources/StringIds.h"
+#include "ui/OffscreenPaint.h"
 #include "ui/UnitsOwner.h"
 
 namespace
@@ -846,20 +847,17 @@ void UIDeviceSettingDlg::OnPaint()
     CPaintDC dc(this);
     CRect client;
     GetClientRect(&client);
-    CDC mem;
-    CBitmap bitmap;
-    if (!mem.CreateCompatibleDC(&dc) || !bitmap.CreateCompatibleBitmap(&dc, client.Width(), client.Height()))
+    OffscreenPaint paint(&dc, client.Width(), client.Height());
+    if (!paint.IsReady())
         return;
-    CBitmap *old = mem.SelectObject(&bitmap);
-    mem.BitBlt(0, 0, client.Width(), client.Height(), &dc, 0, 0, SRCCOPY);
+    paint.CopyFromTarget();
     if (m_pBackground)
     {
-        Gdiplus::Graphics g(mem.Painter());
+        Gdiplus::Graphics g(paint.Dc().Painter());
         g.DrawImage(m_pBackground.get(), 0, 0, static_cast<int>(m_pBackground->GetWidth()),
                     static_cast<int>(m_pBackground->GetHeight()));
     }
-    dc.BitBlt(0, 0, client.Width(), client.Height(), &mem, 0, 0, SRCCOPY);
-    mem.SelectObject(old);
+    paint.Show();
 }
 
 void UIDeviceSettingDlg::OnLButtonDown(UINT flags, CPoint point)

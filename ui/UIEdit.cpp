@@ -92,21 +92,8 @@ BOOL UIEdit::HasSelection() const
 
 void UIEdit::CaptureBackground(CDC *dc)
 {
-    if (!dc || !m_hWnd)
-        return;
-    CRect client;
-    GetClientRect(&client);
-    auto cached = std::make_unique<CBitmap>();
-    if (!cached->CreateCompatibleBitmap(dc, client.Width(), client.Height()))
-        return;
-    CDC mem;
-    if (mem.CreateCompatibleDC(dc))
-    {
-        CBitmap *old = mem.SelectObject(cached.get());
-        mem.BitBlt(0, 0, client.Width(), client.Height(), dc, 0, 0, SRCCOPY);
-        mem.SelectObject(old);
-    }
-    m_pCachedBackground = std::move(cached);
+    if (auto copy = CopyClientArea(*this, dc))
+        m_pCachedBackground = std::move(copy);
 }
 
 int UIEdit::OnCreate(LPCREATESTRUCT createStruct)
@@ -248,20 +235,27 @@ bool UIEdit::AcceptControlCharacter(UINT ch)
     return AcceptPaste(WouldBeText(pasted));
 }
 
-void UIEdit::OnChar(UINT ch, UINT, UINT)
+bool UIEdit::TakenBeforeFilter(UINT ch)
 {
     if (!m_bNumericOnly || ch == 13 || ch == 8)
     {
         Default();
-        return;
+        return true;
     }
     // Control characters come from Ctrl+letter and from Shift+Insert (a paste too).
     if (ch < 0x20)
     {
         if (AcceptControlCharacter(ch))
             Default();
-        return;
+        return true;
     }
+    return false;
+}
+
+void UIEdit::OnChar(UINT ch, UINT, UINT)
+{
+    if (TakenBeforeFilter(ch))
+        return;
     if (!IsDigit(ch))
         return;
     const char16_t typed = static_cast<char16_t>(ch);
@@ -288,17 +282,8 @@ bool UINumericEdit::AcceptPaste(std::u16string_view wouldBe) const
 
 void UINumericEdit::OnChar(UINT ch, UINT, UINT)
 {
-    if (!m_bNumericOnly || ch == 13 || ch == 8)
-    {
-        Default();
+    if (TakenBeforeFilter(ch))
         return;
-    }
-    if (ch < 0x20)
-    {
-        if (AcceptControlCharacter(ch))
-            Default();
-        return;
-    }
     if (ch != m_chDecimal && !IsDigit(ch))
         return;
     // The character joins what stays of the text: the present text less the selection it

@@ -73,6 +73,10 @@ class UIEdit : public CEdit, public UIFactory
     // The control-character part of the filter (Ctrl+V, Shift+Insert): TRUE when the
     // character may take the default handling.
     bool AcceptControlCharacter(UINT ch);
+    // What every box does before its own character filter: passes a character on when the filter
+    // is off and Enter and Backspace always; passes a control character on when the paste rule
+    // lets it through, drops it otherwise. TRUE when the character was taken here.
+    bool TakenBeforeFilter(UINT ch);
     // Whether a paste of digits that gives `wouldBe` is acceptable.
     virtual bool AcceptPaste(std::u16string_view wouldBe) const;
     // Applies the text colour and the current background to the edit.

@@ -7,6 +7,25 @@
 
 UIFactory::~UIFactory() = default;
 
+std::unique_ptr<CBitmap> UIFactory::CopyClientArea(const CWnd &wnd, CDC *dc)
+{
+    if (!dc || !wnd.m_hWnd)
+        return nullptr;
+    CRect client;
+    wnd.GetClientRect(&client);
+    auto copy = std::make_unique<CBitmap>();
+    if (!copy->CreateCompatibleBitmap(dc, client.Width(), client.Height()))
+        return nullptr;
+    CDC mem;
+    if (mem.CreateCompatibleDC(dc))
+    {
+        CBitmap *old = mem.SelectObject(copy.get());
+        mem.BitBlt(0, 0, client.Width(), client.Height(), dc, 0, 0, SRCCOPY);
+        mem.SelectObject(old);
+    }
+    return copy;
+}
+
 BOOL UIFactory::LoadImageFromResource(UINT id, LPCWSTR type, Gdiplus::Image **out, WORD language)
 {
     if (!type || !out)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "platform/gdiplus/Gdiplus.h"
 #include "platform/win/Afx.h"
 
@@ -24,4 +26,10 @@ class UIFactory
     // The index of the first installed image encoder whose MIME type equals `mimeType`
     // exactly (case counts), with its identity in *out; -1 when none does.
     static int GetEncoderClsid(LPCWSTR mimeType, Gdiplus::CLSID *out);
+
+  protected:
+    // A bitmap holding what the context shows over the window's client area, for a control that
+    // paints over a cached background; null without a window or a context, or when no bitmap of
+    // that size can be made.
+    static std::unique_ptr<CBitmap> CopyClientArea(const CWnd &wnd, CDC *dc);
 };

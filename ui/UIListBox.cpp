@@ -8,6 +8,7 @@
 #include "resources/ImageIds.h"
 #include "resources/StringIds.h"
 #include "store/PackedDate.h"
+#include "ui/OffscreenPaint.h"
 #include "ui/UIListBoxText.h"
 
 namespace
@@ -572,16 +573,12 @@ void UIListBox::Paint(CDC *dc)
     GetClientRect(&client);
     const int width = client.Width();
     const int height = client.Height();
-    CDC mem;
-    if (!mem.CreateCompatibleDC(dc))
+    OffscreenPaint paint(dc, width, height);
+    if (!paint.IsReady())
         return;
-    CBitmap bitmap;
-    if (!bitmap.CreateCompatibleBitmap(dc, width, height))
-        return;
-    CBitmap *old = mem.SelectObject(&bitmap);
-    mem.BitBlt(0, 0, width, height, dc, 0, 0, SRCCOPY);
+    paint.CopyFromTarget();
     {
-        Gdiplus::Graphics g(mem.Painter());
+        Gdiplus::Graphics g(paint.Dc().Painter());
         if (m_pBackground)
         {
             g.DrawImage(m_pBackground.get(), 0, 0, static_cast<int>(m_pBackground->GetWidth()),
@@ -625,8 +622,7 @@ void UIListBox::Paint(CDC *dc)
                 }
         }
     }
-    dc->BitBlt(0, 0, width, height, &mem, 0, 0, SRCCOPY);
-    mem.SelectObject(old);
+    paint.Show();
 }
 
 void UIListBox::DrawBox(Gdiplus::Graphics &g, const CListBoxItem &item)

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "ui/OffscreenPaint.h"
+
 UIStatic::UIStatic() = default;
 
 UIStatic::~UIStatic()
@@ -118,16 +120,13 @@ void UIStatic::Draw(CDC *dc)
     const int width = client.Width();
     const int height = client.Height();
 
-    CDC mem;
-    if (!mem.CreateCompatibleDC(dc))
+    OffscreenPaint paint(dc, width, height);
+    if (!paint.IsReady())
         return;
-    CBitmap bitmap;
-    if (!bitmap.CreateCompatibleBitmap(dc, width, height))
-        return;
-    CBitmap *old = mem.SelectObject(&bitmap);
+    CDC &mem = paint.Dc();
     if (!m_bCacheBackground || !m_pCachedBackground)
     {
-        mem.BitBlt(0, 0, width, height, dc, 0, 0, SRCCOPY);
+        paint.CopyFromTarget();
     }
     else
     {
@@ -212,8 +211,7 @@ void UIStatic::Draw(CDC *dc)
         }
     }
 
-    dc->BitBlt(0, 0, width, height, &mem, 0, 0, SRCCOPY);
-    mem.SelectObject(old);
+    paint.Show();
 }
 
 float UIStatic::CaptionSize(Gdiplus::Graphics &graphics, const Gdiplus::StringFormat &format, int faceWidth)
@@ -273,21 +271,8 @@ void UIStatic::SetColorKey(ARGB key)
 
 void UIStatic::CaptureBackground(CDC *dc)
 {
-    if (!dc || !m_hWnd)
-        return;
-    CRect client;
-    GetClientRect(&client);
-    auto cached = std::make_unique<CBitmap>();
-    if (!cached->CreateCompatibleBitmap(dc, client.Width(), client.Height()))
-        return;
-    CDC mem;
-    if (mem.CreateCompatibleDC(dc))
-    {
-        CBitmap *old = mem.SelectObject(cached.get());
-        mem.BitBlt(0, 0, client.Width(), client.Height(), dc, 0, 0, SRCCOPY);
-        mem.SelectObject(old);
-    }
-    m_pCachedBackground = std::move(cached);
+    if (auto copy = CopyClientArea(*this, dc))
+        m_pCachedBackground = std::move(copy);
 }
 
 void UIStatic::OnPaint()

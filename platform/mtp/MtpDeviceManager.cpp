@@ -202,21 +202,6 @@ bool MtpDevice::Children(const MtpStorage &parent, std::vector<MtpStorage> &chil
     return true;
 }
 
-bool MtpDevice::FindChild(const MtpStorage &parent, std::u16string_view name, MtpStorage &child)
-{
-    std::lock_guard lock(m_mutex);
-    std::vector<MtpStorage> children;
-    if (!Children(parent, children))
-        return false;
-    for (MtpStorage &c : children)
-        if (c.name == name)
-        {
-            child = std::move(c);
-            return true;
-        }
-    return false;
-}
-
 bool MtpDevice::Refresh(MtpStorage &object)
 {
     std::lock_guard lock(m_mutex);

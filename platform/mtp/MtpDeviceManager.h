@@ -25,8 +25,7 @@
 // Files
 //   Storages() gives the storage roots; Children(parent) the objects below a root or folder, each an
 //   MtpStorage with its name and attribute bits (kAttrFolder, kAttrFile, kAttrHidden, kAttrCanRead,
-//   kAttrNotTransferable); FindChild(parent, name) matches the name exactly; Refresh(object) reads an
-//   object's description again.
+//   kAttrNotTransferable); Refresh(object) reads an object's description again.
 //   ReadToFile(file, path) copies an object to a local file through a temporary file in the same
 //   folder and a rename: on failure the local path is untouched and nothing is left behind.
 //   Insert(folder, name, path, &created, mayDrop) copies a local file into a folder, replacing the
@@ -153,7 +152,6 @@ class MtpDevice
 
     bool Storages(std::vector<MtpStorage> &roots);
     bool Children(const MtpStorage &parent, std::vector<MtpStorage> &children);
-    bool FindChild(const MtpStorage &parent, std::u16string_view name, MtpStorage &child);
     // Reads the object's name, attributes and size from the device again; a root stays as it is.
     bool Refresh(MtpStorage &object);
     bool ReadToFile(const MtpStorage &file, const std::string &localPath);

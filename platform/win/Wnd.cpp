@@ -3,12 +3,8 @@
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
-#include <QGuiApplication>
-#include <QIcon>
 #include <QMenu>
-#include <QPixmap>
 #include <QPointer>
-#include <QScreen>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
@@ -80,6 +76,16 @@ class CaptionDrag : public QObject
 };
 
 QPointer<CaptionDrag> g_drag;
+
+// Moves a rectangle to where `map` takes its top-left corner; its size stays.
+template <class Map> void MoveByCorner(LPRECT rect, Map map)
+{
+    if (!rect)
+        return;
+    POINT corner{rect->left, rect->top};
+    map(&corner);
+    OffsetRect(rect, corner.x - rect->left, corner.y - rect->top);
+}
 } // namespace
 
 namespace vxwin
@@ -93,58 +99,6 @@ QFont MakePointFont(int pointTenths, const char16_t *faceName, int weight, bool 
     font.setWeight(static_cast<QFont::Weight>(std::clamp(weight, 100, 900)));
     font.setItalic(italic);
     return font;
-}
-
-namespace
-{
-// The screen holding the point, else the one the rectangle overlaps most; null for none.
-QScreen *ScreenOf(const QRect &rect)
-{
-    if (rect.isNull())
-        return nullptr;
-    if (QScreen *holding = QGuiApplication::screenAt(rect.center()))
-        return holding;
-    QScreen *best = nullptr;
-    long long most = 0;
-    for (QScreen *screen : QGuiApplication::screens())
-    {
-        const QRect common = screen->geometry().intersected(rect);
-        const long long area = static_cast<long long>(common.width()) * common.height();
-        if (area > most)
-        {
-            most = area;
-            best = screen;
-        }
-    }
-    return best;
-}
-} // namespace
-
-QRect AvailableAreaFor(const QRect &rect, const QRect &near)
-{
-    QScreen *screen = ScreenOf(rect);
-    if (!screen)
-        screen = ScreenOf(near);
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    return screen ? screen->availableGeometry() : QRect();
-}
-
-QRect KeepWhollyOnScreen(const QRect &rect, const QRect &near)
-{
-    const QRect area = AvailableAreaFor(rect, near);
-    if (area.isEmpty())
-        return rect;
-    // The far edge first, then the near one, so that a window larger than the screen keeps its
-    // top (where the title and the close button are) and its left edge in view.
-    auto fit = [](int start, int length, int areaStart, int areaLength) {
-        start = std::min(start, areaStart + areaLength - length);
-        return std::max(start, areaStart);
-    };
-    QRect fitted = rect;
-    fitted.moveTo(fit(rect.left(), rect.width(), area.left(), area.width()),
-                  fit(rect.top(), rect.height(), area.top(), area.height()));
-    return fitted;
 }
 } // namespace vxwin
 
@@ -169,11 +123,16 @@ void CWnd::DetachFromTree()
     for (CWnd *child : m_children)
         child->m_parent = nullptr;
     m_children.clear();
-    if (m_parent)
-    {
-        auto &siblings = m_parent->m_children;
-        siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
-    }
+    UnlinkFromParent();
+}
+
+void CWnd::UnlinkFromParent()
+{
+    if (!m_parent)
+        return;
+    auto &siblings = m_parent->m_children;
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+    m_parent = nullptr;
 }
 
 CWnd *CWnd::FromHandle(HWND hwnd)
@@ -288,12 +247,7 @@ BOOL CWnd::DestroyWindow()
     vxwin::UnregisterWindow(m_hWnd);
     m_hWnd = nullptr;
     // A destroyed window has no parent: the parent's object may be deleted before this one.
-    if (m_parent)
-    {
-        auto &siblings = m_parent->m_children;
-        siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
-        m_parent = nullptr;
-    }
+    UnlinkFromParent();
     QWidget *widget = m_widget;
     m_widget = nullptr;
     if (widget)
@@ -317,12 +271,7 @@ void CWnd::WidgetGone()
 {
     if (m_hWnd)
         vxwin::UnregisterWindow(m_hWnd);
-    if (m_parent)
-    {
-        auto &siblings = m_parent->m_children;
-        siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
-        m_parent = nullptr;
-    }
+    UnlinkFromParent();
     if (vxwin::CaptureHandle() == m_hWnd)
         vxwin::SetCaptureHandle(nullptr);
     m_hWnd = nullptr;
@@ -815,11 +764,7 @@ void CWnd::ClientToScreen(LPPOINT point) const
 
 void CWnd::ClientToScreen(LPRECT rect) const
 {
-    if (!rect)
-        return;
-    POINT tl{rect->left, rect->top};
-    ClientToScreen(&tl);
-    OffsetRect(rect, tl.x - rect->left, tl.y - rect->top);
+    MoveByCorner(rect, [this](LPPOINT corner) { ClientToScreen(corner); });
 }
 
 void CWnd::ScreenToClient(LPPOINT point) const
@@ -832,11 +777,7 @@ void CWnd::ScreenToClient(LPPOINT point) const
 
 void CWnd::ScreenToClient(LPRECT rect) const
 {
-    if (!rect)
-        return;
-    POINT tl{rect->left, rect->top};
-    ScreenToClient(&tl);
-    OffsetRect(rect, tl.x - rect->left, tl.y - rect->top);
+    MoveByCorner(rect, [this](LPPOINT corner) { ScreenToClient(corner); });
 }
 
 void CWnd::MapWindowPoints(CWnd *to, LPPOINT points, UINT count) const
@@ -853,78 +794,7 @@ void CWnd::MapWindowPoints(CWnd *to, LPPOINT points, UINT count) const
 
 void CWnd::MapWindowPoints(CWnd *to, LPRECT rect) const
 {
-    if (!rect)
-        return;
-    POINT tl{rect->left, rect->top};
-    MapWindowPoints(to, &tl, 1);
-    OffsetRect(rect, tl.x - rect->left, tl.y - rect->top);
-}
-
-void CWnd::CenterWindow(CWnd *alternateOwner)
-{
-    if (!m_widget)
-        return;
-    QRect area;
-    CWnd *owner = alternateOwner ? alternateOwner : m_parent;
-    if (!m_widget->isWindow())
-        area = m_widget->parentWidget() ? m_widget->parentWidget()->rect() : QRect();
-    else if (owner && owner->m_widget)
-        area = owner->m_widget->window()->frameGeometry();
-    else if (QScreen *screen = QGuiApplication::primaryScreen())
-        area = screen->availableGeometry();
-    if (area.isEmpty())
-        return;
-    const QPoint oldPos = m_widget->pos();
-    m_widget->move(area.center().x() - m_widget->width() / 2, area.center().y() - m_widget->height() / 2);
-    NoteGeometryChange(oldPos, m_widget->width(), m_widget->height());
-}
-
-void CWnd::NoteGeometryChange(const QPoint &oldPos, int oldWidth, int oldHeight)
-{
-    if (!m_placeAtFirstShow || !m_widget || !m_widget->isWindow())
-        return;
-    if (!m_placed)
-    {
-        // Before the first show a move to another place is the program's own placing, kept then.
-        if (m_widget->pos() != oldPos)
-            m_movedByProgram = true;
-        return;
-    }
-    if (m_widget->width() == oldWidth && m_widget->height() == oldHeight)
-        return;
-    const QRect frame = m_widget->frameGeometry();
-    const QRect fitted = vxwin::KeepWhollyOnScreen(frame, OwnerFrame());
-    if (fitted.topLeft() != frame.topLeft())
-        m_widget->move(m_widget->pos() + (fitted.topLeft() - frame.topLeft()));
-}
-
-QRect CWnd::OwnerFrame() const
-{
-    QWidget *owner = m_parent && m_parent->m_widget ? m_parent->m_widget->window() : nullptr;
-    return owner ? owner->frameGeometry() : QRect();
-}
-
-void CWnd::PlaceAtFirstShow()
-{
-    if (!m_placeAtFirstShow || m_placed || !m_widget || !m_widget->isWindow())
-        return;
-    m_placed = true;
-    const QRect frame = m_widget->frameGeometry();
-    QRect placed = frame;
-    if (!m_movedByProgram)
-    {
-        QWidget *owner = m_parent && m_parent->m_widget ? m_parent->m_widget->window() : nullptr;
-        // Over a hidden or minimised owner the dialog goes to the middle of the owner's screen.
-        const QRect area = owner && owner->isVisible() && !owner->isMinimized()
-                               ? owner->frameGeometry()
-                               : vxwin::AvailableAreaFor(owner ? owner->frameGeometry() : frame, QRect());
-        if (!area.isEmpty())
-            placed.moveTo(area.left() + (area.width() - frame.width()) / 2,
-                          area.top() + (area.height() - frame.height()) / 2);
-    }
-    placed = vxwin::KeepWhollyOnScreen(placed, OwnerFrame());
-    if (placed.topLeft() != frame.topLeft())
-        m_widget->move(m_widget->pos() + (placed.topLeft() - frame.topLeft()));
+    MoveByCorner(rect, [this, to](LPPOINT corner) { MapWindowPoints(to, corner, 1); });
 }
 
 // ---- State -----------------------------------------------------------------------------
@@ -1010,10 +880,8 @@ CWnd *CWnd::GetFocus()
     return vxwin::WndFromWidget(QApplication::focusWidget());
 }
 
-void CWnd::Invalidate(BOOL erase)
+void CWnd::NoteEraseRequest(BOOL erase)
 {
-    if (!m_widget)
-        return;
     if (erase)
     {
         m_eraseRequested = true;
@@ -1023,6 +891,13 @@ void CWnd::Invalidate(BOOL erase)
     {
         m_skipErase = true;
     }
+}
+
+void CWnd::Invalidate(BOOL erase)
+{
+    if (!m_widget)
+        return;
+    NoteEraseRequest(erase);
     m_widget->update();
     vxwin::NoteOwnRepaint(m_widget, m_widget->rect());
 }
@@ -1036,15 +911,7 @@ void CWnd::InvalidateRect(LPCRECT rect, BOOL erase)
         Invalidate(erase);
         return;
     }
-    if (erase)
-    {
-        m_eraseRequested = true;
-        m_skipErase = false;
-    }
-    else if (!m_eraseRequested)
-    {
-        m_skipErase = true;
-    }
+    NoteEraseRequest(erase);
     const QRect area(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
     m_widget->update(area);
     vxwin::NoteOwnRepaint(m_widget, area);
@@ -1174,141 +1041,6 @@ int CWnd::GetDlgItemText(int id, CString &text) const
     }
     item->GetWindowText(text);
     return text.GetLength();
-}
-
-// ---- Styles ----------------------------------------------------------------------------
-
-DWORD CWnd::GetStyle() const
-{
-    DWORD style = m_style;
-    if (m_widget && !m_widget->isHidden())
-        style |= WS_VISIBLE;
-    if (m_widget && m_widget->testAttribute(Qt::WA_ForceDisabled))
-        style |= WS_DISABLED;
-    return style;
-}
-
-BOOL CWnd::ModifyStyle(DWORD remove, DWORD add, UINT)
-{
-    const DWORD before = GetStyle();
-    const DWORD after = (before & ~remove) | add;
-    SetWindowLong(GWL_STYLE, static_cast<LONG>(after));
-    return before != after;
-}
-
-BOOL CWnd::ModifyStyleEx(DWORD remove, DWORD add, UINT)
-{
-    const DWORD before = m_exStyle;
-    SetWindowLong(GWL_EXSTYLE, static_cast<LONG>((before & ~remove) | add));
-    return before != m_exStyle;
-}
-
-LONG CWnd::GetWindowLong(int index) const
-{
-    switch (index)
-    {
-    case GWL_STYLE:
-        return static_cast<LONG>(GetStyle());
-    case GWL_EXSTYLE:
-        return static_cast<LONG>(m_exStyle);
-    case GWL_ID:
-        return static_cast<LONG>(m_id);
-    default:
-        return 0;
-    }
-}
-
-LONG CWnd::SetWindowLong(int index, LONG value)
-{
-    const LONG old = GetWindowLong(index);
-    switch (index)
-    {
-    case GWL_STYLE: {
-        const DWORD style = static_cast<DWORD>(value);
-        // The child flag is fixed at creation; visibility and enabling go through their calls.
-        m_style = (style & ~(WS_VISIBLE | WS_DISABLED | WS_CHILD)) | (m_style & WS_CHILD);
-        ApplyTopLevelStyle();
-        if (m_widget)
-        {
-            if ((style & WS_VISIBLE) != 0 && m_widget->isHidden())
-            {
-                PlaceAtFirstShow();
-                m_widget->show();
-            }
-            else if ((style & WS_VISIBLE) == 0 && !m_widget->isHidden())
-                m_widget->hide();
-        }
-        break;
-    }
-    case GWL_EXSTYLE:
-        m_exStyle = static_cast<DWORD>(value);
-        ApplyTopLevelStyle();
-        break;
-    case GWL_ID:
-        m_id = static_cast<UINT>(value);
-        break;
-    default:
-        return 0;
-    }
-    return old;
-}
-
-BOOL CWnd::SetLayeredWindowAttributes(COLORREF key, BYTE alpha, DWORD flags)
-{
-    if (!m_widget || !(m_exStyle & WS_EX_LAYERED))
-        return FALSE;
-    m_layerKey = key;
-    m_layerAlpha = alpha;
-    m_layerFlags = flags;
-    ApplyTopLevelStyle();
-    return TRUE;
-}
-
-void CWnd::ApplyTopLevelStyle()
-{
-    if (!m_widget || !m_widget->isWindow())
-        return;
-    const Qt::WindowFlags before = m_widget->windowFlags();
-    Qt::WindowFlags flags = before;
-    flags.setFlag(Qt::FramelessWindowHint, (m_style & (WS_CAPTION | WS_BORDER)) == 0);
-    flags.setFlag(Qt::WindowStaysOnTopHint, (m_exStyle & WS_EX_TOPMOST) != 0);
-    const bool keyed = (m_exStyle & WS_EX_LAYERED) && (m_layerFlags & LWA_COLORKEY);
-    if (keyed && !m_widget->testAttribute(Qt::WA_TranslucentBackground))
-        m_widget->setAttribute(Qt::WA_TranslucentBackground, true);
-    if (flags != before)
-    {
-        // Changing the frame makes a new native window, hidden until shown again.
-        const bool visible = m_widget->isVisible();
-        const QPoint pos = m_widget->pos();
-        m_widget->setWindowFlags(flags);
-        m_widget->move(pos);
-        if (visible)
-            m_widget->show();
-    }
-    const bool alpha = (m_exStyle & WS_EX_LAYERED) && (m_layerFlags & LWA_ALPHA);
-    m_widget->setWindowOpacity(alpha ? m_layerAlpha / 255.0 : 1.0);
-    m_widget->update();
-}
-
-HICON CWnd::SetIcon(HICON icon, BOOL bigIcon)
-{
-    HICON &slot = bigIcon ? m_bigIcon : m_smallIcon;
-    HICON old = slot;
-    slot = icon;
-    ApplyIcons();
-    return old;
-}
-
-void CWnd::ApplyIcons()
-{
-    if (!m_widget || !m_widget->isWindow())
-        return;
-    // Qt keeps its own copy of the pixels, so the icons may be destroyed while the window lives.
-    QIcon qtIcon;
-    for (HICON icon : {m_bigIcon, m_smallIcon})
-        if (icon && !icon->image.isNull())
-            qtIcon.addPixmap(QPixmap::fromImage(icon->image));
-    m_widget->setWindowIcon(qtIcon);
 }
 
 CMenu *CWnd::GetSystemMenu(BOOL revert) const

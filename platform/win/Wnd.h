@@ -270,6 +270,10 @@ class CWnd
     void StartCaptionDrag();
     void ArmHoverTimer();
     void DetachFromTree();
+    // Takes the window out of its parent's children and forgets the parent.
+    void UnlinkFromParent();
+    // The erase part of an invalidation: a request to erase holds until the paint, whatever follows it.
+    void NoteEraseRequest(BOOL erase);
     void ShowSystemMenu(const QPoint &global);
     void ApplyIcons();
     void PlaceAtFirstShow();

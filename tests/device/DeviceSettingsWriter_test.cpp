@@ -48,7 +48,7 @@ class SettingsWriteFixture : public ::testing::Test
         context.metricUnits = false;
         context.profile = UserProfileSettings{1, 1, 1, 2, 76, 101};
         context.settings = DeviceSettings{1, 0, 1, 0, 2, 3, 0x11, 0x22};
-        context.firmware = FirmwareVersion{2, 3, 4};
+        context.monitor.firmware = FirmwareVersion{2, 3, 4};
     }
     ~SettingsWriteFixture() override { SetWorkoutFileSystemCalls({}); }
 
@@ -92,10 +92,10 @@ class HidSettingsWrite : public SettingsWriteFixture
     HidSettingsWrite() : monitor(Options())
     {
         session.SetIds(Hex(kVendor).c_str(), Hex(0x5D03).c_str());
-        context.deviceType = DeviceType::Hid;
-        context.hidSession = &session;
-        context.ownerIdentity = kSimHidIdentity;
-        context.extendedHeader = true;
+        context.monitor.deviceType = DeviceType::Hid;
+        context.monitor.hidSession = &session;
+        context.monitor.ownerIdentity = kSimHidIdentity;
+        context.monitor.extendedHeader = true;
         image = MonitorFile(true);
         image.resize(880, 0);
         monitor.SetReadData(kReadRecords, image);
@@ -166,7 +166,7 @@ TEST_F(HidSettingsWrite, AFailedReadOrWriteIsAFailure)
     monitor.QueueFinalStatus(2); // the write
     EXPECT_FALSE(Write());
 
-    context.hidSession = nullptr;
+    context.monitor.hidSession = nullptr;
     EXPECT_FALSE(Write(true));
 }
 
@@ -212,14 +212,14 @@ class DriveSettingsWrite : public SettingsWriteFixture
   protected:
     DriveSettingsWrite()
     {
-        context.deviceType = DeviceType::MassStorage;
-        context.ownerIdentity = MonitorDrive::kIdentity;
+        context.monitor.deviceType = DeviceType::MassStorage;
+        context.monitor.ownerIdentity = MonitorDrive::kIdentity;
     }
 
     void SetUp() override
     {
         ASSERT_NE(drive.Letter(), 0);
-        context.driveLetter = drive.Letter();
+        context.monitor.driveLetter = drive.Letter();
     }
 
     MonitorDrive drive;
@@ -234,7 +234,7 @@ TEST_F(DriveSettingsWrite, RewritesTheHeaderWhereverTheFileLies)
         SCOPED_TRACE(where);
         for (bool extended : {false, true})
         {
-            context.extendedHeader = extended;
+            context.monitor.extendedHeader = extended;
             const Bytes file = MonitorFile(extended);
             WriteFile(drive.Path(where), file);
             ASSERT_TRUE(Write());
@@ -253,7 +253,7 @@ TEST_F(DriveSettingsWrite, RewritesTheHeaderWhereverTheFileLies)
 
 TEST_F(DriveSettingsWrite, AFreshHeaderKeepsTheFileButCountsNoRecords)
 {
-    context.extendedHeader = true;
+    context.monitor.extendedHeader = true;
     WriteFile(drive.Path("FR.DAT"), MonitorFile(true));
     ASSERT_TRUE(Write(true));
     const Bytes now = ReadFile(drive.Path("FR.DAT"));
@@ -264,7 +264,7 @@ TEST_F(DriveSettingsWrite, AFreshHeaderKeepsTheFileButCountsNoRecords)
 
 TEST_F(DriveSettingsWrite, AMissingFileIsCreatedInTheWorkoutFolderOnly)
 {
-    context.extendedHeader = true;
+    context.monitor.extendedHeader = true;
     EXPECT_FALSE(Write()) << "without a workout folder there is nowhere to put it";
     EXPECT_FALSE(fs::exists(drive.Path("FR.DAT")));
     EXPECT_FALSE(fs::exists(drive.Path("workout")));
@@ -283,7 +283,7 @@ TEST_F(DriveSettingsWrite, AFileShorterThanItsHeaderIsLeftAlone)
 {
     for (bool extended : {false, true})
     {
-        context.extendedHeader = extended;
+        context.monitor.extendedHeader = extended;
         const Bytes file(extended ? 219 : 207, 0x41);
         WriteFile(drive.Path("FR.DAT"), file);
         EXPECT_FALSE(Write());
@@ -294,7 +294,7 @@ TEST_F(DriveSettingsWrite, AFileShorterThanItsHeaderIsLeftAlone)
 // The drive takes part of a write, or refuses the flush, or gives a short read: a failure every time.
 TEST_F(DriveSettingsWrite, AnyFailedStepOfTheDriveIsAFailure)
 {
-    context.extendedHeader = true;
+    context.monitor.extendedHeader = true;
     const struct
     {
         const char *what;
@@ -341,7 +341,7 @@ TEST_F(DriveSettingsWrite, AnotherMonitorsDriveIsNotWritten)
             const Bytes file = MonitorFile(false);
             if (*where)
                 WriteFile(drive.Path(where), file);
-            context.ownerIdentity = "SOMEONE-ELSE";
+            context.monitor.ownerIdentity = "SOMEONE-ELSE";
             context.wrongMonitor = false;
             EXPECT_FALSE(Write(fresh));
             EXPECT_TRUE(context.wrongMonitor);
@@ -351,7 +351,7 @@ TEST_F(DriveSettingsWrite, AnotherMonitorsDriveIsNotWritten)
             }
             EXPECT_FALSE(fs::exists(drive.Path("workout/FR.DAT")));
         }
-    context.ownerIdentity = MonitorDrive::kIdentity;
+    context.monitor.ownerIdentity = MonitorDrive::kIdentity;
     context.wrongMonitor = false;
     EXPECT_TRUE(Write());
     EXPECT_FALSE(context.wrongMonitor);
@@ -359,7 +359,7 @@ TEST_F(DriveSettingsWrite, AnotherMonitorsDriveIsNotWritten)
 
 TEST_F(DriveSettingsWrite, ADriveWithoutALetterIsAFailure)
 {
-    context.driveLetter = 0;
+    context.monitor.driveLetter = 0;
     EXPECT_FALSE(Write());
 }
 
@@ -370,10 +370,10 @@ class MtpSettingsWrite : public SettingsWriteFixture
   protected:
     MtpSettingsWrite()
     {
-        context.deviceType = DeviceType::Mtp;
-        context.extendedHeader = true;
-        context.usbIds.SetFromHex(Hex(kVendor).c_str(), Hex(MtpMonitor::kProduct).c_str());
-        context.ownerIdentity = MtpMonitor::kIdentity;
+        context.monitor.deviceType = DeviceType::Mtp;
+        context.monitor.extendedHeader = true;
+        context.monitor.usbIds.SetFromHex(Hex(kVendor).c_str(), Hex(MtpMonitor::kProduct).c_str());
+        context.monitor.ownerIdentity = MtpMonitor::kIdentity;
         file = MonitorFile(true);
     }
 
@@ -455,14 +455,14 @@ TEST_F(MtpSettingsWrite, AnotherMonitorIsNotWritten)
     for (const bool fresh : {false, true})
     {
         SCOPED_TRACE(fresh ? "fresh" : "kept records");
-        context.ownerIdentity = "SER4";
+        context.monitor.ownerIdentity = "SER4";
         context.wrongMonitor = false;
         EXPECT_FALSE(Write(fresh));
         EXPECT_TRUE(context.wrongMonitor);
         EXPECT_EQ(monitor.File(), file);
         EXPECT_FALSE(fs::exists(LocalCopy()));
     }
-    context.ownerIdentity = MtpMonitor::kIdentity;
+    context.monitor.ownerIdentity = MtpMonitor::kIdentity;
     context.wrongMonitor = false;
     EXPECT_TRUE(Write());
     EXPECT_FALSE(context.wrongMonitor);

@@ -124,9 +124,9 @@ TEST(UlvexLibraryBindingTest, ADiskMountedBetweenDetectionAndWriteBackIsNotWritt
     ASSERT_TRUE(device.GetSerial(identity));
 
     DeviceSettingsWriteContext context;
-    context.deviceType = DeviceType::MassStorage;
-    context.driveLetter = detected;
-    context.ownerIdentity = identity;
+    context.monitor.deviceType = DeviceType::MassStorage;
+    context.monitor.driveLetter = detected;
+    context.monitor.ownerIdentity = identity;
     context.owner = WorkoutProfile{u"Anna", u"Berg", 34, 1, 172, 64};
     context.dataFolder = vxsys::Utf8ToUtf16(vxtest::MakeTempDir("copy"));
     ASSERT_TRUE(WriteDeviceSettings(context, false));

@@ -3,6 +3,7 @@
 #include "platform/sys/TextConvert.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/fake_sysfs/FakeSysfs.h"
+#include "tests/support/sim_mtp/MtpDeviceLookup.h"
 #include "tests/support/sim_mtp/SimMtpMonitor.h"
 
 #include <gtest/gtest.h>
@@ -314,8 +315,8 @@ TEST_F(WmdmTransferTest, StorageStepsCheckTheirArguments)
     std::vector<vxmtp::MtpStorage> roots;
     ASSERT_TRUE(device.Storages(roots));
     vxmtp::MtpStorage folder, file;
-    ASSERT_TRUE(device.FindChild(roots[1], u"workout", folder));
-    ASSERT_TRUE(device.FindChild(folder, u"FR.DAT", file));
+    ASSERT_TRUE(vxtest::FindChild(device, roots[1], u"workout", folder));
+    ASSERT_TRUE(vxtest::FindChild(device, folder, u"FR.DAT", file));
 
     EXPECT_EQ(ReadStorageToFile(device, file, LocalPath()), kWmdmOk);
     EXPECT_EQ(ReadFile(LocalPath()), layout.content);
@@ -455,8 +456,8 @@ TEST_F(WmdmTransferTest, WriteReplacesTheFileAndHidesIt)
             std::vector<vxmtp::MtpStorage> roots;
             vxmtp::MtpStorage folder, file;
             ASSERT_TRUE(devices[0]->Storages(roots));
-            ASSERT_TRUE(devices[0]->FindChild(roots[1], u"workout", folder));
-            ASSERT_TRUE(devices[0]->FindChild(folder, u"FR.DAT", file));
+            ASSERT_TRUE(vxtest::FindChild(*devices[0], roots[1], u"workout", folder));
+            ASSERT_TRUE(vxtest::FindChild(*devices[0], folder, u"FR.DAT", file));
             ASSERT_TRUE(devices[0]->SetHidden(file, false));
         }
         const std::size_t before = sim.ObjectCount();
@@ -876,7 +877,7 @@ void ReplaceOnDevice(std::uint32_t storageId, const std::string &localPath, cons
     for (const vxmtp::MtpStorage &root : roots)
     {
         vxmtp::MtpStorage folder;
-        if (root.storageId == storageId && devices[0]->FindChild(root, u"workout", folder))
+        if (root.storageId == storageId && vxtest::FindChild(*devices[0], root, u"workout", folder))
         {
             ASSERT_TRUE(devices[0]->Insert(folder, u"FR.DAT", localPath));
             return;

@@ -17,9 +17,9 @@ class DriveImport : public ImportFixture
   protected:
     DriveImport()
     {
-        context.deviceType = DeviceType::MassStorage;
-        context.driveLetter = drive.Letter();
-        context.ownerIdentity = MonitorDrive::kIdentity;
+        context.monitor.deviceType = DeviceType::MassStorage;
+        context.monitor.driveLetter = drive.Letter();
+        context.monitor.ownerIdentity = MonitorDrive::kIdentity;
         records = {Workout(2012, 5, 1, 7, 15, 30, 100), Workout(2012, 5, 3, 18, 0, 0, 200),
                    Workout(2012, 6, 14, 21, 45, 59, 300)};
     }
@@ -206,9 +206,9 @@ TEST_F(DriveImport, AFileThatCannotBeReadWholeGivesMinusOne)
 {
     // No file at all, and no drive.
     EXPECT_EQ(Import(), kImportReadFailed);
-    context.driveLetter = 'Z';
+    context.monitor.driveLetter = 'Z';
     EXPECT_EQ(Import(), kImportReadFailed);
-    context.driveLetter = drive.Letter();
+    context.monitor.driveLetter = drive.Letter();
 
     WriteFile(drive.Path("FR.DAT"), Bytes{});
     EXPECT_EQ(Import(), kImportReadFailed) << "an empty file";

@@ -38,11 +38,11 @@ class HidImport : public ImportFixture
     explicit HidImport(std::uint16_t product = 0x5D03) : monitor(MonitorOptions(product))
     {
         session.SetIds(Hex(kVendor).c_str(), Hex(product).c_str());
-        context.deviceType = DeviceType::Hid;
-        context.hidSession = &session;
-        context.ownerIdentity = kSimHidIdentity;
-        context.extendedHeader = true;
-        context.firmware = FirmwareVersion{2, 2, 6};
+        context.monitor.deviceType = DeviceType::Hid;
+        context.monitor.hidSession = &session;
+        context.monitor.ownerIdentity = kSimHidIdentity;
+        context.monitor.extendedHeader = true;
+        context.monitor.firmware = FirmwareVersion{2, 2, 6};
         records = {Workout(2012, 5, 1, 7, 15, 30, 100), Workout(2012, 6, 1, 8, 0, 0, 200)};
         image = Image(0x10);
         monitor.SetReadData(kReadRecords, image);
@@ -140,9 +140,9 @@ TEST_F(HidImport, TakesTheMonitorsSettingsAndWritesTheUnitOfTheUser)
         EXPECT_EQ(context.profile.doubleTapOff, 1u);
         EXPECT_EQ(context.profile.doubleTapSpeed, 2u);
         EXPECT_EQ(context.profile.metric, c.metric);
-        EXPECT_EQ(context.firmware.major, 2);
-        EXPECT_EQ(context.firmware.minor, 2);
-        EXPECT_EQ(context.firmware.build, 9);
+        EXPECT_EQ(context.monitor.firmware.major, 2);
+        EXPECT_EQ(context.monitor.firmware.minor, 2);
+        EXPECT_EQ(context.monitor.firmware.build, 9);
         EXPECT_EQ(context.settings.language, 4);
         EXPECT_EQ(context.settings.deviceValueA, 0xAAu);
         EXPECT_EQ(context.settings.deviceValueB, 0xBBu);
@@ -182,7 +182,7 @@ TEST_F(HidImport, RefreshesTheLanguageListByFirmware)
                      std::to_string(c.firmware.build));
         monitor.SetReadData(kLanguages, SimHidMonitor::LanguageBlock(0, c.offered));
         monitor.ClearRecords();
-        context.firmware = c.firmware;
+        context.monitor.firmware = c.firmware;
         context.languages = DeviceLanguageList{3, {7, 8, 9}};
         // The simulated monitor keeps its records: start each round without the runs of the last.
         ExecOnSecondConnection(u"Delete from RunInfo");
@@ -192,13 +192,13 @@ TEST_F(HidImport, RefreshesTheLanguageListByFirmware)
         EXPECT_EQ(CommandsOf(kLanguages).size(), c.asked ? 1u : 0u);
         EXPECT_EQ(context.languages.codes, c.list);
         EXPECT_EQ(context.languages.count, c.list.size());
-        EXPECT_EQ(context.firmware.build, 9) << "the header's version is kept afterwards";
+        EXPECT_EQ(context.monitor.firmware.build, 9) << "the header's version is kept afterwards";
     }
 }
 
 TEST_F(HidImport, ALanguageQueryThatFailsGivesTheTwoDefaultCodes)
 {
-    context.firmware = FirmwareVersion{2, 2, 7};
+    context.monitor.firmware = FirmwareVersion{2, 2, 7};
     monitor.SetReadData(kLanguages, SimHidMonitor::LanguageBlock(1, {0, 1, 4}));
     ASSERT_EQ(Import(), kImportDone);
     EXPECT_EQ(CommandsOf(kLanguages).size(), 1u);
@@ -213,7 +213,7 @@ class OtherHidProduct : public HidImport
 
 TEST_F(OtherHidProduct, IsNotAskedForItsLanguages)
 {
-    context.firmware = FirmwareVersion{2, 2, 7};
+    context.monitor.firmware = FirmwareVersion{2, 2, 7};
     ASSERT_EQ(Import(), kImportDone);
     EXPECT_TRUE(CommandsOf(kLanguages).empty());
     EXPECT_EQ(context.languages.codes, (std::vector<std::uint8_t>{0, 1}));
@@ -250,7 +250,7 @@ TEST_F(HidImport, AnAbsentMonitorIsNoDevice)
 {
     monitor.SetPresent(false);
     EXPECT_EQ(Import(), kImportNoDevice);
-    context.hidSession = nullptr;
+    context.monitor.hidSession = nullptr;
     EXPECT_EQ(Import(), kImportNoDevice);
 }
 

@@ -13,9 +13,9 @@ class MtpImport : public ImportFixture
   protected:
     MtpImport()
     {
-        context.deviceType = DeviceType::Mtp;
-        context.usbIds.SetFromHex("3A7E", "5D01");
-        context.ownerIdentity = MtpMonitor::kIdentity;
+        context.monitor.deviceType = DeviceType::Mtp;
+        context.monitor.usbIds.SetFromHex("3A7E", "5D01");
+        context.monitor.ownerIdentity = MtpMonitor::kIdentity;
         file = WorkoutFileBuilder()
                    .FirstName(u"Old")
                    .HeaderByte(206, 9)
@@ -215,11 +215,11 @@ TEST_F(MtpImport, ACutSettingsWriteLosesNoRecordsWhenTheMonitorStartsAFreshFile)
     const Bytes freshFile = laterBuilder.Build();
 
     DeviceSettingsWriteContext settings;
-    settings.deviceType = DeviceType::Mtp;
-    settings.usbIds.SetFromHex("3A7E", "5D01");
+    settings.monitor.deviceType = DeviceType::Mtp;
+    settings.monitor.usbIds.SetFromHex("3A7E", "5D01");
     settings.owner = context.owner;
     settings.dataFolder = context.dataFolder;
-    settings.ownerIdentity = context.ownerIdentity;
+    settings.monitor.ownerIdentity = context.monitor.ownerIdentity;
 
     bool sawFreshFile = false;
     for (const bool afterActing : {false, true})

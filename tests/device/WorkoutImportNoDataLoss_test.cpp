@@ -54,9 +54,9 @@ class DriveTransport : public Transport
   public:
     void Configure(WorkoutImportContext &context) override
     {
-        context.deviceType = DeviceType::MassStorage;
-        context.driveLetter = m_drive.Letter();
-        context.ownerIdentity = MonitorDrive::kIdentity;
+        context.monitor.deviceType = DeviceType::MassStorage;
+        context.monitor.driveLetter = m_drive.Letter();
+        context.monitor.ownerIdentity = MonitorDrive::kIdentity;
     }
     Bytes FileWith(const std::vector<WorkoutRecordSpec> &records) const override
     {
@@ -136,9 +136,9 @@ class MtpTransport : public Transport
   public:
     void Configure(WorkoutImportContext &context) override
     {
-        context.deviceType = DeviceType::Mtp;
-        context.usbIds.SetFromHex("3A7E", "5D01");
-        context.ownerIdentity = MtpMonitor::kIdentity;
+        context.monitor.deviceType = DeviceType::Mtp;
+        context.monitor.usbIds.SetFromHex("3A7E", "5D01");
+        context.monitor.ownerIdentity = MtpMonitor::kIdentity;
     }
     Bytes FileWith(const std::vector<WorkoutRecordSpec> &records) const override
     {
@@ -207,11 +207,11 @@ class HidTransport : public Transport
     HidTransport() : m_monitor(HidOptions()) { m_session.SetIds(Hex(kVendor).c_str(), "5d03"); }
     void Configure(WorkoutImportContext &context) override
     {
-        context.deviceType = DeviceType::Hid;
-        context.hidSession = &m_session;
-        context.ownerIdentity = kSimHidIdentity;
-        context.extendedHeader = true;
-        context.firmware = FirmwareVersion{2, 2, 6};
+        context.monitor.deviceType = DeviceType::Hid;
+        context.monitor.hidSession = &m_session;
+        context.monitor.ownerIdentity = kSimHidIdentity;
+        context.monitor.extendedHeader = true;
+        context.monitor.firmware = FirmwareVersion{2, 2, 6};
     }
     Bytes FileWith(const std::vector<WorkoutRecordSpec> &records) const override
     {
@@ -807,7 +807,7 @@ TEST_P(NoDataLoss, AnotherMonitorOpenedForTheReadIsNeitherReadNorWritten)
     for (const char *owner : {"SOMEONE-ELSE", "", "O'NEIL\"7\"'--"})
     {
         SCOPED_TRACE(owner);
-        context.ownerIdentity = owner;
+        context.monitor.ownerIdentity = owner;
         EXPECT_EQ(Import(), kImportWrongMonitor);
         EXPECT_TRUE(StoredRuns().empty());
         EXPECT_EQ(transport->Held(), file);

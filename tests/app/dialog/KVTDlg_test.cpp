@@ -414,7 +414,6 @@ TEST_F(MainDialogTest, LogOutForgetsTheUserAndTheDestructorReleasesNothingTwice)
 {
     auto dlg = std::make_unique<TestDlg>(1033);
     ModalScript script([&](CDialog &d) {
-        dlg->m_aPagesBuffer.assign(4096, 0xAB);
         dlg->m_szUserId[0] = u'u';
         dlg->m_szPassword[0] = u'p';
         dlg->m_szWebPassword[0] = u'w';
@@ -423,7 +422,6 @@ TEST_F(MainDialogTest, LogOutForgetsTheUserAndTheDestructorReleasesNothingTwice)
         dlg->m_bUserDateSet = TRUE;
         dlg->m_nWorkoutRecordCount = 9;
         dlg->ResetUserSession();
-        EXPECT_TRUE(dlg->m_aPagesBuffer.empty());
         EXPECT_EQ(Text(dlg->m_szUserId), u"");
         EXPECT_EQ(Text(dlg->m_szPassword), u"");
         EXPECT_EQ(Text(dlg->m_szWebPassword), u"");

@@ -2,6 +2,7 @@
 #include "platform/mtp/MtpPause.h"
 #include "platform/mtp/MtpSessionKeeper.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/sim_mtp/MtpDeviceLookup.h"
 #include "tests/support/sim_mtp/SimMtpMonitor.h"
 
 #include <gtest/gtest.h>
@@ -74,7 +75,7 @@ MtpStorage Workout(MtpDevice &d)
     EXPECT_TRUE(d.Storages(roots));
     EXPECT_EQ(roots.size(), 2u);
     MtpStorage folder;
-    EXPECT_TRUE(d.FindChild(roots.at(1), u"workout", folder));
+    EXPECT_TRUE(vxtest::FindChild(d, roots.at(1), u"workout", folder));
     return folder;
 }
 } // namespace
@@ -214,9 +215,9 @@ TEST(MtpDeviceManager, FolderWalkWithAttributes)
 
     // Names match exactly.
     MtpStorage found;
-    EXPECT_TRUE(d->FindChild(top[0], u"FR.DAT", found));
+    EXPECT_TRUE(vxtest::FindChild(*d, top[0], u"FR.DAT", found));
     EXPECT_EQ(found.handle, m.frDat);
-    EXPECT_FALSE(d->FindChild(top[0], u"fr.dat", found));
+    EXPECT_FALSE(vxtest::FindChild(*d, top[0], u"fr.dat", found));
     EXPECT_TRUE(d->LastResult().IsOk()) << "a name that is not there is no device error";
     // A file has no children.
     EXPECT_FALSE(d->Children(files[0], files));
@@ -256,7 +257,7 @@ TEST(MtpDeviceManager, ProtectionStatusAndRefresh)
     ASSERT_TRUE(d);
     const MtpStorage folder = Workout(*d);
     MtpStorage file;
-    ASSERT_TRUE(d->FindChild(folder, u"FR.DAT", file));
+    ASSERT_TRUE(vxtest::FindChild(*d, folder, u"FR.DAT", file));
     EXPECT_EQ(file.attributes & kAttrNotTransferable, 0u);
 
     // A read-only object may still be copied; only non-transferable data is marked.
@@ -288,7 +289,7 @@ TEST(MtpDeviceManager, ReadToFile)
     ASSERT_TRUE(d);
     const MtpStorage folder = Workout(*d);
     MtpStorage file;
-    ASSERT_TRUE(d->FindChild(folder, u"FR.DAT", file));
+    ASSERT_TRUE(vxtest::FindChild(*d, folder, u"FR.DAT", file));
     const fs::path dir = vxtest::MakeTempDir("read");
     const fs::path target = dir / "FR.TMP";
     ASSERT_TRUE(d->ReadToFile(file, target.string()));
@@ -321,7 +322,7 @@ TEST(MtpDeviceManager, FailedReadLeavesNoFile)
         auto d = Only(m.sim);
         ASSERT_TRUE(d);
         MtpStorage file;
-        ASSERT_TRUE(d->FindChild(Workout(*d), u"FR.DAT", file));
+        ASSERT_TRUE(vxtest::FindChild(*d, Workout(*d), u"FR.DAT", file));
         const fs::path dir = vxtest::MakeTempDir("fail");
         const fs::path fresh = dir / "NEW.TMP";
         const fs::path old = dir / "FR.TMP";
@@ -342,7 +343,7 @@ TEST(MtpDeviceManager, FailedReadLeavesNoFile)
     auto d = Only(m.sim);
     ASSERT_TRUE(d);
     MtpStorage file;
-    ASSERT_TRUE(d->FindChild(Workout(*d), u"FR.DAT", file));
+    ASSERT_TRUE(vxtest::FindChild(*d, Workout(*d), u"FR.DAT", file));
     EXPECT_FALSE(d->ReadToFile(file, vxtest::MakeTempDir("gone") + "/missing/FR.TMP"));
 }
 
@@ -369,7 +370,7 @@ TEST(MtpDeviceManager, InsertNewFileAndHide)
     EXPECT_TRUE(created.IsHidden());
     EXPECT_TRUE(m.sim.Find(h)->hidden);
     MtpStorage again;
-    ASSERT_TRUE(d->FindChild(folder, u"NEW.DAT", again));
+    ASSERT_TRUE(vxtest::FindChild(*d, folder, u"NEW.DAT", again));
     EXPECT_TRUE(again.IsHidden());
     ASSERT_TRUE(d->SetHidden(again, false));
     EXPECT_FALSE(m.sim.Find(h)->hidden);
@@ -644,7 +645,7 @@ TEST(MtpDeviceManager, UnpluggedDevice)
     auto d = Only(m.sim);
     ASSERT_TRUE(d);
     MtpStorage file;
-    ASSERT_TRUE(d->FindChild(Workout(*d), u"FR.DAT", file));
+    ASSERT_TRUE(vxtest::FindChild(*d, Workout(*d), u"FR.DAT", file));
     m.sim.SetUnplugged(true);
     const fs::path dir = vxtest::MakeTempDir("unplug");
     EXPECT_FALSE(d->ReadToFile(file, (dir / "FR.TMP").string()));
