@@ -41,7 +41,8 @@ inline void WriteIdHeader(const std::string &path, const std::string &prefix, co
     for (const NamedId &e : entries)
     {
         if (!IsIdName(e.name))
-            throw std::runtime_error(e.where + ": '" + e.name + "' is not a name (A-Z, then letters and digits)");
+            throw std::runtime_error(e.where + ": '" + e.name +
+                                     "' is not a name (A-Z, then letters and digits)");
         if (!names.insert(e.name).second)
             throw std::runtime_error(e.where + ": the name " + e.name + " is given twice");
         if (!byId.emplace(e.id, &e).second)

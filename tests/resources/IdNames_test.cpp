@@ -101,7 +101,8 @@ TEST(IdNames, StringNamesThatDoNotFitTheTablesStopTheBuild)
 
 TEST(IdNames, ImageNamesBecomeConstantsAndTheImageLanguage)
 {
-    const ToolRun run = NameImages(std::string(kPanel) + " SettingsPanel\n# comment\n" + kArrow + " ChartPrevious\n");
+    const ToolRun run =
+        NameImages(std::string(kPanel) + " SettingsPanel\n# comment\n" + kArrow + " ChartPrevious\n");
     ASSERT_EQ(run.status, 0);
     EXPECT_NE(run.header.find("inline constexpr unsigned kImgChartPrevious = 147;\n"), std::string::npos);
     EXPECT_NE(run.header.find("inline constexpr unsigned kImgSettingsPanel = 509;\n"), std::string::npos);
@@ -117,7 +118,8 @@ TEST(IdNames, ImageNamesThatDoNotFitTheTableStopTheBuild)
     } const cases[] = {
         {"a row without a name", std::string(kPanel) + " SettingsPanel\n" + kArrow + "\n"},
         {"a name given twice", std::string(kPanel) + " Same\n" + kArrow + " Same\n"},
-        {"an id of two types", std::string(kPanel) + " SettingsPanel\nBITMAP 509 20 20 icon FFFFFF arrow-left Other\n"},
+        {"an id of two types",
+         std::string(kPanel) + " SettingsPanel\nBITMAP 509 20 20 icon FFFFFF arrow-left Other\n"},
         {"a name that is no identifier", std::string(kPanel) + " settings-panel\n"},
         {"a field after the name", std::string(kPanel) + " SettingsPanel extra\n"},
     };
