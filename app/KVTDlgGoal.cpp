@@ -10,8 +10,12 @@
 #include <string>
 #include <string_view>
 
+#include "app/ControlIds.h"
 #include "app/KVTDlg.h"
+#include "platform/sys/Languages.h"
 #include "platform/sys/LocalTime.h"
+#include "resources/ImageIds.h"
+#include "resources/StringIds.h"
 #include "store/KvtDatabase.h"
 #include "store/PackedDate.h"
 #include "ui/UIButton.h"
@@ -21,58 +25,27 @@
 
 namespace
 {
-constexpr WORD kImageLanguage = 1033;
-
-constexpr UINT kHeadingId = 1114;
-constexpr UINT kFormPictureId = 1115;
-constexpr UINT kHistoryId = 1116;
-constexpr UINT kCreateNewId = 1118;
-constexpr UINT kEditId = 1119;
-constexpr UINT kDeleteId = 1120;
-constexpr UINT kGoalListId = 1183;
-constexpr UINT kShareId = 1092;
-constexpr UINT kUnitLabelId = 1080;
-constexpr UINT kPeriodLabelId = 1256;
-
-constexpr UINT kDistanceRadio = 1163;
-constexpr UINT kTimeRadio = 1167;
-constexpr UINT kCaloriesRadio = 1169;
-constexpr UINT kDistanceField = 1164;
-constexpr UINT kTimeField = 1168;
-constexpr UINT kCaloriesField = 1170;
-constexpr UINT kStartDay = 1172;
-constexpr UINT kStartMonth = 1173;
-constexpr UINT kStartYear = 1174;
-constexpr UINT kDaysRadio = 1201;
-constexpr UINT kWeeksRadio = 1202;
-constexpr UINT kMonthsRadio = 1203;
-constexpr UINT kDaysField = 1204;
-constexpr UINT kWeeksField = 1205;
-constexpr UINT kMonthsField = 1206;
 // The goal form's radio groups: each row's radio, field and labels (0: none).
-constexpr UINT kKindButtons[3] = {1163, 1167, 1169};
-constexpr UINT kKindFields[3] = {1164, 1168, 1170};
-constexpr UINT kKindLabels[3][2] = {{1178, 0}, {1179, 0}, {1180, 0}};
-constexpr UINT kPeriodButtons[3] = {1201, 1202, 1203};
-constexpr UINT kPeriodFields[3] = {1204, 1205, 1206};
-constexpr UINT kPeriodLabels[3][2] = {{1207, 1208}, {1209, 1210}, {1211, 1212}};
-constexpr UINT kCreateNewButton = 1118;
-constexpr UINT kEditButton = 1119;
-constexpr UINT kDeleteButton = 1120;
-constexpr UINT kShareButton = 1092;
-constexpr UINT kGoalList = 1183;
-constexpr UINT kGoalHeading = 1114;
+constexpr UINT kKindButtons[3] = {kCtlGoalDistanceRadio, kCtlGoalTimeRadio, kCtlGoalCaloriesRadio};
+constexpr UINT kKindFields[3] = {kCtlGoalDistance, kCtlGoalTime, kCtlGoalCalories};
+constexpr UINT kKindLabels[3][2] = {
+    {kCtlGoalDistanceLabel, 0}, {kCtlGoalTimeLabel, 0}, {kCtlGoalCaloriesLabel, 0}};
+constexpr UINT kPeriodButtons[3] = {kCtlGoalDaysRadio, kCtlGoalWeeksRadio, kCtlGoalMonthsRadio};
+constexpr UINT kPeriodFields[3] = {kCtlGoalDays, kCtlGoalWeeks, kCtlGoalMonths};
+constexpr UINT kPeriodLabels[3][2] = {{kCtlGoalDaysBefore, kCtlGoalDaysAfter},
+                                      {kCtlGoalWeeksBefore, kCtlGoalWeeksAfter},
+                                      {kCtlGoalMonthsBefore, kCtlGoalMonthsAfter}};
 
-constexpr UINT kMyGoalText = 187;
-constexpr UINT kHistoryText = 722;
-constexpr UINT kMemoryErrorText = 225;
-constexpr UINT kDistanceError = 250;
-constexpr UINT kTimeError = 251;
-constexpr UINT kCaloriesError = 252;
-constexpr UINT kStartDateError = 248;
-constexpr UINT kTimeFrameError = 241;
-constexpr UINT kSaveError = 238;
-constexpr UINT kDeleteError = 237;
+constexpr UINT kMyGoalText = kStrMyGoal;
+constexpr UINT kHistoryText = kStrHistory;
+constexpr UINT kMemoryErrorText = kStrMemoryAllocationError;
+constexpr UINT kDistanceError = kStrErrorDistanceGoal;
+constexpr UINT kTimeError = kStrErrorTimeGoal;
+constexpr UINT kCaloriesError = kStrErrorCaloriesGoal;
+constexpr UINT kStartDateError = kStrErrorStartDate;
+constexpr UINT kTimeFrameError = kStrErrorDeterminingTimeFrame;
+constexpr UINT kSaveError = kStrErrorSavingGoal;
+constexpr UINT kDeleteError = kStrErrorDeletingGoal;
 
 constexpr ARGB kHeadingColour = 0xFF4D4948;
 constexpr ARGB kFormText = 0xFF555150;
@@ -150,9 +123,9 @@ int ShortYear(int year)
 
 void ShowDate(const CWnd *dialog, int year, int month, int day)
 {
-    SetFormatted(dialog, kStartDay, u"%02d", day);
-    SetFormatted(dialog, kStartMonth, u"%02d", month);
-    SetFormatted(dialog, kStartYear, u"%02d", ShortYear(year));
+    SetFormatted(dialog, kCtlGoalStartDay, u"%02d", day);
+    SetFormatted(dialog, kCtlGoalStartMonth, u"%02d", month);
+    SetFormatted(dialog, kCtlGoalStartYear, u"%02d", ShortYear(year));
 }
 
 // Enables (or disables) a row of a radio group: its field and its labels.
@@ -247,18 +220,18 @@ void CKVTDlg::ShowGoalView()
     AddShareAndLogOutButtons();
 
     if (UIStatic *heading =
-            AddPageLabel(kMyGoalText, CRect(55, 114, 205, 132), kHeadingId, kHeadingColour, 14))
+            AddPageLabel(kMyGoalText, CRect(55, 114, 205, 132), kCtlGoalHeading, kHeadingColour, 14))
         heading->SetFontStyle(1);
     if (UIStatic *heading =
-            AddPageLabel(kHistoryText, CRect(375, 114, 525, 132), kHistoryId, kHeadingColour, 14))
+            AddPageLabel(kHistoryText, CRect(375, 114, 525, 132), kCtlGoalHistory, kHeadingColour, 14))
         heading->SetFontStyle(1);
-    AddPagePicture(144, CRect(50, 136, 335, 393), kFormPictureId);
+    AddPagePicture(kImgGoalFormPanel, CRect(50, 136, 335, 393), kCtlGoalFormPicture);
 
     auto made = std::make_unique<UIListBox>(m_nLanguage);
-    made->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(370, 136, 651, 393), this, kGoalListId);
-    made->SetBackgroundImage(145);
-    made->CreateScrollUpButton(220, 220, 220, 220);
-    made->CreateScrollDownButton(221, 221, 221, 221);
+    made->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(370, 136, 651, 393), this, kCtlGoalList);
+    made->SetBackgroundImage(kImgGoalListPanel);
+    made->CreateScrollUpButton(kImgGoalListDown, kImgGoalListDown, kImgGoalListDown, kImgGoalListDown);
+    made->CreateScrollDownButton(kImgGoalListUp, kImgGoalListUp, kImgGoalListUp, kImgGoalListUp);
     made->SetSelChangeCallback(&CKVTDlg::OnGoalListSelect);
     made->SetDeleteCallback(&CKVTDlg::OnGoalListDelete);
     if (auto *list = static_cast<UIListBox *>(AddPageControl(std::move(made))))
@@ -272,12 +245,13 @@ void CKVTDlg::ShowGoalView()
         UINT id;
         ButtonClickCallback click;
     } actions[] = {
-        {343, CRect(57, 362, 142, 382), kCreateNewId, &CKVTDlg::OnGoalCreateNew},
-        {354, CRect(149, 362, 234, 382), kEditId, &CKVTDlg::OnGoalEdit},
-        {347, CRect(241, 362, 326, 382), kDeleteId, &CKVTDlg::OnGoalDelete},
+        {kStrCreateNew, CRect(57, 362, 142, 382), kCtlGoalCreateNew, &CKVTDlg::OnGoalCreateNew},
+        {kStrEdit, CRect(149, 362, 234, 382), kCtlGoalEdit, &CKVTDlg::OnGoalEdit},
+        {kStrDelete, CRect(241, 362, 326, 382), kCtlGoalDelete, &CKVTDlg::OnGoalDelete},
     };
     for (const auto &a : actions)
-        AddPageButton(a.text, a.rect, a.id, 472, 471, 470, 471, a.click, 10);
+        AddPageButton(a.text, a.rect, a.id, kImgPushNormal, kImgPushHover, kImgPushPressed, kImgPushHover,
+                      a.click, 10);
 
     // The form.
     auto radio = [this](UINT id, const CRect &rect, ButtonClickCallback click, BOOL checked) {
@@ -286,7 +260,8 @@ void CKVTDlg::ShowGoalView()
         // The two sizes of radio button share their pictures.
         button->m_bStretch = TRUE;
         button->Create(u"", rect, this, id);
-        button->SetImages(267, 267, 266, 267, kImageLanguage);
+        button->SetImages(kImgGoalRadioUnchecked, kImgGoalRadioUnchecked, kImgGoalRadioChecked,
+                          kImgGoalRadioUnchecked, kImageLanguage);
         button->SetClickCallback(click);
         button->SetCheck(checked ? 1 : 0);
         button->ShowWindow(SW_SHOW);
@@ -314,9 +289,9 @@ void CKVTDlg::ShowGoalView()
         return static_cast<UIEdit *>(AddPageControl(std::move(field)));
     };
 
-    radio(kDistanceRadio, CRect(120, 145, 140, 165), &CKVTDlg::OnGoalKindDistance, TRUE);
-    radio(kTimeRadio, CRect(120, 173, 140, 193), &CKVTDlg::OnGoalKindTime, FALSE);
-    radio(kCaloriesRadio, CRect(120, 201, 140, 221), &CKVTDlg::OnGoalKindCalories, FALSE);
+    radio(kCtlGoalDistanceRadio, CRect(120, 145, 140, 165), &CKVTDlg::OnGoalKindDistance, TRUE);
+    radio(kCtlGoalTimeRadio, CRect(120, 173, 140, 193), &CKVTDlg::OnGoalKindTime, FALSE);
+    radio(kCtlGoalCaloriesRadio, CRect(120, 201, 140, 221), &CKVTDlg::OnGoalKindCalories, FALSE);
     const struct
     {
         UINT text;
@@ -324,24 +299,24 @@ void CKVTDlg::ShowGoalView()
         UINT id;
         BOOL enabled;
     } kindLabels[] = {
-        {175, CRect(57, 144, 107, 164), 1178, TRUE},
-        {182, CRect(57, 172, 107, 192), 1179, FALSE},
-        {224, CRect(57, 200, 107, 220), 1180, FALSE},
+        {kStrDistance, CRect(57, 144, 107, 164), kCtlGoalDistanceLabel, TRUE},
+        {kStrTime, CRect(57, 172, 107, 192), kCtlGoalTimeLabel, FALSE},
+        {kStrCalories, CRect(57, 200, 107, 220), kCtlGoalCaloriesLabel, FALSE},
     };
     // The kind stands on a rounded face of its own, so it is centred on it: a short word set at the
     // left would touch the face's edge.
     for (const auto &k : kindLabels)
         if (UIStatic *kindLabel = label(k.text, k.rect, k.id, 12, k.enabled, 1))
-            kindLabel->SetImageResource(497, 0, kImageLanguage);
-    edit(std::make_unique<UINumericEdit>(), CRect(144, 146, 236, 162), kDistanceField, 6, 65535, TRUE);
-    edit(std::make_unique<UIEdit>(), CRect(144, 174, 236, 190), kTimeField, 6, 65535, FALSE);
-    edit(std::make_unique<UIEdit>(), CRect(144, 202, 236, 218), kCaloriesField, 6, 65535, FALSE);
-    label(m_bMetric ? 166 : 179, CRect(248, 146, 280, 164), kUnitLabelId, 10, TRUE);
-    label(169, CRect(248, 174, 280, 192), kUnitLabelId, 10, TRUE);
+            kindLabel->SetImageResource(kImgGoalKindLabel, 0, kImageLanguage);
+    edit(std::make_unique<UINumericEdit>(), CRect(144, 146, 236, 162), kCtlGoalDistance, 6, 65535, TRUE);
+    edit(std::make_unique<UIEdit>(), CRect(144, 174, 236, 190), kCtlGoalTime, 6, 65535, FALSE);
+    edit(std::make_unique<UIEdit>(), CRect(144, 202, 236, 218), kCtlGoalCalories, 6, 65535, FALSE);
+    label(m_bMetric ? kStrUnitKm : kStrUnitMiles, CRect(248, 146, 280, 164), kCtlGoalUnitLabel, 10, TRUE);
+    label(kStrUnitHours, CRect(248, 174, 280, 192), kCtlGoalUnitLabel, 10, TRUE);
 
-    label(405, CRect(57, 239, 100, 259), kPeriodLabelId, 12, TRUE);
-    const bool smallStart = m_nLanguage == 1031 || m_nLanguage == 2052 || m_nLanguage == 1028;
-    label(721, CRect(100, 239, 190, 259), kPeriodLabelId, smallStart ? 10 : 11, TRUE);
+    label(kStrPeriod, CRect(57, 239, 100, 259), kCtlGoalPeriodLabel, 12, TRUE);
+    const bool smallStart = m_nLanguage == kLangGerman || IsChinese(m_nLanguage);
+    label(kStrStartFrom, CRect(100, 239, 190, 259), kCtlGoalPeriodLabel, smallStart ? 10 : 11, TRUE);
     vxsys::LocalFields today{};
     if (!vxsys::LocalFieldsFromTime(vxsys::CurrentTime(), &today))
         today = vxsys::LocalFields{};
@@ -353,9 +328,10 @@ void CKVTDlg::ShowGoalView()
         UINT maxValue;
         int value;
     } dateFields[] = {
-        {CRect(191, 241, 213, 255), kStartDay, 31, today.day},
-        {CRect(229, 241, 251, 255), kStartMonth, 12, today.month},
-        {CRect(267, 241, 289, 255), kStartYear, static_cast<UINT>(std::max(yearLimit, 0)), today.year % 100},
+        {CRect(191, 241, 213, 255), kCtlGoalStartDay, 31, today.day},
+        {CRect(229, 241, 251, 255), kCtlGoalStartMonth, 12, today.month},
+        {CRect(267, 241, 289, 255), kCtlGoalStartYear, static_cast<UINT>(std::max(yearLimit, 0)),
+         today.year % 100},
     };
     for (const auto &d : dateFields)
         if (UIEdit *field = edit(std::make_unique<UIEdit>(), d.rect, d.id, 2, d.maxValue, TRUE))
@@ -364,27 +340,27 @@ void CKVTDlg::ShowGoalView()
             text.Format(u"%02d", d.value);
             field->SetWindowText(text.GetString());
         }
-    const bool largeMarks = m_nLanguage == 2052 || m_nLanguage == 1028;
-    label(494, CRect(190, 256, 215, 271), 1257, largeMarks ? 10 : 8, TRUE);
-    label(495, CRect(228, 256, 253, 271), 1258, largeMarks ? 10 : 8, TRUE);
-    label(496, CRect(266, 256, 291, 271), 1259, largeMarks ? 10 : 8, TRUE);
+    const bool largeMarks = IsChinese(m_nLanguage);
+    label(kStrDayMark, CRect(190, 256, 215, 271), kCtlGoalDayMark, largeMarks ? 10 : 8, TRUE);
+    label(kStrMonthMark, CRect(228, 256, 253, 271), kCtlGoalMonthMark, largeMarks ? 10 : 8, TRUE);
+    label(kStrYearMark, CRect(266, 256, 291, 271), kCtlGoalYearMark, largeMarks ? 10 : 8, TRUE);
 
-    radio(kDaysRadio, CRect(120, 273, 135, 288), &CKVTDlg::OnGoalPeriodDays, TRUE);
-    radio(kWeeksRadio, CRect(120, 300, 135, 315), &CKVTDlg::OnGoalPeriodWeeks, FALSE);
-    radio(kMonthsRadio, CRect(120, 326, 135, 341), &CKVTDlg::OnGoalPeriodMonths, FALSE);
+    radio(kCtlGoalDaysRadio, CRect(120, 273, 135, 288), &CKVTDlg::OnGoalPeriodDays, TRUE);
+    radio(kCtlGoalWeeksRadio, CRect(120, 300, 135, 315), &CKVTDlg::OnGoalPeriodWeeks, FALSE);
+    radio(kCtlGoalMonthsRadio, CRect(120, 326, 135, 341), &CKVTDlg::OnGoalPeriodMonths, FALSE);
     const struct
     {
         int top;
         UINT inId, field, nameId, name;
         BOOL enabled;
     } periodRows[] = {
-        {273, 1207, kDaysField, 1208, 719, TRUE},
-        {300, 1209, kWeeksField, 1210, 447, FALSE},
-        {326, 1211, kMonthsField, 1212, 387, FALSE},
+        {273, kCtlGoalDaysBefore, kCtlGoalDays, kCtlGoalDaysAfter, kStrDaysLabel, TRUE},
+        {300, kCtlGoalWeeksBefore, kCtlGoalWeeks, kCtlGoalWeeksAfter, kStrWeeksLabel, FALSE},
+        {326, kCtlGoalMonthsBefore, kCtlGoalMonths, kCtlGoalMonthsAfter, kStrMonthsLabel, FALSE},
     };
     for (const auto &p : periodRows)
     {
-        label(720, CRect(140, p.top, 165, p.top + 16), p.inId, 10, p.enabled);
+        label(kStrUnitIn, CRect(140, p.top, 165, p.top + 16), p.inId, 10, p.enabled);
         edit(std::make_unique<UIEdit>(), CRect(165, p.top + 1, 192, p.top + 17), p.field, 3,
              static_cast<UINT>(kMaxPeriodCount), p.enabled);
         label(p.name, CRect(200, p.top, 250, p.top + 20), p.nameId, 10, p.enabled);
@@ -392,7 +368,7 @@ void CKVTDlg::ShowGoalView()
 
     // Filling the date fields sent their change notices, which enable Create New: the buttons wait
     // for the user's own entries or a choice in the list.
-    for (UINT id : {kCreateNewId, kEditId, kDeleteId})
+    for (UINT id : {kCtlGoalCreateNew, kCtlGoalEdit, kCtlGoalDelete})
         Enable(this, id, FALSE);
 
     AddCloseButton();
@@ -443,11 +419,11 @@ std::vector<GoalRecord> CKVTDlg::ReadAllGoals()
 bool CKVTDlg::ReadGoalForm(GoalEntry *entry)
 {
     GoalEntry e;
-    e.kind = IsChecked(this, kDistanceRadio) ? 0 : IsChecked(this, kTimeRadio) ? 1 : 2;
+    e.kind = IsChecked(this, kCtlGoalDistanceRadio) ? 0 : IsChecked(this, kCtlGoalTimeRadio) ? 1 : 2;
     int64_t metres = 0;
     if (e.kind == 0)
     {
-        const double value = LeadingDecimal(TextOf(this, kDistanceField));
+        const double value = LeadingDecimal(TextOf(this, kCtlGoalDistance));
         // Kilometres are cut to the metre, miles rounded to the nearest one.
         const double scaled = m_bMetric ? value * kMetresPerKilometre : value * kMetresPerMile + 0.5;
         if (value == 0.0 || !(scaled < kMetresLimit))
@@ -458,38 +434,38 @@ bool CKVTDlg::ReadGoalForm(GoalEntry *entry)
         // A negative distance comes out as no distance, refused below.
         metres = scaled > 0.0 ? static_cast<int64_t>(scaled) : 0;
         e.unit = m_bMetric ? 1 : 0;
-        SetText(this, kTimeField, u"");
-        SetText(this, kCaloriesField, u"");
+        SetText(this, kCtlGoalTime, u"");
+        SetText(this, kCtlGoalCalories, u"");
     }
     else if (e.kind == 1)
     {
-        const unsigned long long hours = WholeNumber(this, kTimeField);
+        const unsigned long long hours = WholeNumber(this, kCtlGoalTime);
         if (hours == 0 || hours > kMaxWholeValue)
         {
             ShowStatusText(kTimeError);
             return false;
         }
         e.target = static_cast<uint32_t>(hours * 3600);
-        SetText(this, kDistanceField, u"");
-        SetText(this, kCaloriesField, u"");
+        SetText(this, kCtlGoalDistance, u"");
+        SetText(this, kCtlGoalCalories, u"");
     }
     else
     {
-        const unsigned long long calories = WholeNumber(this, kCaloriesField);
+        const unsigned long long calories = WholeNumber(this, kCtlGoalCalories);
         if (calories == 0 || calories > kMaxWholeValue)
         {
             ShowStatusText(kCaloriesError);
             return false;
         }
         e.target = static_cast<uint32_t>(calories);
-        SetText(this, kDistanceField, u"");
-        SetText(this, kTimeField, u"");
+        SetText(this, kCtlGoalDistance, u"");
+        SetText(this, kCtlGoalTime, u"");
     }
 
     // A part too large for its place in a packed date would wrap into another date.
-    const unsigned long long day = WholeNumber(this, kStartDay);
-    const unsigned long long month = WholeNumber(this, kStartMonth);
-    const unsigned long long year = WholeNumber(this, kStartYear);
+    const unsigned long long day = WholeNumber(this, kCtlGoalStartDay);
+    const unsigned long long month = WholeNumber(this, kCtlGoalStartMonth);
+    const unsigned long long year = WholeNumber(this, kCtlGoalStartYear);
     const uint32_t start =
         day <= 0xFF && month <= 0xFF && year <= 0xFFFF - 2000
             ? vxtime::PackDate(static_cast<int>(2000 + year), static_cast<int>(month), static_cast<int>(day))
@@ -500,16 +476,16 @@ bool CKVTDlg::ReadGoalForm(GoalEntry *entry)
         return false;
     }
 
-    UINT countField = kMonthsField;
+    UINT countField = kCtlGoalMonths;
     e.periodUnit = 3;
-    if (IsChecked(this, kDaysRadio))
+    if (IsChecked(this, kCtlGoalDaysRadio))
     {
-        countField = kDaysField;
+        countField = kCtlGoalDays;
         e.periodUnit = 1;
     }
-    else if (IsChecked(this, kWeeksRadio))
+    else if (IsChecked(this, kCtlGoalWeeksRadio))
     {
-        countField = kWeeksField;
+        countField = kCtlGoalWeeks;
         e.periodUnit = 2;
     }
     const unsigned long long count = WholeNumber(this, countField);
@@ -539,7 +515,7 @@ bool CKVTDlg::ReadGoalForm(GoalEntry *entry)
 
 void CKVTDlg::ReloadGoalList()
 {
-    auto *list = Item<UIListBox>(this, kGoalListId);
+    auto *list = Item<UIListBox>(this, kCtlGoalList);
     if (!list)
         return;
     const int selected = list->GetCurSel();
@@ -615,8 +591,8 @@ void CKVTDlg::CreateGoal()
         return;
     }
 
-    auto *list = Item<UIListBox>(this, kGoalListId);
-    if (auto *heading = Item<UIStatic>(this, kHeadingId))
+    auto *list = Item<UIListBox>(this, kCtlGoalList);
+    if (auto *heading = Item<UIStatic>(this, kCtlGoalHeading))
     {
         CString text = LoadStringText(kMyGoalText);
         text.AppendFormat(u" %03d", (list ? list->GetCount() : 0) + 1);
@@ -643,16 +619,16 @@ void CKVTDlg::CreateGoal()
         list->SetCurSel(n);
     }
     ClearStatusLine();
-    Enable(this, kCreateNewId, FALSE);
-    Enable(this, kEditId, FALSE);
-    Enable(this, kDeleteId, TRUE);
-    Enable(this, kShareId, TRUE);
+    Enable(this, kCtlGoalCreateNew, FALSE);
+    Enable(this, kCtlGoalEdit, FALSE);
+    Enable(this, kCtlGoalDelete, TRUE);
+    Enable(this, kCtlShareWithFriend, TRUE);
     UpdateGoalSummary();
 }
 
 void CKVTDlg::EditSelectedGoal()
 {
-    auto *list = Item<UIListBox>(this, kGoalListId);
+    auto *list = Item<UIListBox>(this, kCtlGoalList);
     const int selected = list ? list->GetCurSel() : -1;
     int goalId = 0;
     if (selected < 0 || !list->GetItem(selected, &goalId, nullptr, nullptr, nullptr, nullptr, nullptr,
@@ -690,10 +666,10 @@ void CKVTDlg::EditSelectedGoal()
         return;
     }
     SetGoalItem(list, selected, *edited, entry.periodCount, entry.periodUnit);
-    Enable(this, kCreateNewId, FALSE);
-    Enable(this, kEditId, FALSE);
-    Enable(this, kDeleteId, TRUE);
-    Enable(this, kShareId, TRUE);
+    Enable(this, kCtlGoalCreateNew, FALSE);
+    Enable(this, kCtlGoalEdit, FALSE);
+    Enable(this, kCtlGoalDelete, TRUE);
+    Enable(this, kCtlShareWithFriend, TRUE);
     ClearStatusLine();
     if (selected == list->GetCount() - 1)
         UpdateGoalSummary();
@@ -701,7 +677,7 @@ void CKVTDlg::EditSelectedGoal()
 
 void CKVTDlg::DeleteSelectedGoal()
 {
-    auto *list = Item<UIListBox>(this, kGoalListId);
+    auto *list = Item<UIListBox>(this, kCtlGoalList);
     const int selected = list ? list->GetCurSel() : -1;
     int goalId = 0;
     if (selected < 0 || !list->GetItem(selected, &goalId, nullptr, nullptr, nullptr, nullptr, nullptr,
@@ -723,7 +699,7 @@ void CKVTDlg::DeleteSelectedGoal()
     list->DeleteItem(selected);
     // The empty form: the checked rows stay, today's date, nothing selected, the status emptied.
     FillGoalForm(-1);
-    for (UINT id : {kStartDay, kStartMonth, kStartYear})
+    for (UINT id : {kCtlGoalStartDay, kCtlGoalStartMonth, kCtlGoalStartYear})
         Enable(this, id, TRUE);
     if (current)
         UpdateGoalSummary();
@@ -808,14 +784,14 @@ void CKVTDlg::OnGoalEditChange()
     CKVTDlg *dlg = FromMainWindow();
     if (!dlg)
         return;
-    Enable(dlg, kCreateNewButton, TRUE);
-    auto *list = Item<UIListBox>(dlg, kGoalList);
+    Enable(dlg, kCtlGoalCreateNew, TRUE);
+    auto *list = Item<UIListBox>(dlg, kCtlGoalList);
     const int selected = list ? list->GetCurSel() : -1;
     UINT endDate = 0;
     BOOL reached = FALSE;
     if (selected >= 0 && list->GetItem(selected, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                        nullptr, &endDate, nullptr, &reached, nullptr))
-        Enable(dlg, kEditButton, !reached && vxtime::CompareWithToday(endDate) > 0);
+        Enable(dlg, kCtlGoalEdit, !reached && vxtime::CompareWithToday(endDate) > 0);
 }
 
 void CKVTDlg::OnGoalListSelect(int index)
@@ -826,7 +802,7 @@ void CKVTDlg::OnGoalListSelect(int index)
 
 void CKVTDlg::FillGoalForm(int index)
 {
-    auto *list = Item<UIListBox>(this, kGoalList);
+    auto *list = Item<UIListBox>(this, kCtlGoalList);
     int goalId = 0, kind = 0, periodUnit = 0, number = 0;
     UINT target = 0, periodCount = 0, startDate = 0, endDate = 0, achieved = 0;
     BOOL reached = FALSE;
@@ -878,10 +854,10 @@ void CKVTDlg::FillGoalForm(int index)
             EnableRow(this, kPeriodFields[i], kPeriodLabels[i], FALSE);
         }
 
-        Enable(this, kCreateNewButton, FALSE);
-        Enable(this, kEditButton, FALSE);
-        Enable(this, kDeleteButton, TRUE);
-        Enable(this, kShareButton, TRUE);
+        Enable(this, kCtlGoalCreateNew, FALSE);
+        Enable(this, kCtlGoalEdit, FALSE);
+        Enable(this, kCtlGoalDelete, TRUE);
+        Enable(this, kCtlShareWithFriend, TRUE);
         heading.AppendFormat(u" %03d", number);
     }
     else
@@ -908,10 +884,10 @@ void CKVTDlg::FillGoalForm(int index)
         vxsys::LocalFields today{};
         if (vxsys::LocalFieldsFromTime(vxsys::CurrentTime(), &today))
             ShowDate(this, today.year, today.month, today.day);
-        for (UINT id : {kCreateNewButton, kEditButton, kDeleteButton, kShareButton})
+        for (UINT id : {kCtlGoalCreateNew, kCtlGoalEdit, kCtlGoalDelete, kCtlShareWithFriend})
             Enable(this, id, FALSE);
     }
-    if (auto *label = Item<UIStatic>(this, kGoalHeading))
+    if (auto *label = Item<UIStatic>(this, kCtlGoalHeading))
     {
         label->SetText(heading.GetString());
         label->Invalidate(TRUE);

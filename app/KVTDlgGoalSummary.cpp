@@ -5,6 +5,7 @@
 #include <new>
 
 #include "app/KVTDlg.h"
+#include "resources/StringIds.h"
 #include "store/KvtDatabase.h"
 #include "store/PackedDate.h"
 
@@ -19,7 +20,7 @@ void CKVTDlg::UpdateGoalSummary()
 {
     // Nothing of the previous read may show through a failed one.
     m_GoalSummary = GoalSummary{};
-    m_GoalSummary.unitText = LoadStringText(166);
+    m_GoalSummary.unitText = LoadStringText(kStrUnitKm);
     auto goal = std::unique_ptr<GoalRecord>(new (std::nothrow) GoalRecord{});
     if (!goal)
         return;
@@ -36,14 +37,14 @@ void CKVTDlg::UpdateGoalSummary()
         s.remaining = s.target > g.doneDistance ? s.target - g.doneDistance : 0;
         g.status = s.target > g.doneDistance ? 0 : 1;
         const float factor = m_bMetric ? kGraphKmPerMetre : kGraphMilesPerMetre;
-        s.unitText = LoadStringText(m_bMetric ? 166 : 179);
+        s.unitText = LoadStringText(m_bMetric ? kStrUnitKm : kStrUnitMiles);
         s.targetDistance = static_cast<double>(s.target) * factor;
         s.remainingDistance = static_cast<double>(s.remaining) * factor;
     }
     else if (g.time != 0)
     {
         s.kind = 1;
-        s.unitText = LoadStringText(169);
+        s.unitText = LoadStringText(kStrUnitHours);
         s.target = g.time / 3600;
         s.remaining = g.time > g.doneDuration ? (g.time - g.doneDuration) / 3600 : 0;
         g.status = g.time > g.doneDuration ? 0 : 1;
@@ -51,7 +52,7 @@ void CKVTDlg::UpdateGoalSummary()
     else if (g.calories > 0)
     {
         s.kind = 2;
-        s.unitText = LoadStringText(227);
+        s.unitText = LoadStringText(kStrUnitCal);
         s.target = g.calories;
         s.remaining = s.target > g.doneCalories ? s.target - g.doneCalories : 0;
         g.status = s.target > g.doneCalories ? 0 : 1;
@@ -61,7 +62,7 @@ void CKVTDlg::UpdateGoalSummary()
     vxtime::DaysBetweenPackedDates(vxtime::PackDate(g.start), vxtime::PackDate(g.end), &days, &count);
     s.periodLength = static_cast<uint32_t>(days);
     s.periodUnit = 1;
-    s.periodText = LoadStringText(s.periodLength < 2 ? 228 : 167);
+    s.periodText = LoadStringText(s.periodLength < 2 ? kStrUnitDay : kStrUnitDays);
     s.goal = std::move(goal);
 }
 
@@ -70,7 +71,7 @@ CString CKVTDlg::GoalLineText() const
     const GoalSummary &s = m_GoalSummary;
     if (!s.HasGoal() || (s.target == 0 && !(s.targetDistance > 0.0)))
         return CString();
-    CString text = LoadStringText(165);
+    CString text = LoadStringText(kStrGoalColon);
     CString piece;
     if (s.kind == 0)
         piece.Format(u"<%.1f%s/%d%s> ", s.targetDistance, s.unitText.GetString(), s.periodLength,
@@ -81,15 +82,16 @@ CString CKVTDlg::GoalLineText() const
     text += piece;
     CString status;
     if (s.goal->status)
-        status = LoadStringText(279);
+        status = LoadStringText(kStrFinished);
     else if (s.kind == 0 && s.remainingDistance >= 0.1)
-        status.Format(LoadStringText(730).GetString(), s.remainingDistance, s.unitText.GetString());
+        status.Format(LoadStringText(kStrTenthsToGo).GetString(), s.remainingDistance,
+                      s.unitText.GetString());
     else if (s.kind == 0)
-        status.Format(LoadStringText(729).GetString(), s.unitText.GetString());
+        status.Format(LoadStringText(kStrLessThanTenthToGo).GetString(), s.unitText.GetString());
     else if (s.remaining >= 1)
-        status.Format(LoadStringText(278).GetString(), s.remaining, s.unitText.GetString());
+        status.Format(LoadStringText(kStrWholeToGo).GetString(), s.remaining, s.unitText.GetString());
     else
-        status.Format(LoadStringText(277).GetString(), s.unitText.GetString());
+        status.Format(LoadStringText(kStrLessThanOneToGo).GetString(), s.unitText.GetString());
     text += status;
     return text;
 }

@@ -5,23 +5,23 @@
 #include <cstdint>
 #include <memory>
 
+#include "app/ControlIds.h"
 #include "app/KVTDlg.h"
 #include "app/RunFigures.h"
 #include "platform/sys/LocalTime.h"
+#include "resources/ImageIds.h"
+#include "resources/StringIds.h"
 #include "store/KvtDatabase.h"
 #include "ui/UIButton.h"
 #include "ui/UIStatic.h"
 
 namespace
 {
-
 constexpr ARGB kTextColour = 0xFF4D4948;
 constexpr ARGB kFinishedColour = 0xFF007CC3;
 constexpr ARGB kToGoColour = 0xFFDA251D;
 
-constexpr UINT kWelcomeTitle = 159;
-constexpr UINT kGreetingLabelId = 1046;
-constexpr UINT kLogOutButtonId = 1093;
+constexpr UINT kWelcomeTitle = kStrWelcome;
 const CRect kLogOutRect(555, 66, 640, 89);
 
 // How far the marker travels along the bar for a goal just begun to one all but done.
@@ -95,14 +95,14 @@ void CKVTDlg::ShowHomeView()
     ReadRunTotals();
 
     const CString name = NameOrId(m_szDisplayName, m_szUserId);
-    if (UIStatic *greeting = AddPageLabel(0, CRect(220, 100, 670, 122), kGreetingLabelId, kTextColour,
+    if (UIStatic *greeting = AddPageLabel(0, CRect(220, 100, 670, 122), kCtlHomeGreeting, kTextColour,
                                           GreetingFontSize(name.GetLength())))
     {
         greeting->SetFontStyle(1);
         greeting->SetText(name.GetString());
     }
-    AddPagePicture(125, CRect(40, 110, 200, 270), 1047);
-    AddPagePicture(118, CRect(480, 330, 680, 460), 1008);
+    AddPagePicture(kImgHomePicture, CRect(40, 110, 200, 270), kCtlHomePicture);
+    AddPagePicture(kImgSidePicture, CRect(480, 330, 680, 460), kCtlSidePicture);
     for (const auto &[id, rect] :
          {std::pair{1048u, CRect(220, 127, 670, 128)}, std::pair{1049u, CRect(220, 240, 670, 241)}})
         if (UIStatic *line = AddPageLabel(0, rect, id, kTextColour, 10))
@@ -122,11 +122,12 @@ void CKVTDlg::ShowHomeView()
         CString distance;
         distance.Format(u"%#.1f%s",
                         static_cast<double>(m_nTotalDistance) * (m_bMetric ? kKmPerMetre : kMilesPerMetre),
-                        LoadStringText(m_bMetric ? 166 : 179).GetString());
+                        LoadStringText(m_bMetric ? kStrUnitKm : kStrUnitMiles).GetString());
         CString time;
-        time.Format(u"%llu%s%02llu%s%02llu%s", m_nTotalDuration / 3600, LoadStringText(274).GetString(),
-                    (m_nTotalDuration % 3600) / 60, LoadStringText(275).GetString(), m_nTotalDuration % 60,
-                    LoadStringText(276).GetString());
+        time.Format(u"%llu%s%02llu%s%02llu%s", m_nTotalDuration / 3600,
+                    LoadStringText(kStrShortHr).GetString(), (m_nTotalDuration % 3600) / 60,
+                    LoadStringText(kStrShortMin).GetString(), m_nTotalDuration % 60,
+                    LoadStringText(kStrShortSec).GetString());
         const struct
         {
             UINT captionId, caption;
@@ -135,9 +136,12 @@ void CKVTDlg::ShowHomeView()
             const CString &value;
             CRect valueRect;
         } totals[] = {
-            {1051, 162, CRect(220, 132, 260, 156), 1052, count, CRect(260, 132, 315, 154)},
-            {1053, 163, CRect(315, 132, 368, 156), 1054, distance, CRect(368, 132, 475, 154)},
-            {1055, 164, CRect(475, 132, 510, 156), 1056, time, CRect(510, 132, 679, 154)},
+            {kCtlRunCountLabel, kStrTotalRuns, CRect(220, 132, 260, 156), kCtlRunCount, count,
+             CRect(260, 132, 315, 154)},
+            {kCtlTotalDistanceLabel, kStrTotalDistance, CRect(315, 132, 368, 156), kCtlTotalDistance,
+             distance, CRect(368, 132, 475, 154)},
+            {kCtlTotalTimeLabel, kStrTotalTime, CRect(475, 132, 510, 156), kCtlTotalTime, time,
+             CRect(510, 132, 679, 154)},
         };
         for (const auto &t : totals)
         {
@@ -149,12 +153,12 @@ void CKVTDlg::ShowHomeView()
 
     if (goalShown)
     {
-        if (UIStatic *line = AddPageLabel(0, CRect(220, 208, 670, 209), 1050, kTextColour, 10))
+        if (UIStatic *line = AddPageLabel(0, CRect(220, 208, 670, 209), kCtlHomeRule, kTextColour, 10))
         {
             line->SetTransparent(FALSE);
             line->SetBkColor(kTextColour);
         }
-        AddPageLabel(165, CRect(220, 214, 270, 234), 1059, kTextColour, 12);
+        AddPageLabel(kStrGoalColon, CRect(220, 214, 270, 234), kCtlHomeGoalLabel, kTextColour, 12);
         CString target;
         if (goal.kind == 0)
             target.Format(u"%.1f%s %d%s", goal.targetDistance, goal.unitText.GetString(), goal.periodLength,
@@ -162,40 +166,44 @@ void CKVTDlg::ShowHomeView()
         else
             target.Format(u"%d%s %d%s", goal.target, goal.unitText.GetString(), goal.periodLength,
                           goal.periodText.GetString());
-        if (UIStatic *label = AddPageLabel(0, CRect(270, 214, 670, 234), 1060, kTextColour, 12))
+        if (UIStatic *label = AddPageLabel(0, CRect(270, 214, 670, 234), kCtlHomeGoalText, kTextColour, 12))
             label->SetText(target.GetString());
 
         if (goal.goal->status)
         {
-            AddPagePicture(126, CRect(220, 174, 638, 197), 1057);
-            AddPagePicture(127, CRect(612, 165, 625, 180), 1058);
-            AddPageLabel(279, CRect(480, 158, 608, 172), 1061, kFinishedColour, 10, 2);
+            AddPagePicture(kImgGoalBarReached, CRect(220, 174, 638, 197), kCtlGoalBar);
+            AddPagePicture(kImgGoalBarBadge, CRect(612, 165, 625, 180), kCtlGoalBarBadge);
+            AddPageLabel(kStrFinished, CRect(480, 158, 608, 172), kCtlGoalState, kFinishedColour, 10, 2);
         }
         else
         {
-            AddPagePicture(218, CRect(224, 174, 642, 197), 1057);
+            AddPagePicture(kImgGoalTrack, CRect(224, 174, 642, 197), kCtlGoalBar);
             const int p = GoalMarkerOffset(goal.target, goal.remaining);
-            AddPagePicture(219, CRect(454 + p, 170, 467 + p, 185), 1161);
+            AddPagePicture(kImgGoalMarker, CRect(454 + p, 170, 467 + p, 185), kCtlGoalMarker);
             CString left;
             if (goal.kind == 0 && goal.remainingDistance >= 0.1)
-                left.Format(LoadStringText(730).GetString(), goal.remainingDistance,
+                left.Format(LoadStringText(kStrTenthsToGo).GetString(), goal.remainingDistance,
                             goal.unitText.GetString());
             else if (goal.kind == 0)
-                left.Format(LoadStringText(729).GetString(), goal.unitText.GetString());
+                left.Format(LoadStringText(kStrLessThanTenthToGo).GetString(), goal.unitText.GetString());
             else if (goal.remaining != 0)
-                left.Format(LoadStringText(278).GetString(), goal.remaining, goal.unitText.GetString());
+                left.Format(LoadStringText(kStrWholeToGo).GetString(), goal.remaining,
+                            goal.unitText.GetString());
             else
-                left.Format(LoadStringText(277).GetString(), goal.unitText.GetString());
-            if (UIStatic *label = AddPageLabel(0, CRect(380, 156, 642, 170), 1061, kToGoColour, 10, 2))
+                left.Format(LoadStringText(kStrLessThanOneToGo).GetString(), goal.unitText.GetString());
+            if (UIStatic *label =
+                    AddPageLabel(0, CRect(380, 156, 642, 170), kCtlGoalState, kToGoColour, 10, 2))
                 label->SetText(left.GetString());
             // The goal's days are over and it was not reached.
             if (!LaterThanToday(goal.goal->end))
-                AddPageLabel(280, CRect(246, 160, 366, 172), 1160, kToGoColour, 10);
+                AddPageLabel(kStrNotFinished, CRect(246, 160, 366, 172), kCtlGoalNotFinished, kToGoColour,
+                             10);
         }
     }
 
     BuildNavigationBarFor(NavigationPage::Home);
     AddCloseButton();
-    AddPageButton(378, kLogOutRect, kLogOutButtonId, 472, 471, 470, 471, &CKVTDlg::OnLogOut, 10);
+    AddPageButton(kStrLogOut, kLogOutRect, kCtlLogOut, kImgPushNormal, kImgPushHover, kImgPushPressed,
+                  kImgPushHover, &CKVTDlg::OnLogOut, 10);
     EndPage();
 }

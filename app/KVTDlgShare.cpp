@@ -1,4 +1,7 @@
+#include "app/ControlIds.h"
 #include "app/KVTDlg.h"
+#include "resources/ImageIds.h"
+#include "resources/StringIds.h"
 
 #include "platform/sys/Files.h"
 #include "platform/sys/TextConvert.h"
@@ -11,10 +14,6 @@ namespace
 {
 constexpr DWORD kComPause = 500;
 
-constexpr UINT kLogOutButtonId = 1093;
-constexpr UINT kPictureId = 1102;
-constexpr UINT kOkButtonId = 1103;
-constexpr UINT kCancelButtonId = 1104;
 const CRect kLogOutRect(555, 66, 640, 89);
 // The picture sits in the middle of the page, the two buttons below it.
 constexpr int kPictureLeft = 100;
@@ -43,20 +42,23 @@ void CKVTDlg::ShowShareConfirmView()
     if (m_pCalendar && m_pCalendar->m_hWnd)
         m_pCalendar->ShowWindow(SW_HIDE);
     BuildNavigationBar(TRUE, DeviceSettingEnabled(), TRUE, TRUE, TRUE, TRUE, TRUE);
-    AddPageButton(378, kLogOutRect, kLogOutButtonId, 472, 471, 470, 471, &CKVTDlg::OnLogOut, 10);
+    AddPageButton(kStrLogOut, kLogOutRect, kCtlLogOut, kImgPushNormal, kImgPushHover, kImgPushPressed,
+                  kImgPushHover, &CKVTDlg::OnLogOut, 10);
 
     auto picture = std::make_unique<UIStatic>();
     const int width = m_pSharePicture ? static_cast<int>(m_pSharePicture->GetWidth()) : 0;
     const int height = m_pSharePicture ? static_cast<int>(m_pSharePicture->GetHeight()) : 0;
     picture->Create(nullptr, CRect(kPictureLeft, kPictureTop, kPictureLeft + width, kPictureTop + height),
-                    this, kPictureId, WS_CHILD);
+                    this, kCtlSharePicture, WS_CHILD);
     if (m_pSharePicture)
         picture->SetImageCopy(m_pSharePicture.get(), nullptr);
     picture->ShowWindow(SW_SHOW);
     AddPageControl(std::move(picture));
 
-    AddPageButton(402, kOkRect, kOkButtonId, 467, 466, 465, 467, &CKVTDlg::OnShareOk, 11);
-    AddPageButton(340, kCancelRect, kCancelButtonId, 476, 475, 474, 476, &CKVTDlg::OnShareCancel, 11);
+    AddPageButton(kStrOk, kOkRect, kCtlShareOk, kImgContinueNormal, kImgContinueHover, kImgContinuePressed,
+                  kImgContinueNormal, &CKVTDlg::OnShareOk, 11);
+    AddPageButton(kStrCancel, kCancelRect, kCtlShareCancel, kImgExitNormal, kImgExitHover, kImgExitPressed,
+                  kImgExitNormal, &CKVTDlg::OnShareCancel, 11);
     AddCloseButton();
     EndPage();
 }

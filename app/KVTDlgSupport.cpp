@@ -1,8 +1,11 @@
 // The My Support page with the program's name and version; its Remove Account leads to the
 // removal's pages (KVTDlgRemoveAccount.cpp).
 
+#include "app/ControlIds.h"
 #include "app/KVTDlg.h"
 #include "app/ModuleVersion.h"
+#include "resources/ImageIds.h"
+#include "resources/StringIds.h"
 #include "store/KvtDatabase.h"
 #include "ui/UIButton.h"
 #include "ui/UIStatic.h"
@@ -11,20 +14,18 @@ namespace
 {
 constexpr ARGB kTextColour = 0xFF4D4948;
 
-constexpr UINT kSupportTitle = 198;
-constexpr UINT kRemoveAccountText = 214;
-constexpr UINT kVersionWord = 207;
-constexpr UINT kVersionUnavailable = 715;
-constexpr UINT kLogOutText = 378;
+constexpr UINT kSupportTitle = kStrMySupport;
+constexpr UINT kRemoveAccountText = kStrRemoveAccount;
+constexpr UINT kVersionWord = kStrVersion;
+constexpr UINT kVersionUnavailable = kStrNoVersionInfo;
+constexpr UINT kLogOutText = kStrLogOut;
 
-constexpr UINT kLogOutButtonId = 1093;
-constexpr UINT kRemoveAccountButtonId = 1142;
-constexpr UINT kVersionLabelId = 1143;
 const CRect kLogOutRect(555, 66, 640, 89);
 
 void AddLogOutButton(CKVTDlg &dlg)
 {
-    dlg.AddPageButton(kLogOutText, kLogOutRect, kLogOutButtonId, 472, 471, 470, 471, &CKVTDlg::OnLogOut, 10);
+    dlg.AddPageButton(kLogOutText, kLogOutRect, kCtlLogOut, kImgPushNormal, kImgPushHover, kImgPushPressed,
+                      kImgPushHover, &CKVTDlg::OnLogOut, 10);
 }
 } // namespace
 
@@ -49,9 +50,10 @@ void CKVTDlg::ShowSupportView()
     BuildNavigationBarFor(NavigationPage::Support);
     AddLogOutButton(*this);
     // Never disabled here: whether the account may go is the button's own question.
-    AddPageButton(kRemoveAccountText, CRect(220, 170, 337, 200), kRemoveAccountButtonId, 493, 493, 491, 492,
+    AddPageButton(kRemoveAccountText, CRect(220, 170, 337, 200), kCtlRemoveAccount, kImgDateContinueNormal,
+                  kImgDateContinueNormal, kImgDateContinuePressed, kImgDateContinueHover,
                   &CKVTDlg::OnRemoveAccount, 11);
-    if (UIStatic *version = AddPageLabel(0, CRect(220, 100, 720, 140), kVersionLabelId, kTextColour, 18))
+    if (UIStatic *version = AddPageLabel(0, CRect(220, 100, 720, 140), kCtlVersionLabel, kTextColour, 18))
         version->SetText(VersionText().GetString());
     AddCloseButton();
     EndPage();

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "resources/ImageIds.h"
 #include "ui/GraphSettings.h"
 #include "ui/UIFactory.h"
 
@@ -22,8 +23,8 @@ using GraphArrowCallback = void (*)(UINT id);
 class CDataGraph : public CStatic, public UIFactory
 {
   public:
-    static constexpr UINT kPreviousArrow = 147;
-    static constexpr UINT kNextArrow = 148;
+    static constexpr UINT kPreviousArrow = kImgChartPrevious;
+    static constexpr UINT kNextArrow = kImgChartNext;
     static constexpr ARGB kSelectionMark = 0xFF75C4F0;
     static constexpr ARGB kZoneColor = 0xFFCCCCCC;
 

@@ -1,8 +1,9 @@
 #include "ui/DialogParts.h"
 
+#include "resources/ImageIds.h"
+
 namespace
 {
-constexpr WORD kImageLanguage = 1033;
 constexpr ARGB kButtonText = 0xFF383431;
 constexpr ARGB kButtonTextLit = 0xFFFFFFFF;
 } // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "device/DeviceSettings.h"
+#include "resources/ImageIds.h"
 #include "resources/StringIds.h"
 #include "ui/UIButton.h"
 #include "ui/UIEdit.h"
@@ -23,7 +24,7 @@ class UIDeviceSettingDlg : public CWnd, public UIFactory
 {
   public:
     static constexpr UINT kPageId = 115;
-    static constexpr UINT kBackgroundImage = 509;
+    static constexpr UINT kBackgroundImage = kImgSettingsPanel;
 
     // Control ids.
     static constexpr UINT kSaveId = 1151;
