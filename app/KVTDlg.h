@@ -43,7 +43,7 @@ struct GoalSummary
     // The current goal with its progress; its id is -1 when the user has none. Null when it
     // could not be read.
     std::unique_ptr<GoalRecord> goal;
-    std::uint32_t kind = 0; // 0 distance, 1 time, 2 calories
+    GoalKind kind = GoalKind::Distance;
     // Time goals: whole hours; calorie goals: calories; distance goals: metres.
     std::uint32_t target = 0;
     double targetDistance = 0.0; // in the user's distance unit
@@ -51,7 +51,7 @@ struct GoalSummary
     std::uint32_t remaining = 0; // metres, whole hours or calories
     double remainingDistance = 0.0;
     std::uint32_t periodLength = 0; // whole days from the goal's first to its last date
-    std::uint32_t periodUnit = 0;   // 1: days
+    PeriodUnit periodUnit = PeriodUnit::Hour;
     CString periodText;
 
     bool HasGoal() const { return goal && goal->goalId != -1; }

@@ -180,31 +180,31 @@ unsigned long long WholeNumber(const CWnd *dialog, UINT id)
 void AddGoalItem(UIListBox *list, const GoalRecord &goal)
 {
     list->AddItem(goal.goalId, goal.distance, goal.distanceUnit, goal.time, goal.calories, goal.timeFrame,
-                  goal.timeFrameType, vxtime::PackDate(goal.start), vxtime::PackDate(goal.end),
-                  goal.doneDistance, goal.doneDuration, goal.doneCalories);
+                  static_cast<BYTE>(goal.timeFrameType), vxtime::PackDate(goal.start),
+                  vxtime::PackDate(goal.end), goal.doneDistance, goal.doneDuration, goal.doneCalories);
 }
 } // namespace
 
 // The goal as the form gives it.
 struct CKVTDlg::GoalEntry
 {
-    int kind = 0;        // 0 distance, 1 time, 2 calories
+    GoalKind kind = GoalKind::Distance;
     uint32_t target = 0; // metres, seconds or calories
     uint8_t unit = 0;    // distance goals: 1 metric, 0 imperial
     DateParts start{};
     DateParts end{}; // the first day after the goal
     uint32_t periodCount = 0;
-    uint8_t periodUnit = 1; // 1 days, 2 weeks, 3 months
+    PeriodUnit periodUnit = PeriodUnit::Day; // days, weeks or months
 };
 
 namespace
 {
 // Rewrites list item n from the goal as read back, with the period as the form gave it.
-void SetGoalItem(UIListBox *list, int n, const GoalRecord &goal, uint32_t periodCount, uint8_t periodUnit)
+void SetGoalItem(UIListBox *list, int n, const GoalRecord &goal, uint32_t periodCount, PeriodUnit periodUnit)
 {
     list->SetItem(n, goal.goalId, goal.distance, goal.distanceUnit, goal.time, goal.calories, periodCount,
-                  periodUnit, vxtime::PackDate(goal.start), vxtime::PackDate(goal.end), goal.doneDistance,
-                  goal.doneDuration, goal.doneCalories);
+                  static_cast<BYTE>(periodUnit), vxtime::PackDate(goal.start), vxtime::PackDate(goal.end),
+                  goal.doneDistance, goal.doneDuration, goal.doneCalories);
 }
 } // namespace
 
@@ -419,9 +419,11 @@ std::vector<GoalRecord> CKVTDlg::ReadAllGoals()
 bool CKVTDlg::ReadGoalForm(GoalEntry *entry)
 {
     GoalEntry e;
-    e.kind = IsChecked(this, kCtlGoalDistanceRadio) ? 0 : IsChecked(this, kCtlGoalTimeRadio) ? 1 : 2;
+    e.kind = IsChecked(this, kCtlGoalDistanceRadio) ? GoalKind::Distance
+             : IsChecked(this, kCtlGoalTimeRadio)   ? GoalKind::Time
+                                                    : GoalKind::Calories;
     int64_t metres = 0;
-    if (e.kind == 0)
+    if (e.kind == GoalKind::Distance)
     {
         const double value = LeadingDecimal(TextOf(this, kCtlGoalDistance));
         // Kilometres are cut to the metre, miles rounded to the nearest one.
@@ -437,7 +439,7 @@ bool CKVTDlg::ReadGoalForm(GoalEntry *entry)
         SetText(this, kCtlGoalTime, u"");
         SetText(this, kCtlGoalCalories, u"");
     }
-    else if (e.kind == 1)
+    else if (e.kind == GoalKind::Time)
     {
         const unsigned long long hours = WholeNumber(this, kCtlGoalTime);
         if (hours == 0 || hours > kMaxWholeValue)
@@ -477,21 +479,21 @@ bool CKVTDlg::ReadGoalForm(GoalEntry *entry)
     }
 
     UINT countField = kCtlGoalMonths;
-    e.periodUnit = 3;
+    e.periodUnit = PeriodUnit::Month;
     if (IsChecked(this, kCtlGoalDaysRadio))
     {
         countField = kCtlGoalDays;
-        e.periodUnit = 1;
+        e.periodUnit = PeriodUnit::Day;
     }
     else if (IsChecked(this, kCtlGoalWeeksRadio))
     {
         countField = kCtlGoalWeeks;
-        e.periodUnit = 2;
+        e.periodUnit = PeriodUnit::Week;
     }
     const unsigned long long count = WholeNumber(this, countField);
     uint32_t end = 0;
     if (count == 0 || count > kMaxPeriodCount ||
-        !vxtime::AddToPackedDate(static_cast<int>(count), e.periodUnit, start, &end))
+        !vxtime::AddToPackedDate(static_cast<int>(count), static_cast<int>(e.periodUnit), start, &end))
     {
         ShowStatusText(kTimeFrameError);
         return false;
@@ -500,7 +502,7 @@ bool CKVTDlg::ReadGoalForm(GoalEntry *entry)
     e.start = vxtime::UnpackDate(start);
     e.end = vxtime::UnpackDate(end);
 
-    if (e.kind == 0)
+    if (e.kind == GoalKind::Distance)
     {
         if (metres <= 0)
         {
@@ -578,9 +580,9 @@ void CKVTDlg::CreateGoal()
     if (m_pDatabase)
     {
         CWaitCursor wait;
-        if (entry.kind == 0)
+        if (entry.kind == GoalKind::Distance)
             added = m_pDatabase->AddDistanceGoal(entry.target, entry.unit, &entry.start, &entry.end);
-        else if (entry.kind == 2)
+        else if (entry.kind == GoalKind::Calories)
             added = m_pDatabase->AddCaloriesGoal(entry.target, &entry.start, &entry.end);
         else
             added = m_pDatabase->AddTimeGoal(entry.target, &entry.start, &entry.end);
@@ -644,10 +646,10 @@ void CKVTDlg::EditSelectedGoal()
     if (m_pDatabase)
     {
         CWaitCursor wait;
-        if (entry.kind == 0)
+        if (entry.kind == GoalKind::Distance)
             updated =
                 m_pDatabase->UpdateDistanceGoal(goalId, entry.target, entry.unit, &entry.start, &entry.end);
-        else if (entry.kind == 2)
+        else if (entry.kind == GoalKind::Calories)
             updated = m_pDatabase->UpdateCaloriesGoal(goalId, entry.target, &entry.start, &entry.end);
         else
             updated = m_pDatabase->UpdateTimeGoal(goalId, entry.target, &entry.start, &entry.end);
@@ -814,7 +816,8 @@ void CKVTDlg::FillGoalForm(int index)
     // buttons are set after the last write.
     if (selected)
     {
-        const std::size_t row = kind == 0 ? 0 : kind == 1 ? 1 : 2;
+        const GoalKind goalKind = static_cast<GoalKind>(kind);
+        const std::size_t row = goalKind == GoalKind::Distance ? 0 : goalKind == GoalKind::Time ? 1 : 2;
         // In the user's unit, whatever unit the goal was entered in: the label beside the field
         // names that unit, and Edit reads the field back in it.
         if (row == 0)
@@ -839,7 +842,8 @@ void CKVTDlg::FillGoalForm(int index)
         const DateParts start = vxtime::UnpackDate(startDate);
         ShowDate(this, start.year, start.month, start.day);
 
-        const std::size_t period = periodUnit == 2 ? 1 : periodUnit == 3 ? 2 : 0;
+        const PeriodUnit unit = static_cast<PeriodUnit>(periodUnit);
+        const std::size_t period = unit == PeriodUnit::Week ? 1 : unit == PeriodUnit::Month ? 2 : 0;
         for (std::size_t i = 0; i < 3; ++i)
         {
             if (i == period)

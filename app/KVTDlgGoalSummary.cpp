@@ -32,7 +32,7 @@ void CKVTDlg::UpdateGoalSummary()
     GoalRecord &g = *goal;
     if (g.distance > 0)
     {
-        s.kind = 0;
+        s.kind = GoalKind::Distance;
         s.target = g.distance;
         s.remaining = s.target > g.doneDistance ? s.target - g.doneDistance : 0;
         g.status = s.target > g.doneDistance ? 0 : 1;
@@ -43,7 +43,7 @@ void CKVTDlg::UpdateGoalSummary()
     }
     else if (g.time != 0)
     {
-        s.kind = 1;
+        s.kind = GoalKind::Time;
         s.unitText = LoadStringText(kStrUnitHours);
         s.target = g.time / 3600;
         s.remaining = g.time > g.doneDuration ? (g.time - g.doneDuration) / 3600 : 0;
@@ -51,7 +51,7 @@ void CKVTDlg::UpdateGoalSummary()
     }
     else if (g.calories > 0)
     {
-        s.kind = 2;
+        s.kind = GoalKind::Calories;
         s.unitText = LoadStringText(kStrUnitCal);
         s.target = g.calories;
         s.remaining = s.target > g.doneCalories ? s.target - g.doneCalories : 0;
@@ -61,7 +61,7 @@ void CKVTDlg::UpdateGoalSummary()
     int count = 0;
     vxtime::DaysBetweenPackedDates(vxtime::PackDate(g.start), vxtime::PackDate(g.end), &days, &count);
     s.periodLength = static_cast<uint32_t>(days);
-    s.periodUnit = 1;
+    s.periodUnit = PeriodUnit::Day;
     s.periodText = LoadStringText(s.periodLength < 2 ? kStrUnitDay : kStrUnitDays);
     s.goal = std::move(goal);
 }
@@ -73,7 +73,7 @@ CString CKVTDlg::GoalLineText() const
         return CString();
     CString text = LoadStringText(kStrGoalColon);
     CString piece;
-    if (s.kind == 0)
+    if (s.kind == GoalKind::Distance)
         piece.Format(u"<%.1f%s/%d%s> ", s.targetDistance, s.unitText.GetString(), s.periodLength,
                      s.periodText.GetString());
     else
@@ -83,10 +83,10 @@ CString CKVTDlg::GoalLineText() const
     CString status;
     if (s.goal->status)
         status = LoadStringText(kStrFinished);
-    else if (s.kind == 0 && s.remainingDistance >= 0.1)
+    else if (s.kind == GoalKind::Distance && s.remainingDistance >= 0.1)
         status.Format(LoadStringText(kStrTenthsToGo).GetString(), s.remainingDistance,
                       s.unitText.GetString());
-    else if (s.kind == 0)
+    else if (s.kind == GoalKind::Distance)
         status.Format(LoadStringText(kStrLessThanTenthToGo).GetString(), s.unitText.GetString());
     else if (s.remaining >= 1)
         status.Format(LoadStringText(kStrWholeToGo).GetString(), s.remaining, s.unitText.GetString());

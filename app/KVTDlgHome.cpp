@@ -160,7 +160,7 @@ void CKVTDlg::ShowHomeView()
         }
         AddPageLabel(kStrGoalColon, CRect(220, 214, 270, 234), kCtlHomeGoalLabel, kTextColour, 12);
         CString target;
-        if (goal.kind == 0)
+        if (goal.kind == GoalKind::Distance)
             target.Format(u"%.1f%s %d%s", goal.targetDistance, goal.unitText.GetString(), goal.periodLength,
                           goal.periodText.GetString());
         else
@@ -181,10 +181,10 @@ void CKVTDlg::ShowHomeView()
             const int p = GoalMarkerOffset(goal.target, goal.remaining);
             AddPagePicture(kImgGoalMarker, CRect(454 + p, 170, 467 + p, 185), kCtlGoalMarker);
             CString left;
-            if (goal.kind == 0 && goal.remainingDistance >= 0.1)
+            if (goal.kind == GoalKind::Distance && goal.remainingDistance >= 0.1)
                 left.Format(LoadStringText(kStrTenthsToGo).GetString(), goal.remainingDistance,
                             goal.unitText.GetString());
-            else if (goal.kind == 0)
+            else if (goal.kind == GoalKind::Distance)
                 left.Format(LoadStringText(kStrLessThanTenthToGo).GetString(), goal.unitText.GetString());
             else if (goal.remaining != 0)
                 left.Format(LoadStringText(kStrWholeToGo).GetString(), goal.remaining,

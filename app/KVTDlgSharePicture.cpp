@@ -199,13 +199,13 @@ BOOL CKVTDlg::BuildSharePictureTexts(BOOL goalMode, std::vector<SharePictureText
             const UINT missing = goal > achieved ? goal - achieved : 0;
             const CString distanceUnit = LoadStringText(m_bMetric ? kStrUnitKm : kStrUnitMiles);
             CString left;
-            if (kind == 1)
+            if (static_cast<GoalKind>(kind) == GoalKind::Time)
             {
                 target.Format(u"%d %s", goal / 3600, LoadStringText(kStrUnitHours).GetString());
                 left.Format(LoadStringText(kStrWholeToGo).GetString(), missing / 3600,
                             LoadStringText(kStrUnitHrs).GetString());
             }
-            else if (kind == 2)
+            else if (static_cast<GoalKind>(kind) == GoalKind::Calories)
             {
                 target.Format(u"%d %s", goal, LoadStringText(kStrUnitCal).GetString());
                 left.Format(LoadStringText(kStrWholeToGo).GetString(), missing,
