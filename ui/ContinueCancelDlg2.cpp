@@ -85,23 +85,25 @@ BOOL CContinueCancelDlg2::OnInitDialog()
 {
     UIDialog::OnInitDialog();
     SetBackgroundImage(kBackground, kImageLanguage);
-    m_pTitle = MakeLabel(m_nTitleId, CRect(100, 10, 430, 35), 1342, kTitleColour, 18);
-    m_pText = MakeLabel(m_nTextId, CRect(40, 70, 490, 130), 1344, kTextColour, 18);
+    m_pTitle = MakeLabel(m_nTitleId, CRect(100, 10, 430, 35), kTitleId, kTitleColour, 18);
+    m_pText = MakeLabel(m_nTextId, CRect(40, 70, 490, 130), kTextId, kTextColour, 18);
     m_pCancel =
-        MakeButton(kCancelText, ButtonRect(20), 1104, kButtonSize,
+        MakeButton(kCancelText, ButtonRect(20), kCancelButtonId, kButtonSize,
                    {kImgDateCancelNormal, kImgDateCancelHover, kImgDateCancelPressed, kImgDateCancelHover},
                    &CContinueCancelDlg2::OnCancelClicked);
     m_pContinue = MakeButton(
-        kContinueText, ButtonRect(390), 1199, kButtonSize,
+        kContinueText, ButtonRect(390), kContinueButtonId, kButtonSize,
         {kImgDateContinueNormal, kImgDateContinueHover, kImgDateContinuePressed, kImgDateContinueHover},
         &CContinueCancelDlg2::OnContinueClicked);
     m_pYear = MakeEdit(kYearEdit, 320, 400, 4);
     m_pMonth = MakeEdit(kMonthEdit, 205, 265, 2);
     m_pDay = MakeEdit(kDayEdit, 90, 150, 2);
-    m_pDayLabel = MakeLabel(kDayText, CRect(90, kLabelTop, 150, kLabelBottom), 1208, kLabelColour, 14);
-    m_pMonthLabel = MakeLabel(kMonthText, CRect(205, kLabelTop, 265, kLabelBottom), 1212, kLabelColour, 14);
-    m_pYearLabel = MakeLabel(kYearText, CRect(320, kLabelTop, 400, kLabelBottom), 1132, kLabelColour, 14);
-    m_pError = MakeLabel(kErrorText, CRect(40, 120, 490, 150), 1387, kErrorColour, 18, FALSE, WS_CHILD);
+    m_pDayLabel = MakeLabel(kDayText, CRect(90, kLabelTop, 150, kLabelBottom), kDayLabelId, kLabelColour, 14);
+    m_pMonthLabel =
+        MakeLabel(kMonthText, CRect(205, kLabelTop, 265, kLabelBottom), kMonthLabelId, kLabelColour, 14);
+    m_pYearLabel =
+        MakeLabel(kYearText, CRect(320, kLabelTop, 400, kLabelBottom), kYearLabelId, kLabelColour, 14);
+    m_pError = MakeLabel(kErrorText, CRect(40, 120, 490, 150), kErrorId, kErrorColour, 18, FALSE, WS_CHILD);
     m_pDay->SetFocus();
     return TRUE;
 }
