@@ -1,13 +1,15 @@
 #include "app/AboutDlg.h"
 
 #include "app/ModuleVersion.h"
+#include "platform/sys/Languages.h"
+#include "resources/ImageIds.h"
+#include "resources/StringIds.h"
 #include "ui/Palette.h"
 
 namespace
 {
-constexpr UINT kBackground = 512;
-constexpr WORD kImageLanguage = 1033;
-constexpr UINT kTitleText = 258;
+constexpr UINT kBackground = kImgSaveChangesBackground;
+constexpr UINT kTitleText = kStrMainTitle;
 
 // Button callbacks are plain functions; the box is modal, so at most one is up.
 CAboutDlg *g_openAbout = nullptr;
@@ -29,7 +31,7 @@ BOOL CAboutDlg::OnInitDialog()
 {
     UIDialog::OnInitDialog();
     SetBackgroundImage(kBackground, kImageLanguage);
-    const int style = m_wLanguage == 1028 ? 0 : 1;
+    const int style = m_wLanguage == kLangTraditionalChinese ? 0 : 1;
 
     CModuleVersion version;
     version.Load(nullptr);
@@ -63,7 +65,7 @@ BOOL CAboutDlg::OnInitDialog()
     m_pOk->SetAlignment(1);
     m_pOk->m_bCacheBackground = TRUE;
     m_pOk->Create(vxwin::ButtonText(IDOK, m_wLanguage).c_str(), CRect(147, 140, 232, 163), this, IDOK);
-    m_pOk->SetImages(472, 471, 470, 471, kImageLanguage);
+    m_pOk->SetImages(kImgPushNormal, kImgPushHover, kImgPushPressed, kImgPushHover, kImageLanguage);
     m_pOk->SetClickCallback(&CAboutDlg::OnOkClicked);
     m_pOk->ShowWindow(SW_SHOW);
 

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "app/AccountForm.h"
+#include "app/ControlIds.h"
 #include "app/PageControls.h"
 #include "platform/sys/TextConvert.h"
 #include "platform/win/Afx.h"
@@ -139,22 +140,22 @@ struct AccountForm
 inline AccountForm ReadAccountForm(const CWnd *dialog)
 {
     AccountForm form;
-    form.firstName = StorableName(FieldText(dialog, kFirstNameId, kNameChars));
-    form.lastName = StorableName(FieldText(dialog, kLastNameId, kNameChars));
-    form.loginName = FieldText(dialog, kAccountLoginId, kLoginChars);
-    form.newPassword = FieldText(dialog, kNewPasswordId, kLoginChars);
-    form.verifyPassword = FieldText(dialog, kVerifyPasswordId, kLoginChars);
-    form.oldPassword = FieldText(dialog, kOldPasswordId, kLoginChars);
-    form.gender = pagecontrols::IsChecked(dialog, kFemaleId) ? 1 : 0;
+    form.firstName = StorableName(FieldText(dialog, kCtlFirstName, kNameChars));
+    form.lastName = StorableName(FieldText(dialog, kCtlLastName, kNameChars));
+    form.loginName = FieldText(dialog, kCtlAccountLogin, kLoginChars);
+    form.newPassword = FieldText(dialog, kCtlPassword, kLoginChars);
+    form.verifyPassword = FieldText(dialog, kCtlVerifyPassword, kLoginChars);
+    form.oldPassword = FieldText(dialog, kCtlOldPassword, kLoginChars);
+    form.gender = pagecontrols::IsChecked(dialog, kCtlFemale) ? 1 : 0;
 
-    form.dayEmpty = FieldText(dialog, kDayId, 260).empty();
-    form.monthEmpty = FieldText(dialog, kMonthId, 260).empty();
-    form.yearEmpty = FieldText(dialog, kYearId, 260).empty();
-    form.heightEmpty = FieldText(dialog, kHeightId, 260).empty();
-    form.weightEmpty = FieldText(dialog, kWeightId, 260).empty();
-    form.day = FieldNumber(dialog, kDayId);
-    form.month = FieldNumber(dialog, kMonthId);
-    form.year = FieldNumber(dialog, kYearId);
+    form.dayEmpty = FieldText(dialog, kCtlBirthDay, 260).empty();
+    form.monthEmpty = FieldText(dialog, kCtlBirthMonth, 260).empty();
+    form.yearEmpty = FieldText(dialog, kCtlBirthYear, 260).empty();
+    form.heightEmpty = FieldText(dialog, kCtlHeight, 260).empty();
+    form.weightEmpty = FieldText(dialog, kCtlWeight, 260).empty();
+    form.day = FieldNumber(dialog, kCtlBirthDay);
+    form.month = FieldNumber(dialog, kCtlBirthMonth);
+    form.year = FieldNumber(dialog, kCtlBirthYear);
     if (form.year < 100)
     {
         // Two digits: this century while that gives a year already past, else the last one.
@@ -162,9 +163,9 @@ inline AccountForm ReadAccountForm(const CWnd *dialog)
         form.year += form.year < century ? 2000 : 1900;
     }
 
-    const int weight = FieldNumber(dialog, kWeightId);
-    const int height = FieldNumber(dialog, kHeightId);
-    form.imperial = !pagecontrols::IsChecked(dialog, kMetricId);
+    const int weight = FieldNumber(dialog, kCtlWeight);
+    const int height = FieldNumber(dialog, kCtlHeight);
+    form.imperial = !pagecontrols::IsChecked(dialog, kCtlMetric);
     if (!form.imperial)
     {
         form.weightKg = weight;
@@ -176,7 +177,7 @@ inline AccountForm ReadAccountForm(const CWnd *dialog)
     form.heightUnit = kHeightImperial;
     form.weightUnit = kWeightImperial;
     form.weightKg = Round(weight / kPoundsPerKilogram);
-    const int inches = FieldNumber(dialog, kInchesId);
+    const int inches = FieldNumber(dialog, kCtlInches);
     form.totalInches = static_cast<int>(
         std::min<long long>(static_cast<long long>(height) * 12 + inches, static_cast<long long>(INT_MAX)));
     form.heightCm =

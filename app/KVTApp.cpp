@@ -6,24 +6,25 @@
 #include "app/MainDialogRunner.h"
 #include "app/Registry.h"
 #include "platform/sys/InstanceLock.h"
+#include "platform/sys/Languages.h"
 #include "platform/sys/UserLanguage.h"
 #include "platform/win/DeviceLog.h"
 #include "platform/win/InstanceChannel.h"
 #include "platform/win/Wnd.h"
+#include "resources/StringIds.h"
 #include "sharing/WebService.h"
 
 namespace
 {
-constexpr UINT kIdsQuitOtherInstance = 257;
-constexpr UINT kIdsMainTitle = 258;
-constexpr LANGID kEnglish = 1033;
+constexpr UINT kIdsQuitOtherInstance = kStrQuitOtherInstance;
+constexpr UINT kIdsMainTitle = kStrMainTitle;
 
 // The entry in that language, else the English one: an empty prompt tells the user nothing.
 CString LoadStringOrEnglish(UINT id, LANGID language)
 {
     CString text;
     if (!text.LoadString(AfxGetResourceHandle(), id, language))
-        text.LoadString(AfxGetResourceHandle(), id, kEnglish);
+        text.LoadString(AfxGetResourceHandle(), id, kLangEnglish);
     return text;
 }
 } // namespace
@@ -45,11 +46,11 @@ LANGID UILanguageOfLangId(LANGID langId)
     switch (langId & 0x3FF)
     {
     case 0x04:
-        return (langId & 0xFC00) == 0x0800 ? 2052 : 1028;
+        return (langId & 0xFC00) == 0x0800 ? kLangSimplifiedChinese : kLangTraditionalChinese;
     case 0x07:
-        return 1031;
+        return kLangGerman;
     default:
-        return kEnglish;
+        return kLangEnglish;
     }
 }
 
@@ -60,7 +61,7 @@ int ActivateOwnMainWindow()
         return 0;
     CString title;
     main->GetWindowText(title);
-    if (title.str() != LoadStringOrEnglish(kIdsMainTitle, kEnglish).str())
+    if (title.str() != LoadStringOrEnglish(kIdsMainTitle, kLangEnglish).str())
         return 0;
     // Found while a command-line start keeps it hidden: it shows itself once the user is logged in.
     if (!main->IsWindowVisible())
@@ -79,7 +80,7 @@ bool ListenForOtherInstances()
     // its title without waiting for its thread: this instance's UI thread may be busy for seconds
     // (a command-line start waits for the device check with its window hidden), and the window is
     // brought forward when that thread comes to it.
-    const std::u16string title = LoadStringOrEnglish(kIdsMainTitle, kEnglish).str();
+    const std::u16string title = LoadStringOrEnglish(kIdsMainTitle, kLangEnglish).str();
     return vxwin::ListenForActivation(
         vxsys::InstanceSocketPath(CKVTApp::kInstanceName), &ActivateOwnMainWindow,
         [] {
@@ -163,12 +164,12 @@ LANGID CKVTApp::GetUILanguage()
     if (registry.GetString(u"Software\\Tarvex\\Vormatik", u"LanguageID", text))
     {
         if (text == u"0x0007")
-            return 1031;
+            return kLangGerman;
         if (text == u"0x0804")
-            return 2052;
+            return kLangSimplifiedChinese;
         if (text == u"0x0404")
-            return 1028;
-        return kEnglish;
+            return kLangTraditionalChinese;
+        return kLangEnglish;
     }
     return UILanguageOfLangId(GetUserDefaultLangID());
 }

@@ -293,6 +293,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ControlIds.h"
 #include "device/ConnectedMonitor.h"
 #include "device/DeviceCommandSession.h"
 #include "device/DeviceSettings.h"
@@ -327,7 +328,7 @@ struct GoalSummary
     // The current goal with its progress; its id is -1 when the user has none. Null when it
     // could not be read.
     std::unique_ptr<GoalRecord> goal;
-    std::uint32_t kind = 0; // 0 distance, 1 time, 2 calories
+    GoalKind kind = GoalKind::Distance;
     // Time goals: whole hours; calorie goals: calories; distance goals: metres.
     std::uint32_t target = 0;
     double targetDistance = 0.0; // in the user's distance unit
@@ -335,7 +336,7 @@ struct GoalSummary
     std::uint32_t remaining = 0; // metres, whole hours or calories
     double remainingDistance = 0.0;
     std::uint32_t periodLength = 0; // whole days from the goal's first to its last date
-    std::uint32_t periodUnit = 0;   // 1: days
+    PeriodUnit periodUnit = PeriodUnit::Hour;
     CString periodText;
 
     bool HasGoal() const { return goal && goal->goalId != -1; }
@@ -423,16 +424,17 @@ class CKVTDlg : public UIDialog, public PromptOwner, public MainDialogSeam, publ
     using EnterAction = void (*)(CKVTDlg *dialog);
     static constexpr int kTextSize = 260;
     static constexpr UINT kDialogTemplate = 102;
-    static constexpr UINT kGreetingId = 1000;
-    static constexpr UINT kCalendarId = 1011;
-    static constexpr UINT kRunGraphId = 1012;
-    static constexpr UINT kStatusLineId = 1187;
-    static constexpr UINT kCloseButtonId = 1193;
+    // The controls tests reach through the class; the pages use the names of app/ControlIds.h.
+    static constexpr UINT kGreetingId = kCtlGreeting;
+    static constexpr UINT kCalendarId = kCtlCalendar;
+    static constexpr UINT kRunGraphId = kCtlRunGraph;
+    static constexpr UINT kStatusLineId = kCtlStatusLine;
+    static constexpr UINT kCloseButtonId = kCtlCloseButton;
     // The page-control array grows by this many entries at a time.
     static constexpr std::size_t kPageControlStep = 20;
-    static constexpr UINT kLoginPasswordId = 1004;
-    static constexpr UINT kLoginNameId = 1005;
-    static constexpr UINT kDeviceSettingButtonId = 1261;
+    static constexpr UINT kLoginPasswordId = kCtlPassword;
+    static constexpr UINT kLoginNameId = kCtlLoginName;
+    static constexpr UINT kDeviceSettingButtonId = kCtlNavDeviceSetting;
     // What the login fields take of what the person types.
     static constexpr int kLoginFieldLimit = 20;
 

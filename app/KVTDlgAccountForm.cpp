@@ -5,9 +5,12 @@
 #include <string>
 
 #include "app/AccountFormInput.h"
+#include "app/ControlIds.h"
 #include "app/KVTDlg.h"
 #include "app/PageControls.h"
 #include "platform/sys/LocalTime.h"
+#include "resources/ImageIds.h"
+#include "resources/StringIds.h"
 #include "store/PackedDate.h"
 #include "ui/UIButton.h"
 #include "ui/UIEdit.h"
@@ -71,26 +74,28 @@ void CKVTDlg::AddAccountForm(bool profile, bool metric)
     m_nWeightLb = 0;
     const int passwordRow = profile ? 1 : 0;
     const FormLabel labels[] = {
-        {1224, 406, CRect(40, 122, 340, 142), false, 0},
-        {1225, 380, CRect(370, 122, 680, 142), false, 0},
-        {1226, 363, CRect(30, Row(0), 145, Row(0) + 18), true, 2},
-        {1227, 374, CRect(30, Row(1), 145, Row(1) + 18), true, 2},
-        {1228, 365, CRect(30, Row(2), 145, Row(2) + 18), true, 2},
-        {1229, 362, CRect(172, Row(2), 235, Row(2) + 18), false, 0},
-        {1230, 382, CRect(262, Row(2), 340, Row(2) + 18), false, 0},
-        {1231, 345, CRect(30, Row(3), 145, Row(3) + 18), true, 2},
-        {1232, 346, CRect(150, Row(3) + 19, 185, Row(3) + 33), false, 1},
-        {1233, 386, CRect(190, Row(3) + 19, 235, Row(3) + 33), false, 1},
-        {1234, 451, CRect(240, Row(3) + 19, 290, Row(3) + 33), false, 1},
-        {1235, 330, CRect(30, Row(4) + 14, 145, Row(4) + 32), true, 2},
-        {1236, 521, CRect(30, Row(5) + 14, 145, Row(5) + 32), true, 2},
-        {1237, 384, CRect(172, Row(5) + 14, 235, Row(5) + 32), false, 0},
-        {1378, 588, CRect(262, Row(5) + 14, 340, Row(5) + 32), false, 0},
-        {1239, 369, CRect(30, Row(6) + 14, 145, Row(6) + 32), true, 2},
-        {1240, 448, CRect(30, Row(7) + 14, 145, Row(7) + 32), true, 2},
-        {1241, 381, CRect(360, Row(0), 510, Row(0) + 18), true, 2},
-        {1242, 398, CRect(360, Row(1 + passwordRow), 510, Row(1 + passwordRow) + 18), true, 2},
-        {1243, 444, CRect(360, Row(2 + passwordRow), 510, Row(2 + passwordRow) + 18), true, 2},
+        {kCtlPersonalInfoLabel, kStrPersonalInfo, CRect(40, 122, 340, 142), false, 0},
+        {kCtlLoginInfoLabel, kStrLoginInfo, CRect(370, 122, 680, 142), false, 0},
+        {kCtlFirstNameLabel, kStrFirstName, CRect(30, Row(0), 145, Row(0) + 18), true, 2},
+        {kCtlLastNameLabel, kStrLastName, CRect(30, Row(1), 145, Row(1) + 18), true, 2},
+        {kCtlGenderLabel, kStrGender, CRect(30, Row(2), 145, Row(2) + 18), true, 2},
+        {kCtlFemaleLabel, kStrFemale, CRect(172, Row(2), 235, Row(2) + 18), false, 0},
+        {kCtlMaleLabel, kStrMale, CRect(262, Row(2), 340, Row(2) + 18), false, 0},
+        {kCtlBirthDateLabel, kStrDateOfBirth, CRect(30, Row(3), 145, Row(3) + 18), true, 2},
+        {kCtlBirthDayLabel, kStrDayLabel, CRect(150, Row(3) + 19, 185, Row(3) + 33), false, 1},
+        {kCtlBirthMonthLabel, kStrMonthLabel, CRect(190, Row(3) + 19, 235, Row(3) + 33), false, 1},
+        {kCtlBirthYearLabel, kStrYearLabel, CRect(240, Row(3) + 19, 290, Row(3) + 33), false, 1},
+        {kCtlAgeLabel, kStrAge, CRect(30, Row(4) + 14, 145, Row(4) + 32), true, 2},
+        {kCtlUnitLabel, kStrUnit, CRect(30, Row(5) + 14, 145, Row(5) + 32), true, 2},
+        {kCtlMetricLabel, kStrMetric, CRect(172, Row(5) + 14, 235, Row(5) + 32), false, 0},
+        {kCtlImperialLabel, kStrImperial, CRect(262, Row(5) + 14, 340, Row(5) + 32), false, 0},
+        {kCtlHeightLabel, kStrHeight, CRect(30, Row(6) + 14, 145, Row(6) + 32), true, 2},
+        {kCtlWeightLabel, kStrWeight, CRect(30, Row(7) + 14, 145, Row(7) + 32), true, 2},
+        {kCtlAccountLoginLabel, kStrLoginName, CRect(360, Row(0), 510, Row(0) + 18), true, 2},
+        {kCtlNewPasswordLabel, kStrNewPassword,
+         CRect(360, Row(1 + passwordRow), 510, Row(1 + passwordRow) + 18), true, 2},
+        {kCtlVerifyPasswordLabel, kStrVerifyNewPassword,
+         CRect(360, Row(2 + passwordRow), 510, Row(2 + passwordRow) + 18), true, 2},
     };
     for (const FormLabel &l : labels)
     {
@@ -100,16 +105,16 @@ void CKVTDlg::AddAccountForm(bool profile, bool metric)
             label->SetText((LoadStringText(l.textId) + u":").GetString());
     }
     if (profile)
-        if (UIStatic *label =
-                AddPageLabel(0, CRect(360, Row(1), 510, Row(1) + 18), 1244, vxcolour::kGrey, 12, 2))
-            label->SetText((LoadStringText(473) + u":").GetString());
+        if (UIStatic *label = AddPageLabel(0, CRect(360, Row(1), 510, Row(1) + 18), kCtlOldPasswordLabel,
+                                           vxcolour::kGrey, 12, 2))
+            label->SetText((LoadStringText(kStrOldPassword) + u":").GetString());
 
     // The unit labels follow the units flag.
-    AddPageLabel(metric ? 469 : 706, CRect(195, Row(6) + 14, 235, Row(6) + 32), kHeightUnitId,
+    AddPageLabel(metric ? kStrUnitCm : kStrUnitFeet, CRect(195, Row(6) + 14, 235, Row(6) + 32),
+                 kCtlHeightUnit, vxcolour::kGrey, 12);
+    AddPageLabel(metric ? 0 : kStrUnitInches, CRect(275, Row(6) + 14, 335, Row(6) + 32), kCtlInchesUnit,
                  vxcolour::kGrey, 12);
-    AddPageLabel(metric ? 0 : 372, CRect(275, Row(6) + 14, 335, Row(6) + 32), kInchesUnitId, vxcolour::kGrey,
-                 12);
-    AddPageLabel(metric ? 468 : 376, CRect(205, Row(7) + 14, 250, Row(7) + 32), kWeightUnitId,
+    AddPageLabel(metric ? kStrUnitKg : kStrUnitLbs, CRect(205, Row(7) + 14, 250, Row(7) + 32), kCtlWeightUnit,
                  vxcolour::kGrey, 12);
 
     // The age: filled by the date fields' change handler.
@@ -120,7 +125,7 @@ void CKVTDlg::AddAccountForm(bool profile, bool metric)
     age->SetFontSize(12);
     age->SetFontStyle(Gdiplus::FontStyleBold);
     age->SetAlignment(1);
-    age->Create(u"", CRect(150, Row(4) + 14, 190, Row(4) + 32), this, kAgeId, WS_CHILD);
+    age->Create(u"", CRect(150, Row(4) + 14, 190, Row(4) + 32), this, kCtlAge, WS_CHILD);
     age->ShowWindow(SW_SHOW);
     AddPageControl(std::move(age));
 
@@ -136,19 +141,19 @@ void CKVTDlg::AddAccountForm(bool profile, bool metric)
     };
     const int yearLimit = CurrentYear();
     const Field fields[] = {
-        {kFirstNameId, CRect(150, Row(0), 340, Row(0) + 18), kNameChars, 0, false, false, true},
-        {kLastNameId, CRect(150, Row(1), 340, Row(1) + 18), kNameChars, 0, false, false, true},
-        {kDayId, CRect(150, Row(3), 185, Row(3) + 18), 2, 31, true, false, true},
-        {kMonthId, CRect(190, Row(3), 235, Row(3) + 18), 2, 12, true, false, true},
-        {kYearId, CRect(240, Row(3), 290, Row(3) + 18), 4,
+        {kCtlFirstName, CRect(150, Row(0), 340, Row(0) + 18), kNameChars, 0, false, false, true},
+        {kCtlLastName, CRect(150, Row(1), 340, Row(1) + 18), kNameChars, 0, false, false, true},
+        {kCtlBirthDay, CRect(150, Row(3), 185, Row(3) + 18), 2, 31, true, false, true},
+        {kCtlBirthMonth, CRect(190, Row(3), 235, Row(3) + 18), 2, 12, true, false, true},
+        {kCtlBirthYear, CRect(240, Row(3), 290, Row(3) + 18), 4,
          static_cast<UINT>(yearLimit > 0 ? yearLimit : 9999), true, false, true},
-        {kHeightId, CRect(150, Row(6) + 14, 190, Row(6) + 32), 3, metric ? 255u : 7u, true, false, true},
-        {kInchesId, CRect(240, Row(6) + 14, 270, Row(6) + 32), 2, 11, false, false, !metric},
-        {kWeightId, CRect(150, Row(7) + 14, 200, Row(7) + 32), 3, metric ? 255u : 561u, true, false, true},
-        {kAccountLoginId, CRect(515, Row(0), 680, Row(0) + 18), kLoginChars, 0, false, false, true},
-        {kNewPasswordId, CRect(515, Row(1 + passwordRow), 680, Row(1 + passwordRow) + 18), kLoginChars, 0,
+        {kCtlHeight, CRect(150, Row(6) + 14, 190, Row(6) + 32), 3, metric ? 255u : 7u, true, false, true},
+        {kCtlInches, CRect(240, Row(6) + 14, 270, Row(6) + 32), 2, 11, false, false, !metric},
+        {kCtlWeight, CRect(150, Row(7) + 14, 200, Row(7) + 32), 3, metric ? 255u : 561u, true, false, true},
+        {kCtlAccountLogin, CRect(515, Row(0), 680, Row(0) + 18), kLoginChars, 0, false, false, true},
+        {kCtlPassword, CRect(515, Row(1 + passwordRow), 680, Row(1 + passwordRow) + 18), kLoginChars, 0,
          false, true, true},
-        {kVerifyPasswordId, CRect(515, Row(2 + passwordRow), 680, Row(2 + passwordRow) + 18), kLoginChars, 0,
+        {kCtlVerifyPassword, CRect(515, Row(2 + passwordRow), 680, Row(2 + passwordRow) + 18), kLoginChars, 0,
          false, true, true},
     };
     for (const Field &f : fields)
@@ -175,7 +180,7 @@ void CKVTDlg::AddAccountForm(bool profile, bool metric)
         old->SetFontSize(12);
         old->SetRoundFrame(8, 8);
         old->Create(WS_CHILD | ES_AUTOHSCROLL | ES_PASSWORD | ES_READONLY,
-                    CRect(515, Row(1), 680, Row(1) + 18), this, kOldPasswordId);
+                    CRect(515, Row(1), 680, Row(1) + 18), this, kCtlOldPassword);
         old->LimitText(kLoginChars);
         old->ShowWindow(SW_SHOW);
         AddPageControl(std::move(old));
@@ -191,17 +196,18 @@ void CKVTDlg::AddAccountForm(bool profile, bool metric)
         bool checked;
     };
     const Radio radios[] = {
-        {kFemaleId, 150, Row(2) + 1, &CKVTDlg::OnRadioFirst, false},
-        {kMaleId, 240, Row(2) + 1, &CKVTDlg::OnRadioSecond, true},
-        {kMetricId, 150, Row(5) + 15, &CKVTDlg::OnUnitsMetric, metric},
-        {kImperialId, 240, Row(5) + 15, &CKVTDlg::OnUnitsImperial, !metric},
+        {kCtlFemale, 150, Row(2) + 1, &CKVTDlg::OnRadioFirst, false},
+        {kCtlMale, 240, Row(2) + 1, &CKVTDlg::OnRadioSecond, true},
+        {kCtlMetric, 150, Row(5) + 15, &CKVTDlg::OnUnitsMetric, metric},
+        {kCtlImperial, 240, Row(5) + 15, &CKVTDlg::OnUnitsImperial, !metric},
     };
     for (const Radio &r : radios)
     {
         auto button = std::make_unique<UIButton>();
         button->Create(u"", CRect(r.left, r.top, r.left + 16, r.top + 16), this, r.id);
         button->SetRadioMode(TRUE);
-        button->SetImages(124, 124, 123, 124, 1033);
+        button->SetImages(kImgChoiceUnchecked, kImgChoiceUnchecked, kImgChoiceChecked, kImgChoiceUnchecked,
+                          kImageLanguage);
         button->SetClickCallback(r.callback);
         button->SetCheck(r.checked ? 1 : 0);
         button->ShowWindow(SW_SHOW);
@@ -213,14 +219,14 @@ void CKVTDlg::AddAccountForm(bool profile, bool metric)
 
 void CKVTDlg::OnRadioFirst()
 {
-    if (CKVTDlg *dlg = FromMainWindow(); dlg && IsChecked(dlg, kMaleId))
-        Uncheck(dlg, kMaleId);
+    if (CKVTDlg *dlg = FromMainWindow(); dlg && IsChecked(dlg, kCtlMale))
+        Uncheck(dlg, kCtlMale);
 }
 
 void CKVTDlg::OnRadioSecond()
 {
-    if (CKVTDlg *dlg = FromMainWindow(); dlg && IsChecked(dlg, kFemaleId))
-        Uncheck(dlg, kFemaleId);
+    if (CKVTDlg *dlg = FromMainWindow(); dlg && IsChecked(dlg, kCtlFemale))
+        Uncheck(dlg, kCtlFemale);
 }
 
 // ---- units of the profile form ------------------------------------------------------------
@@ -228,79 +234,80 @@ void CKVTDlg::OnRadioSecond()
 void CKVTDlg::OnUnitsMetric()
 {
     CKVTDlg *dlg = FromMainWindow();
-    if (!dlg || !IsChecked(dlg, kMetricId) || !IsChecked(dlg, kImperialId))
+    if (!dlg || !IsChecked(dlg, kCtlMetric) || !IsChecked(dlg, kCtlImperial))
         return;
-    Uncheck(dlg, kImperialId);
+    Uncheck(dlg, kCtlImperial);
     dlg->ApplyMetricUnits();
 }
 
 void CKVTDlg::OnUnitsImperial()
 {
     CKVTDlg *dlg = FromMainWindow();
-    if (!dlg || !IsChecked(dlg, kImperialId) || !IsChecked(dlg, kMetricId))
+    if (!dlg || !IsChecked(dlg, kCtlImperial) || !IsChecked(dlg, kCtlMetric))
         return;
-    Uncheck(dlg, kMetricId);
+    Uncheck(dlg, kCtlMetric);
     dlg->ApplyImperialUnits();
 }
 
 void CKVTDlg::ApplyMetricUnits()
 {
-    if (!TextOf(this, kWeightId).empty())
+    if (!TextOf(this, kCtlWeight).empty())
     {
-        const int pounds = NumberOf(this, kWeightId);
+        const int pounds = NumberOf(this, kCtlWeight);
         m_nWeightLb = pounds;
-        SetFormatted(this, kWeightId, u"%d", Round(pounds / kPoundsPerKilogram));
+        SetFormatted(this, kCtlWeight, u"%d", Round(pounds / kPoundsPerKilogram));
     }
-    SetMaxValue(this, kWeightId, 255);
+    SetMaxValue(this, kCtlWeight, 255);
 
-    if (!TextOf(this, kHeightId).empty() || !TextOf(this, kInchesId).empty())
+    if (!TextOf(this, kCtlHeight).empty() || !TextOf(this, kCtlInches).empty())
     {
-        const double inches = static_cast<double>(NumberOf(this, kHeightId)) * 12 + NumberOf(this, kInchesId);
+        const double inches =
+            static_cast<double>(NumberOf(this, kCtlHeight)) * 12 + NumberOf(this, kCtlInches);
         if (inches > 0)
         {
             // The centimetres shown last stay when they still give the inches shown, so a
             // round trip through the other units changes nothing.
             const bool keep = m_nHeightCm >= 1 && Round(m_nHeightCm / kCentimetresPerInch) == inches;
-            SetFormatted(this, kHeightId, u"%d", keep ? m_nHeightCm : Round(inches * kCentimetresPerInch));
+            SetFormatted(this, kCtlHeight, u"%d", keep ? m_nHeightCm : Round(inches * kCentimetresPerInch));
         }
     }
-    SetMaxValue(this, kHeightId, 255);
-    if (CWnd *inchesField = GetDlgItem(kInchesId))
+    SetMaxValue(this, kCtlHeight, 255);
+    if (CWnd *inchesField = GetDlgItem(kCtlInches))
         inchesField->ShowWindow(SW_HIDE);
 
-    SetLabel(this, kHeightUnitId, LoadStringText(469));
-    SetLabel(this, kInchesUnitId, u"");
-    SetLabel(this, kWeightUnitId, LoadStringText(468));
+    SetLabel(this, kCtlHeightUnit, LoadStringText(kStrUnitCm));
+    SetLabel(this, kCtlInchesUnit, u"");
+    SetLabel(this, kCtlWeightUnit, LoadStringText(kStrUnitKg));
 }
 
 void CKVTDlg::ApplyImperialUnits()
 {
-    if (!TextOf(this, kWeightId).empty())
+    if (!TextOf(this, kCtlWeight).empty())
     {
-        const int kilograms = NumberOf(this, kWeightId);
+        const int kilograms = NumberOf(this, kCtlWeight);
         const bool keep = m_nWeightLb >= 1 && Round(m_nWeightLb / kPoundsPerKilogram) == kilograms;
-        SetFormatted(this, kWeightId, u"%d", keep ? m_nWeightLb : Round(kilograms * kPoundsPerKilogram));
+        SetFormatted(this, kCtlWeight, u"%d", keep ? m_nWeightLb : Round(kilograms * kPoundsPerKilogram));
     }
-    SetMaxValue(this, kWeightId, 561);
+    SetMaxValue(this, kCtlWeight, 561);
 
-    SetMaxValue(this, kHeightId, 7);
-    if (!TextOf(this, kHeightId).empty())
+    SetMaxValue(this, kCtlHeight, 7);
+    if (!TextOf(this, kCtlHeight).empty())
     {
-        m_nHeightCm = NumberOf(this, kHeightId);
+        m_nHeightCm = NumberOf(this, kCtlHeight);
         const int inches = Round(m_nHeightCm / kCentimetresPerInch);
-        SetFormatted(this, kHeightId, u"%d", inches / 12);
-        SetFormatted(this, kInchesId, u"%d", inches % 12);
+        SetFormatted(this, kCtlHeight, u"%d", inches / 12);
+        SetFormatted(this, kCtlInches, u"%d", inches % 12);
     }
     else
     {
-        SetText(this, kInchesId, u"");
+        SetText(this, kCtlInches, u"");
     }
-    if (CWnd *inchesField = GetDlgItem(kInchesId))
+    if (CWnd *inchesField = GetDlgItem(kCtlInches))
         inchesField->ShowWindow(SW_SHOW);
 
-    SetLabel(this, kHeightUnitId, LoadStringText(706));
-    SetLabel(this, kInchesUnitId, LoadStringText(372));
-    SetLabel(this, kWeightUnitId, LoadStringText(376));
+    SetLabel(this, kCtlHeightUnit, LoadStringText(kStrUnitFeet));
+    SetLabel(this, kCtlInchesUnit, LoadStringText(kStrUnitInches));
+    SetLabel(this, kCtlWeightUnit, LoadStringText(kStrUnitLbs));
 }
 
 // ---- date of birth --------------------------------------------------------------------------
@@ -310,15 +317,17 @@ void CKVTDlg::OnBirthDateChange()
     CKVTDlg *dlg = FromMainWindow();
     if (!dlg)
         return;
-    auto *label = Item<UIStatic>(dlg, kAgeId);
-    if (!label || !dlg->GetDlgItem(kYearId) || !dlg->GetDlgItem(kMonthId) || !dlg->GetDlgItem(kDayId))
+    auto *label = Item<UIStatic>(dlg, kCtlAge);
+    if (!label || !dlg->GetDlgItem(kCtlBirthYear) || !dlg->GetDlgItem(kCtlBirthMonth) ||
+        !dlg->GetDlgItem(kCtlBirthDay))
         return;
     CString age;
-    const std::u16string year = TextOf(dlg, kYearId), month = TextOf(dlg, kMonthId),
-                         day = TextOf(dlg, kDayId);
+    const std::u16string year = TextOf(dlg, kCtlBirthYear), month = TextOf(dlg, kCtlBirthMonth),
+                         day = TextOf(dlg, kCtlBirthDay);
     if (!year.empty() && !month.empty() && !day.empty())
     {
-        const int y = NumberOf(dlg, kYearId), m = NumberOf(dlg, kMonthId), d = NumberOf(dlg, kDayId);
+        const int y = NumberOf(dlg, kCtlBirthYear), m = NumberOf(dlg, kCtlBirthMonth),
+                  d = NumberOf(dlg, kCtlBirthDay);
         // A number too big for its part of the packed date would wrap into another date.
         if (y <= 0xFFFF && m <= 0xFF && d <= 0xFF)
         {

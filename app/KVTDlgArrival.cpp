@@ -1,4 +1,8 @@
+#include "app/ControlIds.h"
 #include "app/KVTDlg.h"
+#include "platform/sys/Languages.h"
+#include "resources/ImageIds.h"
+#include "resources/StringIds.h"
 
 #include <algorithm>
 #include <string>
@@ -26,65 +30,45 @@ constexpr std::uint8_t kWeightUnitPounds = 6;
 constexpr std::uint8_t kHidStateNotReady = 3;
 
 // Texts.
-constexpr UINT kKmText = 166;
-constexpr UINT kMilesText = 179;
-constexpr UINT kHelloText = 156;
-constexpr UINT kUploadTitleText = 442;
-constexpr UINT kUploadQuestionText = 443;
-constexpr UINT kYesText = 452;
-constexpr UINT kNoText = 399;
-constexpr UINT kMismatchTitleText = 349;
-constexpr UINT kMismatchText = 438;
-constexpr UINT kReloginQuestionText = 487;
-constexpr UINT kAddDeviceText = 328;
-constexpr UINT kReloginText = 414;
-constexpr UINT kExitText = 361;
-constexpr UINT kAbnormalDataText = 255;
-constexpr UINT kLogOutText = 378;
-constexpr UINT kEraseText = 356;
-constexpr UINT kWarningTitleText = 446;
-constexpr UINT kEraseWarningText = 265;
-constexpr UINT kProceedText = 412;
-constexpr UINT kCancelText = 340;
-constexpr UINT kWrongWebCredentialsText = 579;
-constexpr UINT kDatePromptTitle = 709;
-constexpr UINT kDatePromptText = 710;
-constexpr UINT kEraseDisconnectedText = 272;
-constexpr UINT kEraseFailedText = 273;
+constexpr UINT kKmText = kStrUnitKm;
+constexpr UINT kMilesText = kStrUnitMiles;
+constexpr UINT kHelloText = kStrHello;
+constexpr UINT kUploadTitleText = kStrUploadData;
+constexpr UINT kUploadQuestionText = kStrUploadQuestion;
+constexpr UINT kYesText = kStrYes;
+constexpr UINT kNoText = kStrNo;
+constexpr UINT kMismatchTitleText = kStrDeviceMismatch;
+constexpr UINT kMismatchText = kStrDeviceMismatchText;
+constexpr UINT kReloginQuestionText = kStrReloginQuestion;
+constexpr UINT kAddDeviceText = kStrAddDeviceToAccount;
+constexpr UINT kReloginText = kStrRelogin;
+constexpr UINT kExitText = kStrExit;
+constexpr UINT kAbnormalDataText = kStrUploadAbnormalData;
+constexpr UINT kLogOutText = kStrLogOut;
+constexpr UINT kEraseText = kStrErase;
+constexpr UINT kWarningTitleText = kStrWarning;
+constexpr UINT kEraseWarningText = kStrEraseWarning;
+constexpr UINT kProceedText = kStrProceed;
+constexpr UINT kCancelText = kStrCancel;
+constexpr UINT kWrongWebCredentialsText = kStrIncorrectFacebookLogin;
+constexpr UINT kDatePromptTitle = kStrDeviceDateWrong;
+constexpr UINT kDatePromptText = kStrAskLastRunDate;
+constexpr UINT kEraseDisconnectedText = kStrEraseDisconnected;
+constexpr UINT kEraseFailedText = kStrEraseFailed;
 
 // Colours.
 
 // Pictures (language 1033) and the button faces: normal, disabled, pressed, hover.
-constexpr UINT kDevicePicture = 477;
-constexpr UINT kSidePicture = 118;
-constexpr UINT kWarningPicture = 488;
-constexpr UINT kFaceNormal = 476;
-constexpr UINT kFaceDisabled = 476;
-constexpr UINT kFacePressed = 474;
-constexpr UINT kFaceHover = 475;
+constexpr UINT kDevicePicture = kImgDeviceIcon;
+constexpr UINT kSidePicture = kImgSidePicture;
+constexpr UINT kWarningPicture = kImgWarningBadge;
+constexpr UINT kFaceNormal = kImgExitNormal;
+constexpr UINT kFaceDisabled = kImgExitNormal;
+constexpr UINT kFacePressed = kImgExitPressed;
+constexpr UINT kFaceHover = kImgExitHover;
 
 // Controls of the flow's pages. The upload prompt's title and question have no fixed ids elsewhere;
 // they take the two below its buttons.
-constexpr UINT kUploadTitleId = 1041;
-constexpr UINT kUploadQuestionId = 1042;
-constexpr UINT kUploadYesId = 1043;
-constexpr UINT kUploadNoId = 1044;
-constexpr UINT kUploadPictureId = 1045;
-constexpr UINT kMismatchPictureId = 1064;
-constexpr UINT kMismatchTitleId = 1250;
-constexpr UINT kMismatchTextId = 1251;
-constexpr UINT kMismatchQuestionId = 1252;
-constexpr UINT kSidePictureId = 1008;
-constexpr UINT kLogOutId = 1093;
-constexpr UINT kWarningPictureId = 1188;
-constexpr UINT kProceedId = 1189;
-constexpr UINT kCancelId = 1190;
-constexpr UINT kEraseId = 1191;
-constexpr UINT kReloginId = 1196;
-constexpr UINT kAddDeviceId = 1197;
-constexpr UINT kExitId = 1195;
-constexpr UINT kEraseWarningTextId = 1200;
-constexpr UINT kWarningTitleId = 1253;
 
 // The stored identity is read into a buffer of this many characters.
 constexpr std::uint32_t kStoredIdentitySize = 100;
@@ -128,7 +112,7 @@ void CKVTDlg::SetClockByDeviceType()
 void CKVTDlg::SetDisplayName(const char16_t *firstName, const char16_t *lastName)
 {
     // Chinese names put the family name first.
-    const bool familyFirst = m_nLanguage == 2052 || m_nLanguage == 1028;
+    const bool familyFirst = IsChinese(m_nLanguage);
     CString name;
     name.Format(u"%s %s", familyFirst ? lastName : firstName, familyFirst ? firstName : lastName);
     CopyText(m_szDisplayName, name.str());
@@ -300,13 +284,13 @@ void CKVTDlg::OnLogin()
 {
     std::u16string user;
     std::u16string password;
-    if (CWnd *field = GetDlgItem(kLoginNameId))
+    if (CWnd *field = GetDlgItem(kCtlLoginName))
     {
         CString text;
         field->GetWindowText(text);
         user = text.str().substr(0, kLoginFieldChars);
     }
-    if (CWnd *field = GetDlgItem(kLoginPasswordId))
+    if (CWnd *field = GetDlgItem(kCtlPassword))
     {
         CString text;
         field->GetWindowText(text);
@@ -483,15 +467,15 @@ void CKVTDlg::OnEraseProceed()
 void CKVTDlg::ShowUploadPromptView()
 {
     BeginPage(TRUE, kHelloText);
-    AddPageLabel(kUploadTitleText, CRect(160, 160, 600, 190), kUploadTitleId, vxcolour::kNearBlack, 18);
-    AddPageLabel(kUploadQuestionText, CRect(160, 200, 600, 240), kUploadQuestionId, vxcolour::kGrey, 12, 0,
+    AddPageLabel(kUploadTitleText, CRect(160, 160, 600, 190), kCtlUploadTitle, vxcolour::kNearBlack, 18);
+    AddPageLabel(kUploadQuestionText, CRect(160, 200, 600, 240), kCtlUploadQuestion, vxcolour::kGrey, 12, 0,
                  TRUE);
-    AddPagePicture(kDevicePicture, CRect(80, 150, 144, 214), kUploadPictureId);
-    AddPageButton(kYesText, CRect(210, 300, 295, 323), kUploadYesId, kFaceNormal, kFaceDisabled, kFacePressed,
+    AddPagePicture(kDevicePicture, CRect(80, 150, 144, 214), kCtlUploadPicture);
+    AddPageButton(kYesText, CRect(210, 300, 295, 323), kCtlYes, kFaceNormal, kFaceDisabled, kFacePressed,
                   kFaceHover, [] { WithMainDialog(&CKVTDlg::OnUploadYes); });
-    AddPageButton(kNoText, CRect(310, 300, 395, 323), kUploadNoId, kFaceNormal, kFaceDisabled, kFacePressed,
+    AddPageButton(kNoText, CRect(310, 300, 395, 323), kCtlNo, kFaceNormal, kFaceDisabled, kFacePressed,
                   kFaceHover, [] { WithMainDialog(&CKVTDlg::OnUploadNo); });
-    AddPagePicture(kSidePicture, CRect(480, 330, 680, 460), kSidePictureId);
+    AddPagePicture(kSidePicture, CRect(480, 330, 680, 460), kCtlSidePicture);
     AddCloseButton();
     EndPage();
 }
@@ -499,15 +483,15 @@ void CKVTDlg::ShowUploadPromptView()
 void CKVTDlg::ShowDeviceMismatchView()
 {
     BeginPage(TRUE, 0);
-    AddPagePicture(kDevicePicture, CRect(80, 150, 144, 214), kMismatchPictureId);
-    AddPageLabel(kMismatchTitleText, CRect(160, 160, 600, 190), kMismatchTitleId, vxcolour::kRed, 18);
-    AddPageLabel(kMismatchText, CRect(160, 200, 640, 220), kMismatchTextId, vxcolour::kGrey, 12);
-    AddPageLabel(kReloginQuestionText, CRect(160, 225, 640, 245), kMismatchQuestionId, vxcolour::kGrey, 12);
-    AddPageButton(kAddDeviceText, CRect(160, 300, 245, 323), kAddDeviceId, kFaceNormal, kFaceDisabled,
+    AddPagePicture(kDevicePicture, CRect(80, 150, 144, 214), kCtlMismatchPicture);
+    AddPageLabel(kMismatchTitleText, CRect(160, 160, 600, 190), kCtlMismatchTitle, vxcolour::kRed, 18);
+    AddPageLabel(kMismatchText, CRect(160, 200, 640, 220), kCtlMismatchText, vxcolour::kGrey, 12);
+    AddPageLabel(kReloginQuestionText, CRect(160, 225, 640, 245), kCtlMismatchQuestion, vxcolour::kGrey, 12);
+    AddPageButton(kAddDeviceText, CRect(160, 300, 245, 323), kCtlAddDevice, kFaceNormal, kFaceDisabled,
                   kFacePressed, kFaceHover, [] { WithMainDialog(&CKVTDlg::OnAddDeviceToAccount); });
-    AddPageButton(kReloginText, CRect(260, 300, 345, 323), kReloginId, kFaceNormal, kFaceDisabled,
+    AddPageButton(kReloginText, CRect(260, 300, 345, 323), kCtlRelogin, kFaceNormal, kFaceDisabled,
                   kFacePressed, kFaceHover, &CKVTDlg::OnReloginContinue);
-    AddPageButton(kExitText, CRect(360, 300, 445, 323), kExitId, kFaceNormal, kFaceDisabled, kFacePressed,
+    AddPageButton(kExitText, CRect(360, 300, 445, 323), kCtlExit, kFaceNormal, kFaceDisabled, kFacePressed,
                   kFaceHover, &CKVTDlg::OnCloseButton);
     AddCloseButton();
     EndPage();
@@ -516,12 +500,12 @@ void CKVTDlg::ShowDeviceMismatchView()
 void CKVTDlg::ShowAbnormalDataView()
 {
     BeginPage(TRUE, 0);
-    AddPageLabel(kAbnormalDataText, CRect(160, 150, 640, 210), kStatusLineId, vxcolour::kRed, 12, 0, TRUE);
-    AddPageButton(kLogOutText, CRect(210, 300, 295, 323), kLogOutId, kFaceNormal, kFaceDisabled, kFacePressed,
-                  kFaceHover, [] { WithMainDialog(&CKVTDlg::DoLogOut); });
-    AddPageButton(kEraseText, CRect(310, 300, 395, 323), kEraseId, kFaceNormal, kFaceDisabled, kFacePressed,
+    AddPageLabel(kAbnormalDataText, CRect(160, 150, 640, 210), kCtlStatusLine, vxcolour::kRed, 12, 0, TRUE);
+    AddPageButton(kLogOutText, CRect(210, 300, 295, 323), kCtlLogOut, kFaceNormal, kFaceDisabled,
+                  kFacePressed, kFaceHover, [] { WithMainDialog(&CKVTDlg::DoLogOut); });
+    AddPageButton(kEraseText, CRect(310, 300, 395, 323), kCtlErase, kFaceNormal, kFaceDisabled, kFacePressed,
                   kFaceHover, [] { WithMainDialog(&CKVTDlg::OnErase); });
-    AddPagePicture(kSidePicture, CRect(480, 330, 680, 460), kSidePictureId);
+    AddPagePicture(kSidePicture, CRect(480, 330, 680, 460), kCtlSidePicture);
     // The bar is drawn, but no page may be left until the abnormal data is dealt with.
     BuildNavigationBarFor(NavigationPage::Blocked);
     AddCloseButton();
@@ -531,16 +515,16 @@ void CKVTDlg::ShowAbnormalDataView()
 void CKVTDlg::ShowEraseWarningView()
 {
     BeginPage(TRUE, 0);
-    AddPagePicture(kWarningPicture, CRect(80, 150, 144, 214), kWarningPictureId);
-    AddPageLabel(kWarningTitleText, CRect(160, 150, 600, 180), kWarningTitleId, vxcolour::kRed, 18);
-    AddPageLabel(kEraseWarningText, CRect(160, 190, 640, 270), kEraseWarningTextId, vxcolour::kGrey, 12, 0,
+    AddPagePicture(kWarningPicture, CRect(80, 150, 144, 214), kCtlWarningPicture);
+    AddPageLabel(kWarningTitleText, CRect(160, 150, 600, 180), kCtlNoticeTitle, vxcolour::kRed, 18);
+    AddPageLabel(kEraseWarningText, CRect(160, 190, 640, 270), kCtlEraseWarningText, vxcolour::kGrey, 12, 0,
                  TRUE);
-    AddPageButton(kLogOutText, CRect(160, 300, 245, 323), kLogOutId, kFaceNormal, kFaceDisabled, kFacePressed,
-                  kFaceHover, [] { WithMainDialog(&CKVTDlg::DoLogOut); });
-    AddPageButton(kProceedText, CRect(260, 300, 345, 323), kProceedId, kFaceNormal, kFaceDisabled,
+    AddPageButton(kLogOutText, CRect(160, 300, 245, 323), kCtlLogOut, kFaceNormal, kFaceDisabled,
+                  kFacePressed, kFaceHover, [] { WithMainDialog(&CKVTDlg::DoLogOut); });
+    AddPageButton(kProceedText, CRect(260, 300, 345, 323), kCtlProceed, kFaceNormal, kFaceDisabled,
                   kFacePressed, kFaceHover, [] { WithMainDialog(&CKVTDlg::OnEraseProceed); });
-    AddPageButton(kCancelText, CRect(360, 300, 445, 323), kCancelId, kFaceNormal, kFaceDisabled, kFacePressed,
-                  kFaceHover, [] { WithMainDialog(&CKVTDlg::OnEraseWarningCancel); });
+    AddPageButton(kCancelText, CRect(360, 300, 445, 323), kCtlCancel, kFaceNormal, kFaceDisabled,
+                  kFacePressed, kFaceHover, [] { WithMainDialog(&CKVTDlg::OnEraseWarningCancel); });
     BuildNavigationBarFor(NavigationPage::Blocked);
     AddCloseButton();
     EndPage();

@@ -1,3 +1,4 @@
+#include "app/ControlIds.h"
 #include "app/KVTDlg.h"
 
 #include "device/DeviceMutex.h"
@@ -287,7 +288,7 @@ void CKVTDlg::OnDeviceRemoved()
         if (life.expired())
             return;
     }
-    if (CWnd *button = GetDlgItem(kDeviceSettingButtonId))
+    if (CWnd *button = GetDlgItem(kCtlNavDeviceSetting))
     {
         button->EnableWindow(FALSE);
         button->Invalidate(TRUE);

@@ -1,4 +1,7 @@
+#include "app/ControlIds.h"
 #include "app/KVTDlg.h"
+#include "resources/ImageIds.h"
+#include "resources/StringIds.h"
 
 #include <string_view>
 
@@ -13,34 +16,25 @@
 namespace
 {
 // Texts.
-constexpr UINT kRetrieveErrorText = 243;
-constexpr UINT kDisconnectedText = 254;
-constexpr UINT kSaveErrorText = 552;
-constexpr UINT kLogOutText = 378;
-constexpr UINT kRetryText = 416;
-constexpr UINT kContinueText = 342;
-constexpr UINT kByeText = 211;
-constexpr UINT kLogOutQuestionText = 333;
-constexpr UINT kYesText = 452;
-constexpr UINT kNoText = 399;
-constexpr UINT kLetMeInText = 549;
+constexpr UINT kRetrieveErrorText = kStrErrorRetrievingData;
+constexpr UINT kDisconnectedText = kStrUploadDisconnected;
+constexpr UINT kSaveErrorText = kStrErrorSavingToDevice;
+constexpr UINT kLogOutText = kStrLogOut;
+constexpr UINT kRetryText = kStrRetry;
+constexpr UINT kContinueText = kStrContinue;
+constexpr UINT kByeText = kStrBye;
+constexpr UINT kLogOutQuestionText = kStrConfirmLogOut;
+constexpr UINT kYesText = kStrYes;
+constexpr UINT kNoText = kStrNo;
+constexpr UINT kLetMeInText = kStrLetMeIn;
 
 // Colours.
 
 // Controls.
-constexpr UINT kLogOutId = 1093;
-constexpr UINT kRetryId = 1192;
-constexpr UINT kContinueId = 1199;
-constexpr UINT kSidePictureId = 1008;
-constexpr UINT kYesId = 1043;
-constexpr UINT kNoId = 1044;
-constexpr UINT kByePictureId = 1153;
-constexpr UINT kLogOutTitleId = 1246;
-constexpr UINT kLogOutQuestionId = 1247;
 
 // Pictures (language 1033).
-constexpr UINT kSidePicture = 118;
-constexpr UINT kByePicture = 477;
+constexpr UINT kSidePicture = kImgSidePicture;
+constexpr UINT kByePicture = kImgDeviceIcon;
 
 const CRect kErrorTextRect(160, 150, 640, 210);
 const CRect kSidePictureRect(480, 330, 680, 460);
@@ -109,13 +103,15 @@ void CKVTDlg::ShowDeviceErrorPage(UINT textId, ButtonClickCallback retry)
 {
     BeginPage(TRUE, 0);
     ShowUserGreeting();
-    AddPageLabel(textId, kErrorTextRect, kStatusLineId, vxcolour::kRed, 12, 0, TRUE);
-    AddPageButton(kLogOutText, CRect(160, 300, 245, 323), kLogOutId, 472, 471, 470, 471,
-                  [] { WithMainDialog(&CKVTDlg::DoLogOut); });
-    AddPageButton(kRetryText, CRect(260, 300, 345, 323), kRetryId, 464, 464, 462, 463, retry);
-    AddPageButton(kContinueText, CRect(360, 300, 445, 323), kContinueId, 467, 467, 465, 466,
+    AddPageLabel(textId, kErrorTextRect, kCtlStatusLine, vxcolour::kRed, 12, 0, TRUE);
+    AddPageButton(kLogOutText, CRect(160, 300, 245, 323), kCtlLogOut, kImgPushNormal, kImgPushHover,
+                  kImgPushPressed, kImgPushHover, [] { WithMainDialog(&CKVTDlg::DoLogOut); });
+    AddPageButton(kRetryText, CRect(260, 300, 345, 323), kCtlRetry, kImgLoginNormal, kImgLoginNormal,
+                  kImgLoginPressed, kImgLoginHover, retry);
+    AddPageButton(kContinueText, CRect(360, 300, 445, 323), kCtlContinue, kImgContinueNormal,
+                  kImgContinueNormal, kImgContinuePressed, kImgContinueHover,
                   [] { WithMainDialog(&CKVTDlg::OnContinueToHome); });
-    AddPagePicture(kSidePicture, kSidePictureRect, kSidePictureId);
+    AddPagePicture(kSidePicture, kSidePictureRect, kCtlSidePicture);
     AddCloseButton();
     BuildNavigationBarFor(NavigationPage::Blocked);
     EndPage();
@@ -160,17 +156,17 @@ void CKVTDlg::RunDevicePrompt(UINT titleId, UINT firstMessageId, UINT secondMess
 
 void CKVTDlg::PromptDeviceNotDetected()
 {
-    RunDevicePrompt(547, 548, kLetMeInText);
+    RunDevicePrompt(kStrDeviceNotDetected, kStrConnectDevice, kLetMeInText);
 }
 
 void CKVTDlg::PromptDongleOnly()
 {
-    RunDevicePrompt(550, 551, kLetMeInText);
+    RunDevicePrompt(kStrDongleOnly, kStrConnectDeviceAndDongle, kLetMeInText);
 }
 
 void CKVTDlg::PromptDeviceNotReady()
 {
-    RunDevicePrompt(561, 562, kLetMeInText);
+    RunDevicePrompt(kStrDeviceNotReady, kStrChargeDevice, kLetMeInText);
 }
 
 // ---- log-out --------------------------------------------------------------------------------------
@@ -179,15 +175,15 @@ void CKVTDlg::ShowLogOutConfirmView()
 {
     BeginPage(TRUE, kByeText);
     m_nCurrentView = KvtView::LogOut;
-    AddPagePicture(kByePicture, CRect(350, 156, 450, 256), kByePictureId);
-    AddPageButton(kYesText, CRect(290, 325, 375, 348), kYesId, 467, 467, 465, 466,
-                  [] { WithMainDialog(&CKVTDlg::DoLogOut); });
-    AddPageButton(kNoText, CRect(385, 325, 470, 348), kNoId, 476, 476, 474, 475,
-                  [] { WithMainDialog(&CKVTDlg::OnLogOutCancel); });
-    AddPagePicture(kSidePicture, kSidePictureRect, kSidePictureId);
+    AddPagePicture(kByePicture, CRect(350, 156, 450, 256), kCtlByePicture);
+    AddPageButton(kYesText, CRect(290, 325, 375, 348), kCtlYes, kImgContinueNormal, kImgContinueNormal,
+                  kImgContinuePressed, kImgContinueHover, [] { WithMainDialog(&CKVTDlg::DoLogOut); });
+    AddPageButton(kNoText, CRect(385, 325, 470, 348), kCtlNo, kImgExitNormal, kImgExitNormal, kImgExitPressed,
+                  kImgExitHover, [] { WithMainDialog(&CKVTDlg::OnLogOutCancel); });
+    AddPagePicture(kSidePicture, kSidePictureRect, kCtlSidePicture);
     AddCloseButton();
-    AddPageLabel(kLogOutText, CRect(200, 262, 600, 287), kLogOutTitleId, vxcolour::kNearBlack, 18, 1);
-    AddPageLabel(kLogOutQuestionText, CRect(150, 292, 650, 312), kLogOutQuestionId, vxcolour::kGrey, 12, 1);
+    AddPageLabel(kLogOutText, CRect(200, 262, 600, 287), kCtlLogOutTitle, vxcolour::kNearBlack, 18, 1);
+    AddPageLabel(kLogOutQuestionText, CRect(150, 292, 650, 312), kCtlLogOutQuestion, vxcolour::kGrey, 12, 1);
     BuildNavigationBarFor(NavigationPage::Blocked);
     EndPage();
 }
@@ -232,12 +228,14 @@ void CKVTDlg::OnLogOutCancel()
 
 void CKVTDlg::ShowLogOutErrorView()
 {
-    BeginPage(TRUE, 261);
-    AddPagePicture(477, CRect(80, 150, 144, 214), 1194);
-    AddPageLabel(358, CRect(160, 160, 600, 190), 1246, vxcolour::kRed, 18);
-    AddPageLabel(242, CRect(160, 200, 600, 240), kStatusLineId, vxcolour::kGrey, 12, 0, TRUE);
-    AddPageButton(361, CRect(300, 300, 385, 323), 1195, 476, 476, 474, 475, &CKVTDlg::OnCloseButton);
-    AddPagePicture(118, CRect(480, 330, 680, 460), 1008);
+    BeginPage(TRUE, kStrLogOutError);
+    AddPagePicture(kImgDeviceIcon, CRect(80, 150, 144, 214), kCtlLogOutErrorPicture);
+    AddPageLabel(kStrErrorOccurred, CRect(160, 160, 600, 190), kCtlLogOutTitle, vxcolour::kRed, 18);
+    AddPageLabel(kStrLogoutErrorOccurred, CRect(160, 200, 600, 240), kCtlStatusLine, vxcolour::kGrey, 12, 0,
+                 TRUE);
+    AddPageButton(kStrExit, CRect(300, 300, 385, 323), kCtlExit, kImgExitNormal, kImgExitNormal,
+                  kImgExitPressed, kImgExitHover, &CKVTDlg::OnCloseButton);
+    AddPagePicture(kImgSidePicture, CRect(480, 330, 680, 460), kCtlSidePicture);
     AddCloseButton();
     EndPage();
 }

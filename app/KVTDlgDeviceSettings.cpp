@@ -1,4 +1,5 @@
 #include "app/KVTDlg.h"
+#include "resources/StringIds.h"
 
 #include <algorithm>
 
@@ -12,10 +13,10 @@ namespace
 // Where the page lies in the dialog before its picture sizes it.
 const CRect kDeviceSettingPageRect(79, 120, 579, 620);
 
-constexpr UINT kDeviceSettingTitle = 508;
+constexpr UINT kDeviceSettingTitle = kStrDeviceSetting;
 
-constexpr UINT kStepDistanceText = 560;
-constexpr UINT kSaveToDeviceFailedText = 552;
+constexpr UINT kStepDistanceText = kStrStepDistanceRange;
+constexpr UINT kSaveToDeviceFailedText = kStrErrorSavingToDevice;
 
 // The monitor takes step lengths of 10 to 255 cm; the same bounds as the inch values a user can type
 // for them.

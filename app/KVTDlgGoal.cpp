@@ -10,10 +10,14 @@
 #include <string>
 #include <string_view>
 
+#include "app/ControlIds.h"
 #include "app/DialogText.h"
 #include "app/KVTDlg.h"
 #include "app/PageControls.h"
+#include "platform/sys/Languages.h"
 #include "platform/sys/LocalTime.h"
+#include "resources/ImageIds.h"
+#include "resources/StringIds.h"
 #include "store/KvtDatabase.h"
 #include "store/PackedDate.h"
 #include "store/Units.h"
@@ -26,58 +30,27 @@ namespace
 {
 using namespace pagecontrols;
 
-constexpr WORD kImageLanguage = 1033;
-
-constexpr UINT kHeadingId = 1114;
-constexpr UINT kFormPictureId = 1115;
-constexpr UINT kHistoryId = 1116;
-constexpr UINT kCreateNewId = 1118;
-constexpr UINT kEditId = 1119;
-constexpr UINT kDeleteId = 1120;
-constexpr UINT kGoalListId = 1183;
-constexpr UINT kShareId = 1092;
-constexpr UINT kUnitLabelId = 1080;
-constexpr UINT kPeriodLabelId = 1256;
-
-constexpr UINT kDistanceRadio = 1163;
-constexpr UINT kTimeRadio = 1167;
-constexpr UINT kCaloriesRadio = 1169;
-constexpr UINT kDistanceField = 1164;
-constexpr UINT kTimeField = 1168;
-constexpr UINT kCaloriesField = 1170;
-constexpr UINT kStartDay = 1172;
-constexpr UINT kStartMonth = 1173;
-constexpr UINT kStartYear = 1174;
-constexpr UINT kDaysRadio = 1201;
-constexpr UINT kWeeksRadio = 1202;
-constexpr UINT kMonthsRadio = 1203;
-constexpr UINT kDaysField = 1204;
-constexpr UINT kWeeksField = 1205;
-constexpr UINT kMonthsField = 1206;
 // The goal form's radio groups: each row's radio, field and labels (0: none).
-constexpr UINT kKindButtons[3] = {1163, 1167, 1169};
-constexpr UINT kKindFields[3] = {1164, 1168, 1170};
-constexpr UINT kKindLabels[3][2] = {{1178, 0}, {1179, 0}, {1180, 0}};
-constexpr UINT kPeriodButtons[3] = {1201, 1202, 1203};
-constexpr UINT kPeriodFields[3] = {1204, 1205, 1206};
-constexpr UINT kPeriodLabels[3][2] = {{1207, 1208}, {1209, 1210}, {1211, 1212}};
-constexpr UINT kCreateNewButton = 1118;
-constexpr UINT kEditButton = 1119;
-constexpr UINT kDeleteButton = 1120;
-constexpr UINT kShareButton = 1092;
-constexpr UINT kGoalList = 1183;
-constexpr UINT kGoalHeading = 1114;
+constexpr UINT kKindButtons[3] = {kCtlGoalDistanceRadio, kCtlGoalTimeRadio, kCtlGoalCaloriesRadio};
+constexpr UINT kKindFields[3] = {kCtlGoalDistance, kCtlGoalTime, kCtlGoalCalories};
+constexpr UINT kKindLabels[3][2] = {
+    {kCtlGoalDistanceLabel, 0}, {kCtlGoalTimeLabel, 0}, {kCtlGoalCaloriesLabel, 0}};
+constexpr UINT kPeriodButtons[3] = {kCtlGoalDaysRadio, kCtlGoalWeeksRadio, kCtlGoalMonthsRadio};
+constexpr UINT kPeriodFields[3] = {kCtlGoalDays, kCtlGoalWeeks, kCtlGoalMonths};
+constexpr UINT kPeriodLabels[3][2] = {{kCtlGoalDaysBefore, kCtlGoalDaysAfter},
+                                      {kCtlGoalWeeksBefore, kCtlGoalWeeksAfter},
+                                      {kCtlGoalMonthsBefore, kCtlGoalMonthsAfter}};
 
-constexpr UINT kMyGoalText = 187;
-constexpr UINT kHistoryText = 722;
-constexpr UINT kMemoryErrorText = 225;
-constexpr UINT kDistanceError = 250;
-constexpr UINT kTimeError = 251;
-constexpr UINT kCaloriesError = 252;
-constexpr UINT kStartDateError = 248;
-constexpr UINT kTimeFrameError = 241;
-constexpr UINT kSaveError = 238;
-constexpr UINT kDeleteError = 237;
+constexpr UINT kMyGoalText = kStrMyGoal;
+constexpr UINT kHistoryText = kStrHistory;
+constexpr UINT kMemoryErrorText = kStrMemoryAllocationError;
+constexpr UINT kDistanceError = kStrErrorDistanceGoal;
+constexpr UINT kTimeError = kStrErrorTimeGoal;
+constexpr UINT kCaloriesError = kStrErrorCaloriesGoal;
+constexpr UINT kStartDateError = kStrErrorStartDate;
+constexpr UINT kTimeFrameError = kStrErrorDeterminingTimeFrame;
+constexpr UINT kSaveError = kStrErrorSavingGoal;
+constexpr UINT kDeleteError = kStrErrorDeletingGoal;
 
 // The largest value the time, calories and period fields take.
 constexpr unsigned long long kMaxWholeValue = 65535;
@@ -97,9 +70,9 @@ int ShortYear(int year)
 
 void ShowDate(const CWnd *dialog, int year, int month, int day)
 {
-    SetFormatted(dialog, kStartDay, u"%02d", day);
-    SetFormatted(dialog, kStartMonth, u"%02d", month);
-    SetFormatted(dialog, kStartYear, u"%02d", ShortYear(year));
+    SetFormatted(dialog, kCtlGoalStartDay, u"%02d", day);
+    SetFormatted(dialog, kCtlGoalStartMonth, u"%02d", month);
+    SetFormatted(dialog, kCtlGoalStartYear, u"%02d", ShortYear(year));
 }
 
 // Enables (or disables) a row of a radio group: its field and its labels.
@@ -154,31 +127,31 @@ unsigned long long WholeNumber(const CWnd *dialog, UINT id)
 void AddGoalItem(UIListBox *list, const GoalRecord &goal)
 {
     list->AddItem(goal.goalId, goal.distance, goal.distanceUnit, goal.time, goal.calories, goal.timeFrame,
-                  goal.timeFrameType, vxtime::PackDate(goal.start), vxtime::PackDate(goal.end),
-                  goal.doneDistance, goal.doneDuration, goal.doneCalories);
+                  static_cast<BYTE>(goal.timeFrameType), vxtime::PackDate(goal.start),
+                  vxtime::PackDate(goal.end), goal.doneDistance, goal.doneDuration, goal.doneCalories);
 }
 } // namespace
 
 // The goal as the form gives it.
 struct CKVTDlg::GoalEntry
 {
-    int kind = 0;        // 0 distance, 1 time, 2 calories
+    GoalKind kind = GoalKind::Distance;
     uint32_t target = 0; // metres, seconds or calories
     uint8_t unit = 0;    // distance goals: 1 metric, 0 imperial
     DateParts start{};
     DateParts end{}; // the first day after the goal
     uint32_t periodCount = 0;
-    uint8_t periodUnit = 1; // 1 days, 2 weeks, 3 months
+    PeriodUnit periodUnit = PeriodUnit::Day; // days, weeks or months
 };
 
 namespace
 {
 // Rewrites list item n from the goal as read back, with the period as the form gave it.
-void SetGoalItem(UIListBox *list, int n, const GoalRecord &goal, uint32_t periodCount, uint8_t periodUnit)
+void SetGoalItem(UIListBox *list, int n, const GoalRecord &goal, uint32_t periodCount, PeriodUnit periodUnit)
 {
     list->SetItem(n, goal.goalId, goal.distance, goal.distanceUnit, goal.time, goal.calories, periodCount,
-                  periodUnit, vxtime::PackDate(goal.start), vxtime::PackDate(goal.end), goal.doneDistance,
-                  goal.doneDuration, goal.doneCalories);
+                  static_cast<BYTE>(periodUnit), vxtime::PackDate(goal.start), vxtime::PackDate(goal.end),
+                  goal.doneDistance, goal.doneDuration, goal.doneCalories);
 }
 } // namespace
 
@@ -194,18 +167,18 @@ void CKVTDlg::ShowGoalView()
     AddShareAndLogOutButtons();
 
     if (UIStatic *heading =
-            AddPageLabel(kMyGoalText, CRect(55, 114, 205, 132), kHeadingId, vxcolour::kCharcoal, 14))
+            AddPageLabel(kMyGoalText, CRect(55, 114, 205, 132), kCtlGoalHeading, vxcolour::kCharcoal, 14))
         heading->SetFontStyle(1);
     if (UIStatic *heading =
-            AddPageLabel(kHistoryText, CRect(375, 114, 525, 132), kHistoryId, vxcolour::kCharcoal, 14))
+            AddPageLabel(kHistoryText, CRect(375, 114, 525, 132), kCtlGoalHistory, vxcolour::kCharcoal, 14))
         heading->SetFontStyle(1);
-    AddPagePicture(144, CRect(50, 136, 335, 393), kFormPictureId);
+    AddPagePicture(kImgGoalFormPanel, CRect(50, 136, 335, 393), kCtlGoalFormPicture);
 
     auto made = std::make_unique<UIListBox>(m_nLanguage);
-    made->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(370, 136, 651, 393), this, kGoalListId);
-    made->SetBackgroundImage(145);
-    made->CreateScrollUpButton(220, 220, 220, 220);
-    made->CreateScrollDownButton(221, 221, 221, 221);
+    made->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(370, 136, 651, 393), this, kCtlGoalList);
+    made->SetBackgroundImage(kImgGoalListPanel);
+    made->CreateScrollUpButton(kImgGoalListDown, kImgGoalListDown, kImgGoalListDown, kImgGoalListDown);
+    made->CreateScrollDownButton(kImgGoalListUp, kImgGoalListUp, kImgGoalListUp, kImgGoalListUp);
     made->SetSelChangeCallback(&CKVTDlg::OnGoalListSelect);
     made->SetDeleteCallback(&CKVTDlg::OnGoalListDelete);
     if (auto *list = static_cast<UIListBox *>(AddPageControl(std::move(made))))
@@ -219,12 +192,13 @@ void CKVTDlg::ShowGoalView()
         UINT id;
         ButtonClickCallback click;
     } actions[] = {
-        {343, CRect(57, 362, 142, 382), kCreateNewId, &CKVTDlg::OnGoalCreateNew},
-        {354, CRect(149, 362, 234, 382), kEditId, &CKVTDlg::OnGoalEdit},
-        {347, CRect(241, 362, 326, 382), kDeleteId, &CKVTDlg::OnGoalDelete},
+        {kStrCreateNew, CRect(57, 362, 142, 382), kCtlGoalCreateNew, &CKVTDlg::OnGoalCreateNew},
+        {kStrEdit, CRect(149, 362, 234, 382), kCtlGoalEdit, &CKVTDlg::OnGoalEdit},
+        {kStrDelete, CRect(241, 362, 326, 382), kCtlGoalDelete, &CKVTDlg::OnGoalDelete},
     };
     for (const auto &a : actions)
-        AddPageButton(a.text, a.rect, a.id, 472, 471, 470, 471, a.click, 10);
+        AddPageButton(a.text, a.rect, a.id, kImgPushNormal, kImgPushHover, kImgPushPressed, kImgPushHover,
+                      a.click, 10);
 
     // The form.
     auto radio = [this](UINT id, const CRect &rect, ButtonClickCallback click, BOOL checked) {
@@ -233,7 +207,8 @@ void CKVTDlg::ShowGoalView()
         // The two sizes of radio button share their pictures.
         button->m_bStretch = TRUE;
         button->Create(u"", rect, this, id);
-        button->SetImages(267, 267, 266, 267, kImageLanguage);
+        button->SetImages(kImgGoalRadioUnchecked, kImgGoalRadioUnchecked, kImgGoalRadioChecked,
+                          kImgGoalRadioUnchecked, kImageLanguage);
         button->SetClickCallback(click);
         button->SetCheck(checked ? 1 : 0);
         button->ShowWindow(SW_SHOW);
@@ -262,9 +237,9 @@ void CKVTDlg::ShowGoalView()
         return static_cast<UIEdit *>(AddPageControl(std::move(field)));
     };
 
-    radio(kDistanceRadio, CRect(120, 145, 140, 165), &CKVTDlg::OnGoalKindDistance, TRUE);
-    radio(kTimeRadio, CRect(120, 173, 140, 193), &CKVTDlg::OnGoalKindTime, FALSE);
-    radio(kCaloriesRadio, CRect(120, 201, 140, 221), &CKVTDlg::OnGoalKindCalories, FALSE);
+    radio(kCtlGoalDistanceRadio, CRect(120, 145, 140, 165), &CKVTDlg::OnGoalKindDistance, TRUE);
+    radio(kCtlGoalTimeRadio, CRect(120, 173, 140, 193), &CKVTDlg::OnGoalKindTime, FALSE);
+    radio(kCtlGoalCaloriesRadio, CRect(120, 201, 140, 221), &CKVTDlg::OnGoalKindCalories, FALSE);
     const struct
     {
         UINT text;
@@ -272,24 +247,24 @@ void CKVTDlg::ShowGoalView()
         UINT id;
         BOOL enabled;
     } kindLabels[] = {
-        {175, CRect(57, 144, 107, 164), 1178, TRUE},
-        {182, CRect(57, 172, 107, 192), 1179, FALSE},
-        {224, CRect(57, 200, 107, 220), 1180, FALSE},
+        {kStrDistance, CRect(57, 144, 107, 164), kCtlGoalDistanceLabel, TRUE},
+        {kStrTime, CRect(57, 172, 107, 192), kCtlGoalTimeLabel, FALSE},
+        {kStrCalories, CRect(57, 200, 107, 220), kCtlGoalCaloriesLabel, FALSE},
     };
     // The kind stands on a rounded face of its own, so it is centred on it: a short word set at the
     // left would touch the face's edge.
     for (const auto &k : kindLabels)
         if (UIStatic *kindLabel = label(k.text, k.rect, k.id, 12, k.enabled, 1))
-            kindLabel->SetImageResource(497, 0, kImageLanguage);
-    edit(std::make_unique<UINumericEdit>(), CRect(144, 146, 236, 162), kDistanceField, 6, 65535, TRUE);
-    edit(std::make_unique<UIEdit>(), CRect(144, 174, 236, 190), kTimeField, 6, 65535, FALSE);
-    edit(std::make_unique<UIEdit>(), CRect(144, 202, 236, 218), kCaloriesField, 6, 65535, FALSE);
-    label(m_bMetric ? 166 : 179, CRect(248, 146, 280, 164), kUnitLabelId, 10, TRUE);
-    label(169, CRect(248, 174, 280, 192), kUnitLabelId, 10, TRUE);
+            kindLabel->SetImageResource(kImgGoalKindLabel, 0, kImageLanguage);
+    edit(std::make_unique<UINumericEdit>(), CRect(144, 146, 236, 162), kCtlGoalDistance, 6, 65535, TRUE);
+    edit(std::make_unique<UIEdit>(), CRect(144, 174, 236, 190), kCtlGoalTime, 6, 65535, FALSE);
+    edit(std::make_unique<UIEdit>(), CRect(144, 202, 236, 218), kCtlGoalCalories, 6, 65535, FALSE);
+    label(m_bMetric ? kStrUnitKm : kStrUnitMiles, CRect(248, 146, 280, 164), kCtlGoalUnitLabel, 10, TRUE);
+    label(kStrUnitHours, CRect(248, 174, 280, 192), kCtlGoalUnitLabel, 10, TRUE);
 
-    label(405, CRect(57, 239, 100, 259), kPeriodLabelId, 12, TRUE);
-    const bool smallStart = m_nLanguage == 1031 || m_nLanguage == 2052 || m_nLanguage == 1028;
-    label(721, CRect(100, 239, 190, 259), kPeriodLabelId, smallStart ? 10 : 11, TRUE);
+    label(kStrPeriod, CRect(57, 239, 100, 259), kCtlGoalPeriodLabel, 12, TRUE);
+    const bool smallStart = m_nLanguage == kLangGerman || IsChinese(m_nLanguage);
+    label(kStrStartFrom, CRect(100, 239, 190, 259), kCtlGoalPeriodLabel, smallStart ? 10 : 11, TRUE);
     vxsys::LocalFields today{};
     if (!vxsys::LocalFieldsFromTime(vxsys::CurrentTime(), &today))
         today = vxsys::LocalFields{};
@@ -301,9 +276,10 @@ void CKVTDlg::ShowGoalView()
         UINT maxValue;
         int value;
     } dateFields[] = {
-        {CRect(191, 241, 213, 255), kStartDay, 31, today.day},
-        {CRect(229, 241, 251, 255), kStartMonth, 12, today.month},
-        {CRect(267, 241, 289, 255), kStartYear, static_cast<UINT>(std::max(yearLimit, 0)), today.year % 100},
+        {CRect(191, 241, 213, 255), kCtlGoalStartDay, 31, today.day},
+        {CRect(229, 241, 251, 255), kCtlGoalStartMonth, 12, today.month},
+        {CRect(267, 241, 289, 255), kCtlGoalStartYear, static_cast<UINT>(std::max(yearLimit, 0)),
+         today.year % 100},
     };
     for (const auto &d : dateFields)
         if (UIEdit *field = edit(std::make_unique<UIEdit>(), d.rect, d.id, 2, d.maxValue, TRUE))
@@ -312,27 +288,27 @@ void CKVTDlg::ShowGoalView()
             text.Format(u"%02d", d.value);
             field->SetWindowText(text.GetString());
         }
-    const bool largeMarks = m_nLanguage == 2052 || m_nLanguage == 1028;
-    label(494, CRect(190, 256, 215, 271), 1257, largeMarks ? 10 : 8, TRUE);
-    label(495, CRect(228, 256, 253, 271), 1258, largeMarks ? 10 : 8, TRUE);
-    label(496, CRect(266, 256, 291, 271), 1259, largeMarks ? 10 : 8, TRUE);
+    const bool largeMarks = IsChinese(m_nLanguage);
+    label(kStrDayMark, CRect(190, 256, 215, 271), kCtlGoalDayMark, largeMarks ? 10 : 8, TRUE);
+    label(kStrMonthMark, CRect(228, 256, 253, 271), kCtlGoalMonthMark, largeMarks ? 10 : 8, TRUE);
+    label(kStrYearMark, CRect(266, 256, 291, 271), kCtlGoalYearMark, largeMarks ? 10 : 8, TRUE);
 
-    radio(kDaysRadio, CRect(120, 273, 135, 288), &CKVTDlg::OnGoalPeriodDays, TRUE);
-    radio(kWeeksRadio, CRect(120, 300, 135, 315), &CKVTDlg::OnGoalPeriodWeeks, FALSE);
-    radio(kMonthsRadio, CRect(120, 326, 135, 341), &CKVTDlg::OnGoalPeriodMonths, FALSE);
+    radio(kCtlGoalDaysRadio, CRect(120, 273, 135, 288), &CKVTDlg::OnGoalPeriodDays, TRUE);
+    radio(kCtlGoalWeeksRadio, CRect(120, 300, 135, 315), &CKVTDlg::OnGoalPeriodWeeks, FALSE);
+    radio(kCtlGoalMonthsRadio, CRect(120, 326, 135, 341), &CKVTDlg::OnGoalPeriodMonths, FALSE);
     const struct
     {
         int top;
         UINT inId, field, nameId, name;
         BOOL enabled;
     } periodRows[] = {
-        {273, 1207, kDaysField, 1208, 719, TRUE},
-        {300, 1209, kWeeksField, 1210, 447, FALSE},
-        {326, 1211, kMonthsField, 1212, 387, FALSE},
+        {273, kCtlGoalDaysBefore, kCtlGoalDays, kCtlGoalDaysAfter, kStrDaysLabel, TRUE},
+        {300, kCtlGoalWeeksBefore, kCtlGoalWeeks, kCtlGoalWeeksAfter, kStrWeeksLabel, FALSE},
+        {326, kCtlGoalMonthsBefore, kCtlGoalMonths, kCtlGoalMonthsAfter, kStrMonthsLabel, FALSE},
     };
     for (const auto &p : periodRows)
     {
-        label(720, CRect(140, p.top, 165, p.top + 16), p.inId, 10, p.enabled);
+        label(kStrUnitIn, CRect(140, p.top, 165, p.top + 16), p.inId, 10, p.enabled);
         edit(std::make_unique<UIEdit>(), CRect(165, p.top + 1, 192, p.top + 17), p.field, 3,
              static_cast<UINT>(kMaxPeriodCount), p.enabled);
         label(p.name, CRect(200, p.top, 250, p.top + 20), p.nameId, 10, p.enabled);
@@ -340,7 +316,7 @@ void CKVTDlg::ShowGoalView()
 
     // Filling the date fields sent their change notices, which enable Create New: the buttons wait
     // for the user's own entries or a choice in the list.
-    for (UINT id : {kCreateNewId, kEditId, kDeleteId})
+    for (UINT id : {kCtlGoalCreateNew, kCtlGoalEdit, kCtlGoalDelete})
         Enable(this, id, FALSE);
 
     AddCloseButton();
@@ -391,11 +367,13 @@ std::vector<GoalRecord> CKVTDlg::ReadAllGoals()
 bool CKVTDlg::ReadGoalForm(GoalEntry *entry)
 {
     GoalEntry e;
-    e.kind = IsChecked(this, kDistanceRadio) ? 0 : IsChecked(this, kTimeRadio) ? 1 : 2;
+    e.kind = IsChecked(this, kCtlGoalDistanceRadio) ? GoalKind::Distance
+             : IsChecked(this, kCtlGoalTimeRadio)   ? GoalKind::Time
+                                                    : GoalKind::Calories;
     int64_t metres = 0;
-    if (e.kind == 0)
+    if (e.kind == GoalKind::Distance)
     {
-        const double value = LeadingDecimal(TextOf(this, kDistanceField));
+        const double value = LeadingDecimal(TextOf(this, kCtlGoalDistance));
         // Kilometres are cut to the metre, miles rounded to the nearest one.
         const double scaled =
             m_bMetric ? value * vxunits::kMetresPerKilometre : value * vxunits::kMetresPerMile + 0.5;
@@ -407,38 +385,38 @@ bool CKVTDlg::ReadGoalForm(GoalEntry *entry)
         // A negative distance comes out as no distance, refused below.
         metres = scaled > 0.0 ? static_cast<int64_t>(scaled) : 0;
         e.unit = m_bMetric ? 1 : 0;
-        SetText(this, kTimeField, u"");
-        SetText(this, kCaloriesField, u"");
+        SetText(this, kCtlGoalTime, u"");
+        SetText(this, kCtlGoalCalories, u"");
     }
-    else if (e.kind == 1)
+    else if (e.kind == GoalKind::Time)
     {
-        const unsigned long long hours = WholeNumber(this, kTimeField);
+        const unsigned long long hours = WholeNumber(this, kCtlGoalTime);
         if (hours == 0 || hours > kMaxWholeValue)
         {
             ShowStatusText(kTimeError);
             return false;
         }
         e.target = static_cast<uint32_t>(hours * vxunits::kSecondsPerHour);
-        SetText(this, kDistanceField, u"");
-        SetText(this, kCaloriesField, u"");
+        SetText(this, kCtlGoalDistance, u"");
+        SetText(this, kCtlGoalCalories, u"");
     }
     else
     {
-        const unsigned long long calories = WholeNumber(this, kCaloriesField);
+        const unsigned long long calories = WholeNumber(this, kCtlGoalCalories);
         if (calories == 0 || calories > kMaxWholeValue)
         {
             ShowStatusText(kCaloriesError);
             return false;
         }
         e.target = static_cast<uint32_t>(calories);
-        SetText(this, kDistanceField, u"");
-        SetText(this, kTimeField, u"");
+        SetText(this, kCtlGoalDistance, u"");
+        SetText(this, kCtlGoalTime, u"");
     }
 
     // A part too large for its place in a packed date would wrap into another date.
-    const unsigned long long day = WholeNumber(this, kStartDay);
-    const unsigned long long month = WholeNumber(this, kStartMonth);
-    const unsigned long long year = WholeNumber(this, kStartYear);
+    const unsigned long long day = WholeNumber(this, kCtlGoalStartDay);
+    const unsigned long long month = WholeNumber(this, kCtlGoalStartMonth);
+    const unsigned long long year = WholeNumber(this, kCtlGoalStartYear);
     const uint32_t start =
         day <= 0xFF && month <= 0xFF && year <= 0xFFFF - 2000
             ? vxtime::PackDate(static_cast<int>(2000 + year), static_cast<int>(month), static_cast<int>(day))
@@ -449,22 +427,22 @@ bool CKVTDlg::ReadGoalForm(GoalEntry *entry)
         return false;
     }
 
-    UINT countField = kMonthsField;
-    e.periodUnit = 3;
-    if (IsChecked(this, kDaysRadio))
+    UINT countField = kCtlGoalMonths;
+    e.periodUnit = PeriodUnit::Month;
+    if (IsChecked(this, kCtlGoalDaysRadio))
     {
-        countField = kDaysField;
-        e.periodUnit = 1;
+        countField = kCtlGoalDays;
+        e.periodUnit = PeriodUnit::Day;
     }
-    else if (IsChecked(this, kWeeksRadio))
+    else if (IsChecked(this, kCtlGoalWeeksRadio))
     {
-        countField = kWeeksField;
-        e.periodUnit = 2;
+        countField = kCtlGoalWeeks;
+        e.periodUnit = PeriodUnit::Week;
     }
     const unsigned long long count = WholeNumber(this, countField);
     uint32_t end = 0;
     if (count == 0 || count > kMaxPeriodCount ||
-        !vxtime::AddToPackedDate(static_cast<int>(count), e.periodUnit, start, &end))
+        !vxtime::AddToPackedDate(static_cast<int>(count), static_cast<int>(e.periodUnit), start, &end))
     {
         ShowStatusText(kTimeFrameError);
         return false;
@@ -473,7 +451,7 @@ bool CKVTDlg::ReadGoalForm(GoalEntry *entry)
     e.start = vxtime::UnpackDate(start);
     e.end = vxtime::UnpackDate(end);
 
-    if (e.kind == 0)
+    if (e.kind == GoalKind::Distance)
     {
         if (metres <= 0)
         {
@@ -488,7 +466,7 @@ bool CKVTDlg::ReadGoalForm(GoalEntry *entry)
 
 void CKVTDlg::ReloadGoalList()
 {
-    auto *list = Item<UIListBox>(this, kGoalListId);
+    auto *list = Item<UIListBox>(this, kCtlGoalList);
     if (!list)
         return;
     const int selected = list->GetCurSel();
@@ -551,9 +529,9 @@ void CKVTDlg::CreateGoal()
     if (m_pDatabase)
     {
         CWaitCursor wait;
-        if (entry.kind == 0)
+        if (entry.kind == GoalKind::Distance)
             added = m_pDatabase->AddDistanceGoal(entry.target, entry.unit, &entry.start, &entry.end);
-        else if (entry.kind == 2)
+        else if (entry.kind == GoalKind::Calories)
             added = m_pDatabase->AddCaloriesGoal(entry.target, &entry.start, &entry.end);
         else
             added = m_pDatabase->AddTimeGoal(entry.target, &entry.start, &entry.end);
@@ -564,8 +542,8 @@ void CKVTDlg::CreateGoal()
         return;
     }
 
-    auto *list = Item<UIListBox>(this, kGoalListId);
-    if (auto *heading = Item<UIStatic>(this, kHeadingId))
+    auto *list = Item<UIListBox>(this, kCtlGoalList);
+    if (auto *heading = Item<UIStatic>(this, kCtlGoalHeading))
     {
         CString text = LoadStringText(kMyGoalText);
         text.AppendFormat(u" %03d", (list ? list->GetCount() : 0) + 1);
@@ -592,16 +570,16 @@ void CKVTDlg::CreateGoal()
         list->SetCurSel(n);
     }
     ClearStatusLine();
-    Enable(this, kCreateNewId, FALSE);
-    Enable(this, kEditId, FALSE);
-    Enable(this, kDeleteId, TRUE);
-    Enable(this, kShareId, TRUE);
+    Enable(this, kCtlGoalCreateNew, FALSE);
+    Enable(this, kCtlGoalEdit, FALSE);
+    Enable(this, kCtlGoalDelete, TRUE);
+    Enable(this, kCtlShareWithFriend, TRUE);
     UpdateGoalSummary();
 }
 
 void CKVTDlg::EditSelectedGoal()
 {
-    auto *list = Item<UIListBox>(this, kGoalListId);
+    auto *list = Item<UIListBox>(this, kCtlGoalList);
     const int selected = list ? list->GetCurSel() : -1;
     int goalId = 0;
     if (selected < 0 || !list->GetItem(selected, &goalId, nullptr, nullptr, nullptr, nullptr, nullptr,
@@ -617,10 +595,10 @@ void CKVTDlg::EditSelectedGoal()
     if (m_pDatabase)
     {
         CWaitCursor wait;
-        if (entry.kind == 0)
+        if (entry.kind == GoalKind::Distance)
             updated =
                 m_pDatabase->UpdateDistanceGoal(goalId, entry.target, entry.unit, &entry.start, &entry.end);
-        else if (entry.kind == 2)
+        else if (entry.kind == GoalKind::Calories)
             updated = m_pDatabase->UpdateCaloriesGoal(goalId, entry.target, &entry.start, &entry.end);
         else
             updated = m_pDatabase->UpdateTimeGoal(goalId, entry.target, &entry.start, &entry.end);
@@ -639,10 +617,10 @@ void CKVTDlg::EditSelectedGoal()
         return;
     }
     SetGoalItem(list, selected, *edited, entry.periodCount, entry.periodUnit);
-    Enable(this, kCreateNewId, FALSE);
-    Enable(this, kEditId, FALSE);
-    Enable(this, kDeleteId, TRUE);
-    Enable(this, kShareId, TRUE);
+    Enable(this, kCtlGoalCreateNew, FALSE);
+    Enable(this, kCtlGoalEdit, FALSE);
+    Enable(this, kCtlGoalDelete, TRUE);
+    Enable(this, kCtlShareWithFriend, TRUE);
     ClearStatusLine();
     if (selected == list->GetCount() - 1)
         UpdateGoalSummary();
@@ -650,7 +628,7 @@ void CKVTDlg::EditSelectedGoal()
 
 void CKVTDlg::DeleteSelectedGoal()
 {
-    auto *list = Item<UIListBox>(this, kGoalListId);
+    auto *list = Item<UIListBox>(this, kCtlGoalList);
     const int selected = list ? list->GetCurSel() : -1;
     int goalId = 0;
     if (selected < 0 || !list->GetItem(selected, &goalId, nullptr, nullptr, nullptr, nullptr, nullptr,
@@ -672,7 +650,7 @@ void CKVTDlg::DeleteSelectedGoal()
     list->DeleteItem(selected);
     // The empty form: the checked rows stay, today's date, nothing selected, the status emptied.
     FillGoalForm(-1);
-    for (UINT id : {kStartDay, kStartMonth, kStartYear})
+    for (UINT id : {kCtlGoalStartDay, kCtlGoalStartMonth, kCtlGoalStartYear})
         Enable(this, id, TRUE);
     if (current)
         UpdateGoalSummary();
@@ -757,14 +735,14 @@ void CKVTDlg::OnGoalEditChange()
     CKVTDlg *dlg = FromMainWindow();
     if (!dlg)
         return;
-    Enable(dlg, kCreateNewButton, TRUE);
-    auto *list = Item<UIListBox>(dlg, kGoalList);
+    Enable(dlg, kCtlGoalCreateNew, TRUE);
+    auto *list = Item<UIListBox>(dlg, kCtlGoalList);
     const int selected = list ? list->GetCurSel() : -1;
     UINT endDate = 0;
     BOOL reached = FALSE;
     if (selected >= 0 && list->GetItem(selected, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                        nullptr, &endDate, nullptr, &reached, nullptr))
-        Enable(dlg, kEditButton, !reached && vxtime::CompareWithToday(endDate) > 0);
+        Enable(dlg, kCtlGoalEdit, !reached && vxtime::CompareWithToday(endDate) > 0);
 }
 
 void CKVTDlg::OnGoalListSelect(int index)
@@ -775,7 +753,7 @@ void CKVTDlg::OnGoalListSelect(int index)
 
 void CKVTDlg::FillGoalForm(int index)
 {
-    auto *list = Item<UIListBox>(this, kGoalList);
+    auto *list = Item<UIListBox>(this, kCtlGoalList);
     int goalId = 0, kind = 0, periodUnit = 0, number = 0;
     UINT target = 0, periodCount = 0, startDate = 0, endDate = 0, achieved = 0;
     BOOL reached = FALSE;
@@ -787,7 +765,8 @@ void CKVTDlg::FillGoalForm(int index)
     // buttons are set after the last write.
     if (selected)
     {
-        const std::size_t row = kind == 0 ? 0 : kind == 1 ? 1 : 2;
+        const GoalKind goalKind = static_cast<GoalKind>(kind);
+        const std::size_t row = goalKind == GoalKind::Distance ? 0 : goalKind == GoalKind::Time ? 1 : 2;
         // In the user's unit, whatever unit the goal was entered in: the label beside the field
         // names that unit, and Edit reads the field back in it.
         if (row == 0)
@@ -812,7 +791,8 @@ void CKVTDlg::FillGoalForm(int index)
         const DateParts start = vxtime::UnpackDate(startDate);
         ShowDate(this, start.year, start.month, start.day);
 
-        const std::size_t period = periodUnit == 2 ? 1 : periodUnit == 3 ? 2 : 0;
+        const PeriodUnit unit = static_cast<PeriodUnit>(periodUnit);
+        const std::size_t period = unit == PeriodUnit::Week ? 1 : unit == PeriodUnit::Month ? 2 : 0;
         for (std::size_t i = 0; i < 3; ++i)
         {
             if (i == period)
@@ -827,10 +807,10 @@ void CKVTDlg::FillGoalForm(int index)
             EnableRow(this, kPeriodFields[i], kPeriodLabels[i], FALSE);
         }
 
-        Enable(this, kCreateNewButton, FALSE);
-        Enable(this, kEditButton, FALSE);
-        Enable(this, kDeleteButton, TRUE);
-        Enable(this, kShareButton, TRUE);
+        Enable(this, kCtlGoalCreateNew, FALSE);
+        Enable(this, kCtlGoalEdit, FALSE);
+        Enable(this, kCtlGoalDelete, TRUE);
+        Enable(this, kCtlShareWithFriend, TRUE);
         heading.AppendFormat(u" %03d", number);
     }
     else
@@ -857,10 +837,10 @@ void CKVTDlg::FillGoalForm(int index)
         vxsys::LocalFields today{};
         if (vxsys::LocalFieldsFromTime(vxsys::CurrentTime(), &today))
             ShowDate(this, today.year, today.month, today.day);
-        for (UINT id : {kCreateNewButton, kEditButton, kDeleteButton, kShareButton})
+        for (UINT id : {kCtlGoalCreateNew, kCtlGoalEdit, kCtlGoalDelete, kCtlShareWithFriend})
             Enable(this, id, FALSE);
     }
-    if (auto *label = Item<UIStatic>(this, kGoalHeading))
+    if (auto *label = Item<UIStatic>(this, kCtlGoalHeading))
     {
         label->SetText(heading.GetString());
         label->Invalidate(TRUE);

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "app/KVTDlg.h"
+#include "resources/StringIds.h"
 #include "store/GoalProgress.h"
 #include "store/KvtDatabase.h"
 #include "store/PackedDate.h"
@@ -14,7 +15,7 @@ void CKVTDlg::UpdateGoalSummary()
 {
     // Nothing of the previous read may show through a failed one.
     m_GoalSummary = GoalSummary{};
-    m_GoalSummary.unitText = LoadStringText(166);
+    m_GoalSummary.unitText = LoadStringText(kStrUnitKm);
     auto goal = std::unique_ptr<GoalRecord>(new (std::nothrow) GoalRecord{});
     if (!goal)
         return;
@@ -26,30 +27,30 @@ void CKVTDlg::UpdateGoalSummary()
     GoalRecord &g = *goal;
     if (const std::optional<vxgoal::GoalSummaryFigures> figures = vxgoal::SummaryFigures(g, m_bMetric != 0))
     {
-        s.kind = static_cast<std::uint32_t>(figures->kind);
+        s.kind = static_cast<GoalKind>(figures->kind);
         s.target = figures->target;
         s.remaining = figures->remaining;
         s.targetDistance = figures->targetDistance;
         s.remainingDistance = figures->remainingDistance;
         g.status = figures->reached ? 1 : 0;
         if (figures->kind == vxgoal::kDistanceGoal)
-            s.unitText = LoadStringText(m_bMetric ? 166 : 179);
+            s.unitText = LoadStringText(m_bMetric ? kStrUnitKm : kStrUnitMiles);
         else
-            s.unitText = LoadStringText(figures->kind == vxgoal::kTimeGoal ? 169 : 227);
+            s.unitText = LoadStringText(figures->kind == vxgoal::kTimeGoal ? kStrUnitHours : kStrUnitCal);
     }
     int days = 0;
     int count = 0;
     vxtime::DaysBetweenPackedDates(vxtime::PackDate(g.start), vxtime::PackDate(g.end), &days, &count);
     s.periodLength = static_cast<uint32_t>(days);
-    s.periodUnit = 1;
-    s.periodText = LoadStringText(s.periodLength < 2 ? 228 : 167);
+    s.periodUnit = PeriodUnit::Day;
+    s.periodText = LoadStringText(s.periodLength < 2 ? kStrUnitDay : kStrUnitDays);
     s.goal = std::move(goal);
 }
 
 CString GoalSummary::TargetText(const char16_t *between) const
 {
     CString text;
-    if (kind == 0)
+    if (kind == GoalKind::Distance)
         text.Format(u"%.1f%s%s%d%s", targetDistance, unitText.GetString(), between, periodLength,
                     periodText.GetString());
     else
@@ -63,11 +64,11 @@ CString CKVTDlg::GoalLineText() const
     const GoalSummary &s = m_GoalSummary;
     if (!s.HasGoal() || (s.target == 0 && !(s.targetDistance > 0.0)))
         return CString();
-    CString text = LoadStringText(165);
+    CString text = LoadStringText(kStrGoalColon);
     text += u"<";
     text += s.TargetText(u"/");
     text += u"> ";
-    text += s.goal->status ? LoadStringText(279) : GoalToGoText();
+    text += s.goal->status ? LoadStringText(kStrFinished) : GoalToGoText();
     return text;
 }
 
@@ -75,13 +76,13 @@ CString CKVTDlg::GoalToGoText() const
 {
     const GoalSummary &s = m_GoalSummary;
     CString left;
-    if (s.kind == 0 && !vxgoal::DistanceBelowStep(s.remainingDistance))
-        left.Format(LoadStringText(730).GetString(), s.remainingDistance, s.unitText.GetString());
-    else if (s.kind == 0)
-        left.Format(LoadStringText(729).GetString(), s.unitText.GetString());
+    if (s.kind == GoalKind::Distance && !vxgoal::DistanceBelowStep(s.remainingDistance))
+        left.Format(LoadStringText(kStrTenthsToGo).GetString(), s.remainingDistance, s.unitText.GetString());
+    else if (s.kind == GoalKind::Distance)
+        left.Format(LoadStringText(kStrLessThanTenthToGo).GetString(), s.unitText.GetString());
     else if (s.remaining >= 1)
-        left.Format(LoadStringText(278).GetString(), s.remaining, s.unitText.GetString());
+        left.Format(LoadStringText(kStrWholeToGo).GetString(), s.remaining, s.unitText.GetString());
     else
-        left.Format(LoadStringText(277).GetString(), s.unitText.GetString());
+        left.Format(LoadStringText(kStrLessThanOneToGo).GetString(), s.unitText.GetString());
     return left;
 }

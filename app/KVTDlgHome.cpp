@@ -5,10 +5,13 @@
 #include <memory>
 #include <optional>
 
+#include "app/ControlIds.h"
 #include "app/DialogText.h"
 #include "app/KVTDlg.h"
 #include "app/RunFigures.h"
 #include "platform/sys/LocalTime.h"
+#include "resources/ImageIds.h"
+#include "resources/StringIds.h"
 #include "store/GoalProgress.h"
 #include "store/KvtDatabase.h"
 #include "store/Units.h"
@@ -17,8 +20,7 @@
 
 namespace
 {
-constexpr UINT kWelcomeTitle = 159;
-constexpr UINT kGreetingLabelId = 1046;
+constexpr UINT kWelcomeTitle = kStrWelcome;
 
 // How far the marker travels along the bar for a goal just begun to one all but done.
 constexpr std::uint32_t kMarkerTravel = 162;
@@ -78,14 +80,14 @@ void CKVTDlg::ShowHomeView()
     ReadRunTotals();
 
     const CString name(TextOrElse(m_szDisplayName, m_szUserId));
-    if (UIStatic *greeting = AddPageLabel(0, CRect(220, 100, 670, 122), kGreetingLabelId, vxcolour::kCharcoal,
+    if (UIStatic *greeting = AddPageLabel(0, CRect(220, 100, 670, 122), kCtlHomeGreeting, vxcolour::kCharcoal,
                                           GreetingFontSize(name.GetLength())))
     {
         greeting->SetFontStyle(1);
         greeting->SetText(name.GetString());
     }
-    AddPagePicture(125, CRect(40, 110, 200, 270), 1047);
-    AddPagePicture(118, CRect(480, 330, 680, 460), 1008);
+    AddPagePicture(kImgHomePicture, CRect(40, 110, 200, 270), kCtlHomePicture);
+    AddPagePicture(kImgSidePicture, CRect(480, 330, 680, 460), kCtlSidePicture);
     for (const auto &[id, rect] :
          {std::pair{1048u, CRect(220, 127, 670, 128)}, std::pair{1049u, CRect(220, 240, 670, 241)}})
         if (UIStatic *line = AddPageLabel(0, rect, id, vxcolour::kCharcoal, 10))
@@ -105,11 +107,12 @@ void CKVTDlg::ShowHomeView()
         CString distance;
         distance.Format(u"%#.1f%s",
                         vxunits::DistanceInUnit(static_cast<double>(m_nTotalDistance), m_bMetric != 0),
-                        LoadStringText(m_bMetric ? 166 : 179).GetString());
+                        LoadStringText(m_bMetric ? kStrUnitKm : kStrUnitMiles).GetString());
         CString time;
-        time.Format(u"%llu%s%02llu%s%02llu%s", m_nTotalDuration / 3600, LoadStringText(274).GetString(),
-                    (m_nTotalDuration % 3600) / 60, LoadStringText(275).GetString(), m_nTotalDuration % 60,
-                    LoadStringText(276).GetString());
+        time.Format(u"%llu%s%02llu%s%02llu%s", m_nTotalDuration / 3600,
+                    LoadStringText(kStrShortHr).GetString(), (m_nTotalDuration % 3600) / 60,
+                    LoadStringText(kStrShortMin).GetString(), m_nTotalDuration % 60,
+                    LoadStringText(kStrShortSec).GetString());
         const struct
         {
             UINT captionId, caption;
@@ -118,9 +121,12 @@ void CKVTDlg::ShowHomeView()
             const CString &value;
             CRect valueRect;
         } totals[] = {
-            {1051, 162, CRect(220, 132, 260, 156), 1052, count, CRect(260, 132, 315, 154)},
-            {1053, 163, CRect(315, 132, 368, 156), 1054, distance, CRect(368, 132, 475, 154)},
-            {1055, 164, CRect(475, 132, 510, 156), 1056, time, CRect(510, 132, 679, 154)},
+            {kCtlRunCountLabel, kStrTotalRuns, CRect(220, 132, 260, 156), kCtlRunCount, count,
+             CRect(260, 132, 315, 154)},
+            {kCtlTotalDistanceLabel, kStrTotalDistance, CRect(315, 132, 368, 156), kCtlTotalDistance,
+             distance, CRect(368, 132, 475, 154)},
+            {kCtlTotalTimeLabel, kStrTotalTime, CRect(475, 132, 510, 156), kCtlTotalTime, time,
+             CRect(510, 132, 679, 154)},
         };
         for (const auto &t : totals)
         {
@@ -132,33 +138,37 @@ void CKVTDlg::ShowHomeView()
 
     if (goalShown)
     {
-        if (UIStatic *line = AddPageLabel(0, CRect(220, 208, 670, 209), 1050, vxcolour::kCharcoal, 10))
+        if (UIStatic *line =
+                AddPageLabel(0, CRect(220, 208, 670, 209), kCtlHomeRule, vxcolour::kCharcoal, 10))
         {
             line->SetTransparent(FALSE);
             line->SetBkColor(vxcolour::kCharcoal);
         }
-        AddPageLabel(165, CRect(220, 214, 270, 234), 1059, vxcolour::kCharcoal, 12);
+        AddPageLabel(kStrGoalColon, CRect(220, 214, 270, 234), kCtlHomeGoalLabel, vxcolour::kCharcoal, 12);
         const CString target = goal.TargetText(u" ");
-        if (UIStatic *label = AddPageLabel(0, CRect(270, 214, 670, 234), 1060, vxcolour::kCharcoal, 12))
+        if (UIStatic *label =
+                AddPageLabel(0, CRect(270, 214, 670, 234), kCtlHomeGoalText, vxcolour::kCharcoal, 12))
             label->SetText(target.GetString());
 
         if (goal.goal->status)
         {
-            AddPagePicture(126, CRect(220, 174, 638, 197), 1057);
-            AddPagePicture(127, CRect(612, 165, 625, 180), 1058);
-            AddPageLabel(279, CRect(480, 158, 608, 172), 1061, vxcolour::kBlue, 10, 2);
+            AddPagePicture(kImgGoalBarReached, CRect(220, 174, 638, 197), kCtlGoalBar);
+            AddPagePicture(kImgGoalBarBadge, CRect(612, 165, 625, 180), kCtlGoalBarBadge);
+            AddPageLabel(kStrFinished, CRect(480, 158, 608, 172), kCtlGoalState, vxcolour::kBlue, 10, 2);
         }
         else
         {
-            AddPagePicture(218, CRect(224, 174, 642, 197), 1057);
+            AddPagePicture(kImgGoalTrack, CRect(224, 174, 642, 197), kCtlGoalBar);
             const int p = GoalMarkerOffset(goal.target, goal.remaining);
-            AddPagePicture(219, CRect(454 + p, 170, 467 + p, 185), 1161);
+            AddPagePicture(kImgGoalMarker, CRect(454 + p, 170, 467 + p, 185), kCtlGoalMarker);
             const CString left = GoalToGoText();
-            if (UIStatic *label = AddPageLabel(0, CRect(380, 156, 642, 170), 1061, vxcolour::kRed, 10, 2))
+            if (UIStatic *label =
+                    AddPageLabel(0, CRect(380, 156, 642, 170), kCtlGoalState, vxcolour::kRed, 10, 2))
                 label->SetText(left.GetString());
             // The goal's days are over and it was not reached.
             if (!LaterThanToday(goal.goal->end))
-                AddPageLabel(280, CRect(246, 160, 366, 172), 1160, vxcolour::kRed, 10);
+                AddPageLabel(kStrNotFinished, CRect(246, 160, 366, 172), kCtlGoalNotFinished, vxcolour::kRed,
+                             10);
         }
     }
 

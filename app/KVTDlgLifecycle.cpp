@@ -1,4 +1,8 @@
+#include "app/ControlIds.h"
 #include "app/KVTDlg.h"
+#include "platform/sys/Languages.h"
+#include "resources/ImageIds.h"
+#include "resources/StringIds.h"
 
 #include "app/DialogText.h"
 #include "app/MainDialogRunner.h"
@@ -15,11 +19,9 @@
 
 namespace
 {
-constexpr LANGID kTraditionalChinese = 1028;
-constexpr WORD kImageLanguage = 1033;
-constexpr UINT kBackgroundImage = 106;
-constexpr UINT kIcon = 103;
-constexpr UINT kAboutText = 101;
+constexpr UINT kBackgroundImage = kImgMainBackground;
+constexpr UINT kIcon = kImgProgramIcon;
+constexpr UINT kAboutText = kStrAboutMenu;
 
 // The program's icon, made once and shared, as an icon loaded from the program's resources is:
 // it is never destroyed, so every window that was given it may keep it.
@@ -40,13 +42,13 @@ HICON ProgramIcon()
 
 CKVTDlg::CKVTDlg(LANGID language, CWnd *parent)
     : UIDialog(kDialogTemplate, parent), m_nLanguage(language),
-      m_bNotTraditionalChinese(language != kTraditionalChinese ? TRUE : FALSE)
+      m_bNotTraditionalChinese(language != kLangTraditionalChinese ? TRUE : FALSE)
 {
     m_hIcon = ProgramIcon();
     vxui::SetMainDialogSeam(this);
-    m_strDistanceUnit = LoadStringText(166);
-    m_strDistanceUnitShort = LoadStringText(166);
-    m_strTimeUnit = LoadStringText(226);
+    m_strDistanceUnit = LoadStringText(kStrUnitKm);
+    m_strDistanceUnitShort = LoadStringText(kStrUnitKm);
+    m_strTimeUnit = LoadStringText(kStrUnitHrs);
 }
 
 CKVTDlg::~CKVTDlg()
@@ -75,7 +77,7 @@ void CKVTDlg::SetUpDataPaths()
     const std::u16string base = vxsys::AppDataFolder();
     if (base.empty())
         return; // the records store finds its own folder
-    const CString pictureName = LoadStringText(208);
+    const CString pictureName = LoadStringText(kStrSharePictureFile);
     std::u16string folder = base;
     if (folder.back() != u'/')
         folder += u'/';
@@ -106,7 +108,7 @@ BOOL CKVTDlg::OnInitDialog()
     m_bComInitialized = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
 
     SetUpDataPaths();
-    SetWindowText(LoadStringText(258));
+    SetWindowText(LoadStringText(kStrMainTitle));
 
     SetBackgroundImage(kBackgroundImage, kImageLanguage);
     m_bEraseBackground = TRUE;
@@ -115,10 +117,10 @@ BOOL CKVTDlg::OnInitDialog()
     m_pGreeting->SetFontStyle(Gdiplus::FontStyleBold);
     m_pGreeting->SetTextColor(vxcolour::kWhite);
     m_pGreeting->SetFontSize(18);
-    m_pGreeting->Create(LoadStringText(156), CRect(35, 62, 225, 92), this, kGreetingId);
+    m_pGreeting->Create(LoadStringText(kStrHello), CRect(35, 62, 225, 92), this, kCtlGreeting);
 
     for (std::size_t i = 0; i < m_strDayNames.size(); ++i)
-        m_strDayNames[i] = LoadStringText(281 + static_cast<UINT>(i));
+        m_strDayNames[i] = LoadStringText(kStrDaySun + static_cast<UINT>(i));
 
     m_pDatabase = std::make_unique<KvtDatabase>();
     m_pDevice = CreateDeviceWrapper();
@@ -179,7 +181,7 @@ void CKVTDlg::CreateRunGraph()
     else
         m_pRunGraph = std::make_unique<CDataGraph>(&CKVTDlg::GraphPointCallback, &CKVTDlg::GraphPrevCallback,
                                                    &CKVTDlg::GraphNextCallback);
-    m_pRunGraph->Create(u"", WS_CHILD | WS_VISIBLE | SS_NOTIFY, CRect(24, 115, 480, 307), this, kRunGraphId);
+    m_pRunGraph->Create(u"", WS_CHILD | WS_VISIBLE | SS_NOTIFY, CRect(24, 115, 480, 307), this, kCtlRunGraph);
 }
 
 void CKVTDlg::ResetUserSession()

@@ -1,4 +1,7 @@
+#include "app/ControlIds.h"
 #include "app/KVTDlg.h"
+#include "resources/ImageIds.h"
+#include "resources/StringIds.h"
 
 #include "store/KvtDatabase.h"
 #include "ui/UIEdit.h"
@@ -6,20 +9,14 @@
 
 namespace
 {
-constexpr UINT kLoginTitle = 156;
-constexpr UINT kReloginTitle = 161;
-constexpr UINT kLoginText = 379;
-constexpr UINT kSignUpText = 423;
-constexpr UINT kExitText = 361;
-constexpr UINT kNameText = 394;
-constexpr UINT kLoginNameText = 381;
-constexpr UINT kPasswordText = 403;
-
-constexpr UINT kLoginButtonId = 1002;
-constexpr UINT kHeadingId = 1220;
-constexpr UINT kNameLabelId = 1221;
-constexpr UINT kPasswordLabelId = 1222;
-constexpr UINT kSidePictureId = 1008;
+constexpr UINT kLoginTitle = kStrHello;
+constexpr UINT kReloginTitle = kStrLogIn;
+constexpr UINT kLoginText = kStrLogin;
+constexpr UINT kSignUpText = kStrSignUp;
+constexpr UINT kExitText = kStrExit;
+constexpr UINT kNameText = kStrName;
+constexpr UINT kLoginNameText = kStrLoginName;
+constexpr UINT kPasswordText = kStrPassword;
 
 const CRect kPictureRect(350, 150, 450, 250);
 const CRect kLoginButtonRect(515, 256, 600, 276);
@@ -46,10 +43,10 @@ void CKVTDlg::OnLoginButton()
 void CKVTDlg::AddLoginFields()
 {
     // The password field first, as on every login page.
-    for (const UINT id : {kLoginPasswordId, kLoginNameId})
+    for (const UINT id : {kCtlPassword, kCtlLoginName})
     {
         auto field = std::make_unique<UIEdit>();
-        const bool password = id == kLoginPasswordId;
+        const bool password = id == kCtlPassword;
         field->SetTextColor(ArgbToColorRef(vxcolour::kBlueSlate));
         field->SetFontSize(12);
         if (!password)
@@ -61,7 +58,7 @@ void CKVTDlg::AddLoginFields()
         AddPageControl(std::move(field));
     }
     // The name is typed first; left to itself, Qt would give the caret to the first field made.
-    if (CWnd *name = GetDlgItem(kLoginNameId))
+    if (CWnd *name = GetDlgItem(kCtlLoginName))
         name->SetFocus();
 }
 
@@ -69,20 +66,23 @@ void CKVTDlg::ShowLoginView()
 {
     // Nobody is logged in: a device that arrives now has nobody to belong to.
     BeginPage(TRUE, kLoginTitle);
-    AddPagePicture(107, kPictureRect, 1001);
-    AddPageButton(kLoginText, kLoginButtonRect, kLoginButtonId, 464, 464, 462, 463, &CKVTDlg::OnLoginButton);
-    if (UIButton *signUp = AddPageButton(kSignUpText, kSecondButtonRect, 1003, 467, 467, 465, 466,
-                                         &CKVTDlg::OnStartNewAccount))
+    AddPagePicture(kImgLoginPicture, kPictureRect, kCtlLoginPicture);
+    AddPageButton(kLoginText, kLoginButtonRect, kCtlLoginButton, kImgLoginNormal, kImgLoginNormal,
+                  kImgLoginPressed, kImgLoginHover, &CKVTDlg::OnLoginButton);
+    if (UIButton *signUp =
+            AddPageButton(kSignUpText, kSecondButtonRect, kCtlSignUp, kImgContinueNormal, kImgContinueNormal,
+                          kImgContinuePressed, kImgContinueHover, &CKVTDlg::OnStartNewAccount))
         signUp->SetText((LoadStringText(kSignUpText) + u" >").GetString());
     AddLoginFields();
-    AddPagePicture(118, kSidePictureRect, kSidePictureId);
+    AddPagePicture(kImgSidePicture, kSidePictureRect, kCtlSidePicture);
     AddCloseButton();
-    AddPageLabel(410, kHeadingRect, kHeadingId, vxcolour::kGrey, 12);
-    if (UIStatic *name = AddPageLabel(0, kNameLabelRect, kNameLabelId, vxcolour::kGrey, 12, 2))
+    AddPageLabel(kStrPleaseLogIn, kHeadingRect, kCtlLoginHeading, vxcolour::kGrey, 12);
+    if (UIStatic *name = AddPageLabel(0, kNameLabelRect, kCtlLoginNameLabel, vxcolour::kGrey, 12, 2))
         name->SetText((LoadStringText(kNameText) + u":").GetString());
-    if (UIStatic *password = AddPageLabel(0, kPasswordLabelRect, kPasswordLabelId, vxcolour::kGrey, 12, 2))
+    if (UIStatic *password = AddPageLabel(0, kPasswordLabelRect, kCtlPasswordLabel, vxcolour::kGrey, 12, 2))
         password->SetText((LoadStringText(kPasswordText) + u":").GetString());
-    AddPageLabel(371, CRect(250, 284, 600, 302), 1223, vxcolour::kGrey, 12, 2);
+    AddPageLabel(kStrCreateAccountIfNew, CRect(250, 284, 600, 302), kCtlCreateAccountHint, vxcolour::kGrey,
+                 12, 2);
     m_pfnEnterAction = &EnterLogsIn;
     EndPage();
 }
@@ -93,18 +93,20 @@ void CKVTDlg::ShowLoginErrorView()
     m_bSavedIgnoreDeviceArrival = m_bIgnoreDeviceArrival;
     m_bIgnoreDeviceArrival = TRUE;
     DestroyPageControls();
-    AddPagePicture(122, kPictureRect, 1013);
-    AddPageButton(kLoginText, kLoginButtonRect, kLoginButtonId, 464, 464, 462, 463, &CKVTDlg::OnLoginButton);
-    AddPageButton(kExitText, kSecondButtonRect, 1195, 476, 476, 474, 475, &CKVTDlg::OnCloseButton);
+    AddPagePicture(kImgLoginFailedPicture, kPictureRect, kCtlLoginFailedPicture);
+    AddPageButton(kLoginText, kLoginButtonRect, kCtlLoginButton, kImgLoginNormal, kImgLoginNormal,
+                  kImgLoginPressed, kImgLoginHover, &CKVTDlg::OnLoginButton);
+    AddPageButton(kExitText, kSecondButtonRect, kCtlExit, kImgExitNormal, kImgExitNormal, kImgExitPressed,
+                  kImgExitHover, &CKVTDlg::OnCloseButton);
     AddLoginFields();
-    AddPagePicture(118, kSidePictureRect, kSidePictureId);
+    AddPagePicture(kImgSidePicture, kSidePictureRect, kCtlSidePicture);
     AddCloseButton();
-    AddPageLabel(358, kHeadingRect, kHeadingId, vxcolour::kRed, 12);
-    if (UIStatic *name = AddPageLabel(0, kNameLabelRect, kNameLabelId, vxcolour::kGrey, 12, 2))
+    AddPageLabel(kStrErrorOccurred, kHeadingRect, kCtlLoginHeading, vxcolour::kRed, 12);
+    if (UIStatic *name = AddPageLabel(0, kNameLabelRect, kCtlLoginNameLabel, vxcolour::kGrey, 12, 2))
         name->SetText((LoadStringText(kNameText) + u":").GetString());
-    if (UIStatic *password = AddPageLabel(0, kPasswordLabelRect, kPasswordLabelId, vxcolour::kGrey, 12, 2))
+    if (UIStatic *password = AddPageLabel(0, kPasswordLabelRect, kCtlPasswordLabel, vxcolour::kGrey, 12, 2))
         password->SetText((LoadStringText(kPasswordText) + u":").GetString());
-    AddPageLabel(450, CRect(60, 112, 660, 132), 1245, vxcolour::kRed, 12, 1);
+    AddPageLabel(kStrWrongIdOrPassword, CRect(60, 112, 660, 132), kCtlLoginErrorText, vxcolour::kRed, 12, 1);
     m_pfnEnterAction = &EnterLogsIn;
     EndPage();
 }
@@ -113,14 +115,15 @@ void CKVTDlg::ShowReloginView()
 {
     // The arrival flag stays as the page before left it.
     BeginPage(m_bIgnoreDeviceArrival, kReloginTitle);
-    AddPagePicture(130, kPictureRect, 1067);
-    AddPageButton(kLoginText, kLoginButtonRect, kLoginButtonId, 464, 464, 462, 463, &CKVTDlg::OnLoginButton);
+    AddPagePicture(kImgReloginPicture, kPictureRect, kCtlReloginPicture);
+    AddPageButton(kLoginText, kLoginButtonRect, kCtlLoginButton, kImgLoginNormal, kImgLoginNormal,
+                  kImgLoginPressed, kImgLoginHover, &CKVTDlg::OnLoginButton);
     AddLoginFields();
     AddCloseButton();
-    AddPageLabel(380, kHeadingRect, kHeadingId, vxcolour::kGrey, 12);
-    if (UIStatic *name = AddPageLabel(0, kNameLabelRect, kNameLabelId, vxcolour::kGrey, 12, 2))
+    AddPageLabel(kStrLoginInfo, kHeadingRect, kCtlLoginHeading, vxcolour::kGrey, 12);
+    if (UIStatic *name = AddPageLabel(0, kNameLabelRect, kCtlLoginNameLabel, vxcolour::kGrey, 12, 2))
         name->SetText((LoadStringText(kLoginNameText) + u":").GetString());
-    if (UIStatic *password = AddPageLabel(0, kPasswordLabelRect, kPasswordLabelId, vxcolour::kGrey, 12, 2))
+    if (UIStatic *password = AddPageLabel(0, kPasswordLabelRect, kCtlPasswordLabel, vxcolour::kGrey, 12, 2))
         password->SetText((LoadStringText(kPasswordText) + u":").GetString());
     m_pfnEnterAction = &EnterLogsIn;
     EndPage();

@@ -1,5 +1,7 @@
+#include "app/ControlIds.h"
 #include "app/KVTDlg.h"
 #include "platform/win/Com.h"
+#include "resources/StringIds.h"
 
 #include "app/AboutDlg.h"
 #include "app/AccountForm.h"
@@ -14,9 +16,11 @@
 namespace
 {
 using namespace accountform;
-constexpr UINT kOtherAppTitle = 724;
+constexpr UINT kOtherAppTitle = kStrOtherAppName;
 // The goal form's fields, whose changes re-enable its buttons.
-constexpr UINT kGoalEdits[] = {1164, 1168, 1170, 1172, 1173, 1174, 1204, 1205, 1206};
+constexpr UINT kGoalEdits[] = {kCtlGoalDistance, kCtlGoalTime,       kCtlGoalCalories,
+                               kCtlGoalStartDay, kCtlGoalStartMonth, kCtlGoalStartYear,
+                               kCtlGoalDays,     kCtlGoalWeeks,      kCtlGoalMonths};
 } // namespace
 
 LRESULT CKVTDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
@@ -108,9 +112,9 @@ BOOL CKVTDlg::OnCopyData(CWnd *, COPYDATASTRUCT *data)
         std::u16string password;
         if (m_pDatabase && m_pDatabase->DecryptPassword(request.passwordText.c_str(), &password))
         {
-            if (CWnd *name = GetDlgItem(kLoginNameId))
+            if (CWnd *name = GetDlgItem(kCtlLoginName))
                 name->SetWindowText(request.userId.c_str());
-            if (CWnd *field = GetDlgItem(kLoginPasswordId))
+            if (CWnd *field = GetDlgItem(kCtlPassword))
                 field->SetWindowText(password.c_str());
             std::fill(password.begin(), password.end(), u'\0');
         }
@@ -145,10 +149,10 @@ void CKVTDlg::OnStartupLogin()
 
 namespace
 {
-constexpr UINT kIdsErrorOccurred = 582;
-constexpr UINT kIdsWebAppUpdateFailed = 583;
-constexpr UINT kIdsNoInternet = 584;
-constexpr UINT kIdsOtherAppRunning = 725;
+constexpr UINT kIdsErrorOccurred = kStrErrorOccurredShare;
+constexpr UINT kIdsWebAppUpdateFailed = kStrErrorUpdatingFacebook;
+constexpr UINT kIdsNoInternet = kStrNoInternet;
+constexpr UINT kIdsOtherAppRunning = kStrOtherAppRunning;
 } // namespace
 
 void CKVTDlg::ShowWebAppUpdateFailed()
@@ -278,7 +282,7 @@ BOOL CKVTDlg::OnCommand(WPARAM wParam, LPARAM lParam)
     if (HIWORD(wParam) == EN_CHANGE)
     {
         const UINT id = LOWORD(wParam);
-        if (id == kDayId || id == kMonthId || id == kYearId)
+        if (id == kCtlBirthDay || id == kCtlBirthMonth || id == kCtlBirthYear)
         {
             OnBirthDateChange();
             return TRUE;

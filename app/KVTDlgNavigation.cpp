@@ -1,4 +1,7 @@
+#include "app/ControlIds.h"
 #include "app/KVTDlg.h"
+#include "resources/ImageIds.h"
+#include "resources/StringIds.h"
 
 #include "ui/PromptDialogs.h"
 #include "ui/UIButton.h"
@@ -7,11 +10,10 @@
 
 namespace
 {
-constexpr WORD kImageLanguage = 1033;
-constexpr UINT kNavButtonImage = 505;
+constexpr UINT kNavButtonImage = kImgNavButton;
 constexpr UINT kNoId = 0xFFFF;
 
-constexpr UINT kDeviceSettingTitle = 508;
+constexpr UINT kDeviceSettingTitle = kStrDeviceSetting;
 
 struct NavButton
 {
@@ -27,16 +29,17 @@ void CKVTDlg::BuildNavigationBar(BOOL home, BOOL deviceSetting, BOOL myRuns, BOO
                                  BOOL myProfile, BOOL mySupport)
 {
     const NavButton buttons[] = {
-        {1026, 0, 121, 215, 120, 120, CRect(130, 476, 170, 496), &CKVTDlg::OnNavHome},
-        {kDeviceSettingButtonId, kDeviceSettingTitle, kNavButtonImage, kNavButtonImage, kNavButtonImage,
+        {kCtlNavHome, 0, kImgHomeNormal, kImgHomeDisabled, kImgHomePressed, kImgHomePressed,
+         CRect(130, 476, 170, 496), &CKVTDlg::OnNavHome},
+        {kCtlNavDeviceSetting, kDeviceSettingTitle, kNavButtonImage, kNavButtonImage, kNavButtonImage,
          kNavButtonImage, CRect(170, 472, 270, 499), &CKVTDlg::OnNavDeviceSetting},
-        {1027, 392, kNavButtonImage, kNavButtonImage, kNavButtonImage, kNavButtonImage,
+        {kCtlNavMyRuns, kStrMyRuns, kNavButtonImage, kNavButtonImage, kNavButtonImage, kNavButtonImage,
          CRect(270, 472, 370, 499), &CKVTDlg::OnNavMyRuns},
-        {1028, 187, kNavButtonImage, kNavButtonImage, kNavButtonImage, kNavButtonImage,
+        {kCtlNavMyGoal, kStrMyGoal, kNavButtonImage, kNavButtonImage, kNavButtonImage, kNavButtonImage,
          CRect(370, 472, 470, 499), &CKVTDlg::OnNavMyGoal},
-        {1031, 191, kNavButtonImage, kNavButtonImage, kNavButtonImage, kNavButtonImage,
+        {kCtlNavMyProfile, kStrMyProfile, kNavButtonImage, kNavButtonImage, kNavButtonImage, kNavButtonImage,
          CRect(470, 472, 570, 499), &CKVTDlg::OnNavMyProfile},
-        {1032, 198, kNavButtonImage, kNavButtonImage, kNavButtonImage, kNavButtonImage,
+        {kCtlNavMySupport, kStrMySupport, kNavButtonImage, kNavButtonImage, kNavButtonImage, kNavButtonImage,
          CRect(570, 472, 670, 499), &CKVTDlg::OnNavMySupport},
     };
     const BOOL enabled[] = {home, deviceSetting, myRuns, myGoal, myProfile, mySupport};

@@ -1,7 +1,10 @@
 // The New Account page with its sign-up step: the account form (KVTDlgAccountForm.cpp), Sign up,
 // and the binding of the connected monitor to the new user.
 
+#include "app/ControlIds.h"
 #include "app/KVTDlg.h"
+#include "resources/ImageIds.h"
+#include "resources/StringIds.h"
 
 #include <cstdint>
 #include <string>
@@ -16,14 +19,12 @@
 namespace
 {
 using namespace accountform;
-constexpr UINT kSignUpId = 1003;
-constexpr UINT kNewAccountPictureId = 1154;
 
-constexpr UINT kNewAccountTitle = 157;
-constexpr UINT kSignUpText = 423;
-constexpr UINT kFillAllToSignUp = 262;
-constexpr UINT kBadBirthDate = 246;
-constexpr UINT kSignUpRefused = 158;
+constexpr UINT kNewAccountTitle = kStrNewAccount;
+constexpr UINT kSignUpText = kStrSignUp;
+constexpr UINT kFillAllToSignUp = kStrFillAllToSignUp;
+constexpr UINT kBadBirthDate = kStrErrorBirthDate;
+constexpr UINT kSignUpRefused = kStrLoginNameUsed;
 
 void EnterSignsUp(CKVTDlg *dialog)
 {
@@ -36,14 +37,15 @@ void CKVTDlg::ShowNewAccountView()
     BeginPage(TRUE, kNewAccountTitle);
     // The units the dialog shows distances in.
     AddAccountForm(false, m_bMetric != FALSE);
-    if (UIButton *signUp = AddPageButton(kSignUpText, CRect(595, 300, 680, 323), kSignUpId, 467, 467, 465,
-                                         466, &CKVTDlg::OnSignUp))
+    if (UIButton *signUp =
+            AddPageButton(kSignUpText, CRect(595, 300, 680, 323), kCtlSignUp, kImgContinueNormal,
+                          kImgContinueNormal, kImgContinuePressed, kImgContinueHover, &CKVTDlg::OnSignUp))
         signUp->SetText((LoadStringText(kSignUpText) + u" >").GetString());
-    AddPagePicture(119, CRect(480, 330, 680, 460), kNewAccountPictureId);
+    AddPagePicture(kImgNewAccountPicture, CRect(480, 330, 680, 460), kCtlNewAccountPicture);
     AddCloseButton();
     m_pfnEnterAction = &EnterSignsUp;
     // The form is filled from its top left: the first name.
-    if (CWnd *first = GetDlgItem(kFirstNameId))
+    if (CWnd *first = GetDlgItem(kCtlFirstName))
         first->SetFocus();
     EndPage();
 }

@@ -1,7 +1,11 @@
 #include <new>
 
+#include "app/ControlIds.h"
 #include "app/DialogText.h"
 #include "app/KVTDlg.h"
+#include "platform/sys/Languages.h"
+#include "resources/ImageIds.h"
+#include "resources/StringIds.h"
 #include "ui/Calendar.h"
 #include "ui/DataGraph.h"
 #include "ui/UIButton.h"
@@ -9,8 +13,7 @@
 
 namespace
 {
-constexpr WORD kImageLanguage = 1033;
-constexpr UINT kMemoryErrorText = 225;
+constexpr UINT kMemoryErrorText = kStrMemoryAllocationError;
 const CRect kStatusRect(100, 98, 600, 118);
 const CRect kStatusWideRect(50, 98, 650, 118);
 const CRect kStatusMultiLineRect(230, 100, 630, 140);
@@ -26,8 +29,6 @@ CRect RectInParent(CWnd *wnd)
 }
 
 // The share and log-out buttons.
-constexpr UINT kShareButtonId = 1092;
-constexpr UINT kLogOutButtonId = 1093;
 } // namespace
 
 CString CKVTDlg::LoadStringText(UINT id) const
@@ -174,12 +175,14 @@ UIButton *CKVTDlg::AddPageButton(UINT textId, const CRect &rect, UINT id, UINT n
 
 void CKVTDlg::AddCloseButton()
 {
-    AddPageButton(0, CRect(645, 64, 671, 90), kCloseButtonId, 259, 259, 259, 260, &CKVTDlg::OnCloseButton);
+    AddPageButton(0, CRect(645, 64, 671, 90), kCtlCloseButton, kImgCloseNormal, kImgCloseNormal,
+                  kImgCloseNormal, kImgCloseHover, &CKVTDlg::OnCloseButton);
 }
 
 void CKVTDlg::AddLogOutButton()
 {
-    AddPageButton(378, CRect(555, 66, 640, 89), kLogOutButtonId, 472, 471, 470, 471, &CKVTDlg::OnLogOut, 10);
+    AddPageButton(kStrLogOut, CRect(555, 66, 640, 89), kCtlLogOut, kImgPushNormal, kImgPushHover,
+                  kImgPushPressed, kImgPushHover, &CKVTDlg::OnLogOut, 10);
 }
 
 void CKVTDlg::EndPage()
@@ -191,7 +194,7 @@ void CKVTDlg::EndPage()
 
 void CKVTDlg::ShowStatusLine(LPCWSTR text, const CRect &rect, int alignment, BOOL multiLine)
 {
-    if (auto *line = dynamic_cast<UIStatic *>(GetDlgItem(kStatusLineId)))
+    if (auto *line = dynamic_cast<UIStatic *>(GetDlgItem(kCtlStatusLine)))
     {
         if (multiLine)
         {
@@ -210,7 +213,7 @@ void CKVTDlg::ShowStatusLine(LPCWSTR text, const CRect &rect, int alignment, BOO
     line->SetFontStyle(PageFontStyle());
     line->SetAlignment(alignment);
     line->SetMultiLine(multiLine);
-    line->Create(text, rect, this, kStatusLineId, WS_CHILD);
+    line->Create(text, rect, this, kCtlStatusLine, WS_CHILD);
     line->ShowWindow(SW_SHOW);
     if (AddPageControl(std::move(line)))
         InvalidateRect(&rect, TRUE);
@@ -233,12 +236,12 @@ void CKVTDlg::ShowStatusTextMultiLine(UINT textId)
 
 void CKVTDlg::ShowRegisterDeviceFailed()
 {
-    ShowStatusText(264);
+    ShowStatusText(kStrRegisterDeviceFailed);
 }
 
 void CKVTDlg::ShowEraseAccountFailed()
 {
-    ShowStatusText(271);
+    ShowStatusText(kStrEraseAccountFailed);
 }
 
 void CKVTDlg::ShowStatusString(LPCWSTR text)
@@ -248,7 +251,7 @@ void CKVTDlg::ShowStatusString(LPCWSTR text)
 
 void CKVTDlg::ClearStatusLine()
 {
-    if (auto *line = dynamic_cast<UIStatic *>(GetDlgItem(kStatusLineId)))
+    if (auto *line = dynamic_cast<UIStatic *>(GetDlgItem(kCtlStatusLine)))
     {
         line->SetText(u"");
         const CRect where = RectInParent(line);
@@ -285,10 +288,12 @@ void CKVTDlg::ShowUserNameTitle()
 void CKVTDlg::AddShareAndLogOutButtons()
 {
     // Each button takes its picture's size; the share picture (90 by 20) holds its caption.
-    if (UIButton *share = AddPageButton(422, CRect(455, 436, 495, 456), kShareButtonId, 714, 713, 712, 713,
-                                        &CKVTDlg::OnShareWithFriend, m_nLanguage == 1031 ? 8 : 10))
+    if (UIButton *share = AddPageButton(kStrShareWithFriend, CRect(455, 436, 495, 456), kCtlShareWithFriend,
+                                        kImgShareNormal, kImgShareHover, kImgSharePressed, kImgShareHover,
+                                        &CKVTDlg::OnShareWithFriend, m_nLanguage == kLangGerman ? 8 : 10))
         share->SetTextColors(vxcolour::kNearBlack, vxcolour::kWhite, vxcolour::kWhite, vxcolour::kNearBlack);
-    if (UIButton *logOut = AddPageButton(378, CRect(570, 437, 610, 452), kLogOutButtonId, 472, 471, 470, 471,
-                                         &CKVTDlg::OnLogOut, 10))
+    if (UIButton *logOut =
+            AddPageButton(kStrLogOut, CRect(570, 437, 610, 452), kCtlLogOut, kImgPushNormal, kImgPushHover,
+                          kImgPushPressed, kImgPushHover, &CKVTDlg::OnLogOut, 10))
         logOut->SetTextColors(vxcolour::kNearBlack, vxcolour::kWhite, vxcolour::kWhite, vxcolour::kNearBlack);
 }

@@ -1,7 +1,10 @@
 // The My Profile page with its save step: the account form (KVTDlgAccountForm.cpp) filled with the
 // stored user, Save, Clear and Log Out.
 
+#include "app/ControlIds.h"
 #include "app/KVTDlg.h"
+#include "resources/ImageIds.h"
+#include "resources/StringIds.h"
 
 #include <cstdint>
 #include <string>
@@ -18,21 +21,19 @@ namespace
 {
 using namespace accountform;
 using namespace pagecontrols;
-constexpr UINT kSaveId = 1151;
-constexpr UINT kClearId = 1162;
-constexpr UINT kProfilePictureId = 1150;
 
-constexpr UINT kProfileTitle = 191;
-constexpr UINT kSaveText = 419;
-constexpr UINT kClearText = 341;
-constexpr UINT kFillAllToSave = 263;
-constexpr UINT kBadBirthDate = 246;
-constexpr UINT kBadPassword = 247;
-constexpr UINT kSaveProfileFailed = 236;
+constexpr UINT kProfileTitle = kStrMyProfile;
+constexpr UINT kSaveText = kStrSave;
+constexpr UINT kClearText = kStrClear;
+constexpr UINT kFillAllToSave = kStrFillAllToSave;
+constexpr UINT kBadBirthDate = kStrErrorBirthDate;
+constexpr UINT kBadPassword = kStrErrorPassword;
+constexpr UINT kSaveProfileFailed = kStrErrorSavingProfileDot;
 
 // Clear empties these fields, in this order.
-constexpr UINT kProfileFields[] = {kVerifyPasswordId, kNewPasswordId, kWeightId, kHeightId,   kInchesId,
-                                   kYearId,           kMonthId,       kDayId,    kLastNameId, kFirstNameId};
+constexpr UINT kProfileFields[] = {kCtlVerifyPassword, kCtlPassword,  kCtlWeight,     kCtlHeight,
+                                   kCtlInches,         kCtlBirthYear, kCtlBirthMonth, kCtlBirthDay,
+                                   kCtlLastName,       kCtlFirstName};
 } // namespace
 
 void CKVTDlg::ShowProfileView()
@@ -43,52 +44,53 @@ void CKVTDlg::ShowProfileView()
     const bool imperial = m_nWeightUnit == kWeightImperial;
     AddAccountForm(true, !imperial);
 
-    SetField(this, kFirstNameId, TextOf(m_szFirstName));
-    SetField(this, kLastNameId, TextOf(m_szLastName));
-    if (auto *female = Item<UIButton>(this, kFemaleId))
+    SetField(this, kCtlFirstName, TextOf(m_szFirstName));
+    SetField(this, kCtlLastName, TextOf(m_szLastName));
+    if (auto *female = Item<UIButton>(this, kCtlFemale))
         female->SetCheck(m_nGender == 1 ? 1 : 0);
-    if (auto *male = Item<UIButton>(this, kMaleId))
+    if (auto *male = Item<UIButton>(this, kCtlMale))
         male->SetCheck(m_nGender == 1 ? 0 : 1);
-    SetField(this, kDayId, Formatted(u"%02d", m_BirthDate.day));
-    SetField(this, kMonthId, Formatted(u"%02d", m_BirthDate.month));
-    SetField(this, kYearId, Formatted(u"%02d", m_BirthDate.year));
-    if (auto *age = Item<UIStatic>(this, kAgeId))
+    SetField(this, kCtlBirthDay, Formatted(u"%02d", m_BirthDate.day));
+    SetField(this, kCtlBirthMonth, Formatted(u"%02d", m_BirthDate.month));
+    SetField(this, kCtlBirthYear, Formatted(u"%02d", m_BirthDate.year));
+    if (auto *age = Item<UIStatic>(this, kCtlAge))
         age->SetText(Formatted(u"%d", m_nAge).c_str());
 
     if (imperial)
     {
-        SetField(this, kWeightId, Formatted(u"%d", Round(m_nWeightKg * kPoundsPerKilogram)));
+        SetField(this, kCtlWeight, Formatted(u"%d", Round(m_nWeightKg * kPoundsPerKilogram)));
         if (m_nUserHeightCm != 0)
         {
             const int inches = Round(m_nUserHeightCm / kCentimetresPerInch);
-            SetField(this, kHeightId, Formatted(u"%d", inches / 12));
-            SetField(this, kInchesId, Formatted(u"%d", inches % 12));
+            SetField(this, kCtlHeight, Formatted(u"%d", inches / 12));
+            SetField(this, kCtlInches, Formatted(u"%d", inches % 12));
         }
     }
     else
     {
-        SetField(this, kWeightId, Formatted(u"%d", m_nWeightKg));
+        SetField(this, kCtlWeight, Formatted(u"%d", m_nWeightKg));
         if (m_nUserHeightCm != 0)
-            SetField(this, kHeightId, Formatted(u"%d", m_nUserHeightCm));
+            SetField(this, kCtlHeight, Formatted(u"%d", m_nUserHeightCm));
     }
 
-    if (auto *login = Item<UIEdit>(this, kAccountLoginId))
+    if (auto *login = Item<UIEdit>(this, kCtlAccountLogin))
     {
         login->SetWindowText(TextOf(m_szUserId).c_str());
         login->SetReadOnly(TRUE);
         login->EnableWindow(FALSE);
     }
-    if (auto *old = Item<UIEdit>(this, kOldPasswordId))
+    if (auto *old = Item<UIEdit>(this, kCtlOldPassword))
     {
         old->SetWindowText(TextOf(m_szPassword).c_str());
         old->EnableWindow(FALSE);
     }
 
-    AddPageButton(kSaveText, CRect(420, 300, 505, 323), kSaveId, 472, 471, 470, 471, &CKVTDlg::OnProfileSave);
-    AddPageButton(kClearText, CRect(515, 300, 600, 323), kClearId, 472, 471, 470, 471,
-                  &CKVTDlg::OnProfileClear);
+    AddPageButton(kSaveText, CRect(420, 300, 505, 323), kCtlSave, kImgPushNormal, kImgPushHover,
+                  kImgPushPressed, kImgPushHover, &CKVTDlg::OnProfileSave);
+    AddPageButton(kClearText, CRect(515, 300, 600, 323), kCtlClear, kImgPushNormal, kImgPushHover,
+                  kImgPushPressed, kImgPushHover, &CKVTDlg::OnProfileClear);
     AddLogOutButton();
-    AddPagePicture(146, CRect(480, 330, 680, 460), kProfilePictureId);
+    AddPagePicture(kImgProfilePicture, CRect(480, 330, 680, 460), kCtlProfilePicture);
     BuildNavigationBarFor(NavigationPage::Profile);
     AddCloseButton();
     EndPage();
@@ -122,8 +124,8 @@ void CKVTDlg::SaveProfile()
     const bool newPassword = !form.newPassword.empty() || !form.verifyPassword.empty();
     if (newPassword && form.newPassword != form.verifyPassword)
     {
-        SetField(this, kNewPasswordId, u"");
-        SetField(this, kVerifyPasswordId, u"");
+        SetField(this, kCtlPassword, u"");
+        SetField(this, kCtlVerifyPassword, u"");
         ShowStatusText(kBadPassword);
         return;
     }

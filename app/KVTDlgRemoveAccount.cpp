@@ -1,15 +1,18 @@
 // The removal of an account, reached from My Support: the warning page, the deletion itself and
 // the page that confirms it.
 
+#include "app/ControlIds.h"
 #include "app/KVTDlg.h"
+#include "resources/ImageIds.h"
+#include "resources/StringIds.h"
 #include "store/KvtDatabase.h"
 #include "ui/UIButton.h"
 #include "ui/UIStatic.h"
 
 namespace
 {
-constexpr UINT kRemoveAccountText = 214;
-constexpr UINT kDataEditTitle = 189;
+constexpr UINT kRemoveAccountText = kStrRemoveAccount;
+constexpr UINT kDataEditTitle = kStrDataEdit;
 
 const CRect kWarningPictureRect(80, 150, 144, 214);
 } // namespace
@@ -32,13 +35,17 @@ void CKVTDlg::ShowRemoveAccountView()
 {
     BeginPage(TRUE, kRemoveAccountText);
     AddLogOutButton();
-    AddPagePicture(488, kWarningPictureRect, 1144);
-    AddPageButton(412, CRect(260, 300, 345, 323), 1145, 472, 471, 470, 471, &CKVTDlg::OnRemoveAccountProceed);
-    AddPageButton(340, CRect(360, 300, 445, 323), 1146, 472, 471, 470, 471, &CKVTDlg::OnRemoveAccountCancel);
+    AddPagePicture(kImgWarningBadge, kWarningPictureRect, kCtlRemoveWarningPicture);
+    AddPageButton(kStrProceed, CRect(260, 300, 345, 323), kCtlRemoveProceed, kImgPushNormal, kImgPushHover,
+                  kImgPushPressed, kImgPushHover, &CKVTDlg::OnRemoveAccountProceed);
+    AddPageButton(kStrCancel, CRect(360, 300, 445, 323), kCtlRemoveCancel, kImgPushNormal, kImgPushHover,
+                  kImgPushPressed, kImgPushHover, &CKVTDlg::OnRemoveAccountCancel);
     AddCloseButton();
-    AddPageLabel(446, CRect(160, 150, 600, 180), 1253, vxcolour::kRed, 18);
-    AddPageLabel(331, CRect(160, 190, 640, 230), 1254, vxcolour::kGrey, 12, 0, TRUE);
-    AddPageLabel(334, CRect(160, 240, 640, 270), 1255, vxcolour::kGrey, 12, 0, TRUE);
+    AddPageLabel(kStrWarning, CRect(160, 150, 600, 180), kCtlNoticeTitle, vxcolour::kRed, 18);
+    AddPageLabel(kStrAccountWillBeDeleted, CRect(160, 190, 640, 230), kCtlNoticeText, vxcolour::kGrey, 12, 0,
+                 TRUE);
+    AddPageLabel(kStrConfirmProceed, CRect(160, 240, 640, 270), kCtlNoticeQuestion, vxcolour::kGrey, 12, 0,
+                 TRUE);
     BuildNavigationBarFor(NavigationPage::RemoveAccount);
     EndPage();
 }
@@ -63,13 +70,16 @@ void CKVTDlg::OnRemoveAccountProceed()
 void CKVTDlg::ShowAccountDeletedView()
 {
     BeginPage(TRUE, kDataEditTitle);
-    AddPagePicture(488, kWarningPictureRect, 1147);
-    AddPageButton(489, CRect(260, 300, 345, 323), 1148, 472, 471, 470, 471, &CKVTDlg::OnRegisterNow);
-    AddPageButton(375, CRect(360, 300, 445, 323), 1149, 472, 471, 470, 471, &CKVTDlg::OnRegisterLater);
+    AddPagePicture(kImgWarningBadge, kWarningPictureRect, kCtlRemovedPicture);
+    AddPageButton(kStrRegisterNow, CRect(260, 300, 345, 323), kCtlRegisterNow, kImgPushNormal, kImgPushHover,
+                  kImgPushPressed, kImgPushHover, &CKVTDlg::OnRegisterNow);
+    AddPageButton(kStrLater, CRect(360, 300, 445, 323), kCtlRegisterLater, kImgPushNormal, kImgPushHover,
+                  kImgPushPressed, kImgPushHover, &CKVTDlg::OnRegisterLater);
     AddCloseButton();
-    AddPageLabel(327, CRect(160, 150, 600, 180), 1253, vxcolour::kCharcoal, 18);
-    AddPageLabel(455, CRect(160, 190, 640, 230), 1254, vxcolour::kGrey, 12, 0, TRUE);
-    AddPageLabel(401, CRect(160, 240, 640, 280), 1255, vxcolour::kGrey, 12, 0, TRUE);
+    AddPageLabel(kStrAccountDeleted, CRect(160, 150, 600, 180), kCtlNoticeTitle, vxcolour::kCharcoal, 18);
+    AddPageLabel(kStrAccountRemoved, CRect(160, 190, 640, 230), kCtlNoticeText, vxcolour::kGrey, 12, 0, TRUE);
+    AddPageLabel(kStrRegisterAgain, CRect(160, 240, 640, 280), kCtlNoticeQuestion, vxcolour::kGrey, 12, 0,
+                 TRUE);
     EndPage();
 }
 

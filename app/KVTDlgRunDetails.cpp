@@ -4,10 +4,13 @@
 #include <algorithm>
 #include <memory>
 
+#include "app/ControlIds.h"
 #include "app/KVTDlg.h"
 #include "app/RunFigures.h"
 #include "app/RunWeek.h"
 #include "platform/sys/LocalTime.h"
+#include "resources/ImageIds.h"
+#include "resources/StringIds.h"
 #include "store/DateTime.h"
 #include "store/KvtDatabase.h"
 #include "store/Units.h"
@@ -16,12 +19,9 @@
 
 namespace
 {
-constexpr UINT kPanelId = 1068;
-constexpr UINT kPanelTitleId = 1069;
-constexpr UINT kEffortPictureId = 1218;
 // The panel's other labels are named by no one.
 constexpr UINT kUnnamedId = 0xFFFF;
-constexpr UINT kPanelImage = 131;
+constexpr UINT kPanelImage = kImgDetailPanel;
 
 constexpr int kTitleSize = 13;
 constexpr int kLabelSize = 9;
@@ -107,7 +107,7 @@ void AddPanelRule(CKVTDlg &dlg, CWnd *panel, const CRect &rect)
 // them, the last made first, so that rebuilding the panel never leaves entries behind.
 void DestroyPanel(CKVTDlg &dlg)
 {
-    CWnd *panel = dlg.GetDlgItem(static_cast<int>(kPanelId));
+    CWnd *panel = dlg.GetDlgItem(static_cast<int>(kCtlDetailPanel));
     if (!panel)
         return;
     auto &controls = dlg.m_aPageControls;
@@ -152,7 +152,7 @@ CString CKVTDlg::GetMonthName(int month) const
 {
     if (month < 1 || month > 12)
         return CString();
-    return LoadStringText(294 + static_cast<UINT>(month));
+    return LoadStringText(kStrMonthJanuary - 1 + static_cast<UINT>(month));
 }
 
 void CKVTDlg::UpdateRunDetails()
@@ -192,23 +192,23 @@ void CKVTDlg::UpdateRunDetails()
         // The same seven days and number as the graph's week point of this date.
         const RunWeek week = RunWeekOfDay(
             vxtime::DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(dayOfMonth)));
-        m_strDetailTitle = RunWeekTitle(week, LoadStringText(319));
+        m_strDetailTitle = RunWeekTitle(week, LoadStringText(kStrWeekLabel));
         if (!m_pDatabase || !m_pDatabase->GetRangeStats(&week.monday, 7, &duration, &walkSteps, &runSteps,
                                                         &runDistance, &walkDistance, &calories, &count))
             zeroSums();
     }
     else if (period == kPeriodMonths)
     {
-        m_strDetailTitle =
-            FillDatePattern(LoadStringText(586), dayOfMonth, GetMonthName(month), shortMonth, month, year);
+        m_strDetailTitle = FillDatePattern(LoadStringText(kStrFormatMonthYear), dayOfMonth,
+                                           GetMonthName(month), shortMonth, month, year);
         if (!m_pDatabase || !m_pDatabase->GetMonthStats(month, year, &duration, &walkSteps, &runSteps,
                                                         &runDistance, &walkDistance, &calories, &count))
             zeroSums();
     }
     else
     {
-        m_strDetailTitle =
-            FillDatePattern(LoadStringText(320), dayOfMonth, GetMonthName(month), shortMonth, month, year);
+        m_strDetailTitle = FillDatePattern(LoadStringText(kStrFormatLongDate), dayOfMonth,
+                                           GetMonthName(month), shortMonth, month, year);
         if (!heartRate && (!m_pDatabase || !m_pDatabase->GetDayStats(&date, &duration, &walkSteps, &runSteps,
                                                                      &runDistance, &walkDistance, &calories)))
             zeroSums();
@@ -243,11 +243,11 @@ void CKVTDlg::UpdateRunDetails()
     }
 
     // ---- the panel ----
-    UIStatic *panel = AddPagePicture(kPanelImage, CRect(130, 320, 610, 416), kPanelId);
+    UIStatic *panel = AddPagePicture(kPanelImage, CRect(130, 320, 610, 416), kCtlDetailPanel);
     if (!panel)
         return;
     AddPanelLabel(*this, panel, m_strDetailTitle, CRect(11, 7, 161, 22), vxcolour::kCharcoal, kTitleSize,
-                  kPanelTitleId);
+                  kCtlDetailTitle);
     const auto label = [&](UINT textId, const CRect &rect) {
         return AddPanelLabel(*this, panel, LoadStringText(textId), rect, vxcolour::kCharcoal, kLabelSize);
     };
@@ -256,28 +256,28 @@ void CKVTDlg::UpdateRunDetails()
     };
     if (heartRate)
     {
-        label(182, CRect(31, 35, 81, 47));
+        label(kStrTime, CRect(31, 35, 81, 47));
         value(m_strDetailEndTime, CRect(71, 33, 141, 49), vxcolour::kTeal);
-        label(183, CRect(150, 35, 210, 47));
+        label(kStrHeartRate, CRect(150, 35, 210, 47));
         value(m_strDetailHeartRate, CRect(210, 33, 260, 49), vxcolour::kTeal);
-        label(184, CRect(250, 35, 300, 47));
+        label(kStrBpm, CRect(250, 35, 300, 47));
         AddPanelRule(*this, panel, CRect(11, 48, 276, 49));
         const int maximum = 220 - m_nAge;
-        UINT image = 155;
-        UINT verdict = 453;
+        UINT image = kImgEffortTryHarder;
+        UINT verdict = kStrTryHarder;
         if (heartRateAfter > maximum * 0.815)
         {
-            image = 154;
-            verdict = 454;
+            image = kImgEffortTooHard;
+            verdict = kStrTooHard;
         }
         else if (heartRateAfter >= maximum * 0.535)
         {
-            image = 153;
-            verdict = 367;
+            image = kImgEffortGoodWork;
+            verdict = kStrGoodWork;
         }
         auto picture = std::make_unique<UIStatic>();
-        picture->Create(nullptr, CRect(290, 30, 418, 86), panel, kEffortPictureId, WS_CHILD);
-        picture->SetImageResource(image, 0, 1033);
+        picture->Create(nullptr, CRect(290, 30, 418, 86), panel, kCtlEffortPicture, WS_CHILD);
+        picture->SetImageResource(image, 0, kImageLanguage);
         picture->ShowWindow(SW_SHOW);
         AddPageControl(std::move(picture));
         if (UIStatic *text = label(verdict, CRect(345, 30, 418, 86)))
@@ -290,28 +290,28 @@ void CKVTDlg::UpdateRunDetails()
     {
         if (withCount)
         {
-            if (UIStatic *runs = AddPanelLabel(*this, panel, LoadStringText(170), CRect(255, 9, 375, 21),
-                                               vxcolour::kSkyBlue, kCountLabelSize))
+            if (UIStatic *runs = AddPanelLabel(*this, panel, LoadStringText(kStrRunCount),
+                                               CRect(255, 9, 375, 21), vxcolour::kSkyBlue, kCountLabelSize))
                 runs->SetAlignment(kAlignRight);
             value(m_strDetailRunCount, CRect(383, 7, 463, 21), vxcolour::kSkyBlue);
         }
-        label(322, CRect(11, 35, 71, 47));
-        label(185, CRect(71, 35, 96, 47));
+        label(kStrStepsBy, CRect(11, 35, 71, 47));
+        label(kStrRun, CRect(71, 35, 96, 47));
         value(m_strDetailRunSteps, CRect(96, 32, 151, 48), vxcolour::kOrange);
-        label(289, CRect(151, 35, 181, 47));
+        label(kStrWalk, CRect(151, 35, 181, 47));
         value(m_strDetailWalkSteps, CRect(181, 32, 241, 48), vxcolour::kGreen);
-        label(323, CRect(11, 53, 71, 65));
-        label(185, CRect(71, 53, 96, 65));
+        label(kStrDistanceBy, CRect(11, 53, 71, 65));
+        label(kStrRun, CRect(71, 53, 96, 65));
         value(m_strDetailRunDistance, CRect(96, 51, 151, 67), vxcolour::kOrange);
-        label(289, CRect(151, 53, 181, 65));
+        label(kStrWalk, CRect(151, 53, 181, 65));
         value(m_strDetailWalkDistance, CRect(181, 51, 236, 67), vxcolour::kGreen);
-        label(m_bMetric ? 166 : 179, CRect(235, 53, 270, 65));
-        label(176, CRect(235, 35, 365, 47));
+        label(m_bMetric ? kStrUnitKm : kStrUnitMiles, CRect(235, 53, 270, 65));
+        label(kStrAverageSpeed, CRect(235, 35, 365, 47));
         value(m_strDetailSpeed, CRect(365, 32, 410, 48), vxcolour::kTeal);
-        label(m_bMetric ? 181 : 180, CRect(405, 35, 470, 47));
-        label(174, CRect(11, 72, 61, 84));
+        label(m_bMetric ? kStrUnitKmPerHour : kStrUnitMilesPerHour, CRect(405, 35, 470, 47));
+        label(kStrDuration, CRect(11, 72, 61, 84));
         value(m_strDetailDuration, CRect(71, 70, 171, 86), vxcolour::kTeal);
-        label(178, CRect(235, 72, 335, 84));
+        label(kStrCaloriesConsumed, CRect(235, 72, 335, 84));
         value(m_strDetailCalories, CRect(365, 70, 425, 86), vxcolour::kTeal);
         AddPanelRule(*this, panel, CRect(11, 48, 424, 49));
         AddPanelRule(*this, panel, CRect(11, 68, 424, 69));

@@ -5,10 +5,14 @@
 #include <memory>
 #include <new>
 
+#include "app/ControlIds.h"
 #include "app/KVTDlg.h"
 #include "app/RunFigures.h"
 #include "app/RunWeek.h"
+#include "platform/sys/Languages.h"
 #include "platform/sys/LocalTime.h"
+#include "resources/ImageIds.h"
+#include "resources/StringIds.h"
 #include "store/DateTime.h"
 #include "store/KvtDatabase.h"
 #include "store/PackedDate.h"
@@ -21,19 +25,6 @@
 
 namespace
 {
-constexpr WORD kImageLanguage = 1033;
-
-constexpr UINT kNoDataLabelId = 1156;
-constexpr UINT kGoalLineId = 1157;
-constexpr UINT kByLabelId = 1094;
-constexpr UINT kDaysButtonId = 1095;
-constexpr UINT kWeeksButtonId = 1096;
-constexpr UINT kMonthsButtonId = 1097;
-constexpr UINT kBarFormButtonId = 1098;
-constexpr UINT kLineFormButtonId = 1099;
-constexpr UINT kHeartRateButtonId = 1100;
-constexpr UINT kCaloriesButtonId = 1101;
-
 constexpr int kMeasureDistance = 0;
 constexpr int kMeasureHeartRate = 1;
 constexpr int kMeasureCalories = 2;
@@ -143,7 +134,7 @@ void CKVTDlg::ShowRunsView()
     if (count == 0 || distance == 0 || duration == 0)
     {
         if (UIStatic *label =
-                AddPageLabel(160, CRect(234, 102, 484, 126), kNoDataLabelId, vxcolour::kCharcoal, 18))
+                AddPageLabel(kStrNoData, CRect(234, 102, 484, 126), kCtlNoDataLabel, vxcolour::kCharcoal, 18))
             label->SetFontStyle(1);
         AddCloseButton();
         Invalidate(FALSE);
@@ -153,7 +144,7 @@ void CKVTDlg::ShowRunsView()
     if (!m_pCalendar)
     {
         m_pCalendar = std::make_unique<CCalendar>(m_nLanguage);
-        m_pCalendar->Create(u"", WS_CHILD | WS_VISIBLE, CRect(497, 120, 670, 290), this, kCalendarId);
+        m_pCalendar->Create(u"", WS_CHILD | WS_VISIBLE, CRect(497, 120, 670, 290), this, kCtlCalendar);
         m_pCalendar->SetDateCallback(&CKVTDlg::CalendarDateCallback);
         m_pCalendar->Redraw();
     }
@@ -165,39 +156,43 @@ void CKVTDlg::ShowRunsView()
         m_pRunGraph->ShowWindow(SW_SHOW);
 
     const int valueSize = count > 999 || distance > 9999000 || duration > 3599999 ? 14 : 16;
-    AddPageLabel(162, CRect(230, 69, 285, 93), 1051, vxcolour::kWhite, 10, 0, TRUE);
+    AddPageLabel(kStrTotalRuns, CRect(230, 69, 285, 93), kCtlRunCountLabel, vxcolour::kWhite, 10, 0, TRUE);
     CString text;
     text.Format(u"%d", count);
-    if (UIStatic *label = AddPageLabel(0, CRect(285, 69, 330, 89), 1052, vxcolour::kWhite, valueSize))
+    if (UIStatic *label = AddPageLabel(0, CRect(285, 69, 330, 89), kCtlRunCount, vxcolour::kWhite, valueSize))
         label->SetText(text.GetString());
-    AddPageLabel(163, CRect(320, 69, 390, 93), 1053, vxcolour::kWhite, 10, 0, TRUE);
+    AddPageLabel(kStrTotalDistance, CRect(320, 69, 390, 93), kCtlTotalDistanceLabel, vxcolour::kWhite, 10, 0,
+                 TRUE);
     text.Format(u"%#.1f%s", vxunits::DistanceInUnit(static_cast<double>(distance), m_bMetric != 0),
-                LoadStringText(m_bMetric ? 166 : 179).GetString());
+                LoadStringText(m_bMetric ? kStrUnitKm : kStrUnitMiles).GetString());
     // Each of the row's later texts starts clear of the one before it: the distance value after
     // its caption's "distance:" (to x 364), the time caption after the longest distance shown at
     // 16 pixels ("6213.1miles", to 455), the time value after the caption's longest line in any
     // language (to 496).
-    if (UIStatic *label = AddPageLabel(0, CRect(365, 69, 465, 89), 1054, vxcolour::kWhite, valueSize))
+    if (UIStatic *label =
+            AddPageLabel(0, CRect(365, 69, 465, 89), kCtlTotalDistance, vxcolour::kWhite, valueSize))
         label->SetText(text.GetString());
-    AddPageLabel(164, CRect(457, 69, 512, 93), 1055, vxcolour::kWhite, 10, 0, TRUE);
-    text.Format(u"%llu%s%02llu%s%02llu%s", duration / 3600, LoadStringText(274).GetString(),
-                (duration % 3600) / 60, LoadStringText(275).GetString(), duration % 60,
-                LoadStringText(276).GetString());
-    if (UIStatic *label = AddPageLabel(0, CRect(497, 69, 652, 89), 1056, vxcolour::kWhite, valueSize))
+    AddPageLabel(kStrTotalTime, CRect(457, 69, 512, 93), kCtlTotalTimeLabel, vxcolour::kWhite, 10, 0, TRUE);
+    text.Format(u"%llu%s%02llu%s%02llu%s", duration / 3600, LoadStringText(kStrShortHr).GetString(),
+                (duration % 3600) / 60, LoadStringText(kStrShortMin).GetString(), duration % 60,
+                LoadStringText(kStrShortSec).GetString());
+    if (UIStatic *label =
+            AddPageLabel(0, CRect(497, 69, 652, 89), kCtlTotalTime, vxcolour::kWhite, valueSize))
         label->SetText(text.GetString());
 
     const CString goalLine = GoalLineText();
     if (!goalLine.IsEmpty())
-        if (UIStatic *label = AddPageLabel(0, CRect(180, 97, 580, 115), kGoalLineId, vxcolour::kRed, 14))
+        if (UIStatic *label = AddPageLabel(0, CRect(180, 97, 580, 115), kCtlGoalLine, vxcolour::kRed, 14))
         {
             label->SetVCenter(FALSE);
             label->SetText(goalLine.GetString());
         }
 
     // The graph buttons: a disabled one is the choice in force.
-    if (UIStatic *by = AddPageLabel(506, CRect(60, 438, 100, 458), kByLabelId, vxcolour::kWhite, 11, 1))
-        by->SetImageResource(504, 0, kImageLanguage);
-    const int textSize = m_nLanguage == 2052 || m_nLanguage == 1028 ? 13 : 11;
+    if (UIStatic *by =
+            AddPageLabel(kStrByColon, CRect(60, 438, 100, 458), kCtlByLabel, vxcolour::kWhite, 11, 1))
+        by->SetImageResource(kImgByLabel, 0, kImageLanguage);
+    const int textSize = IsChinese(m_nLanguage) ? 13 : 11;
     const bool distanceShown = m_nGraphMeasure == kMeasureDistance;
     const struct
     {
@@ -207,15 +202,16 @@ void CKVTDlg::ShowRunsView()
         ButtonClickCallback click;
         BOOL enabled;
     } textButtons[] = {
-        {kDaysButtonId, 167, CRect(93, 438, 141, 458), &CKVTDlg::OnGraphDays,
+        {kCtlGraphDays, kStrUnitDays, CRect(93, 438, 141, 458), &CKVTDlg::OnGraphDays,
          !(distanceShown && m_nGraphPeriod == kPeriodDays)},
-        {kWeeksButtonId, 231, CRect(136, 438, 184, 458), &CKVTDlg::OnGraphWeeks,
+        {kCtlGraphWeeks, kStrUnitWeeks, CRect(136, 438, 184, 458), &CKVTDlg::OnGraphWeeks,
          !(distanceShown && m_nGraphPeriod == kPeriodWeeks)},
-        {kMonthsButtonId, 233, CRect(191, 438, 239, 458), &CKVTDlg::OnGraphMonths,
+        {kCtlGraphMonths, kStrUnitMonths, CRect(191, 438, 239, 458), &CKVTDlg::OnGraphMonths,
          !(distanceShown && m_nGraphPeriod == kPeriodMonths)},
     };
     for (const auto &b : textButtons)
-        if (UIButton *button = AddPageButton(b.text, b.rect, b.id, 503, 503, 503, 503, b.click, textSize))
+        if (UIButton *button = AddPageButton(b.text, b.rect, b.id, kImgPeriodButton, kImgPeriodButton,
+                                             kImgPeriodButton, kImgPeriodButton, b.click, textSize))
         {
             button->SetTextColors(vxcolour::kWhite, vxcolour::kNearBlack, vxcolour::kNearBlack,
                                   vxcolour::kSlate);
@@ -230,27 +226,27 @@ void CKVTDlg::ShowRunsView()
         BOOL enabled;
         BOOL radio;
     } iconButtons[] = {
-        {kBarFormButtonId,
+        {kCtlGraphBars,
          CRect(70, 97, 90, 117),
-         {137, 136, 136, 137},
+         {kImgBarsNormal, kImgBarsChosen, kImgBarsChosen, kImgBarsNormal},
          &CKVTDlg::OnGraphOptionOff,
          m_nGraphForm != 0,
          TRUE},
-        {kLineFormButtonId,
+        {kCtlGraphLine,
          CRect(105, 97, 125, 117),
-         {139, 138, 138, 139},
+         {kImgLineNormal, kImgLineChosen, kImgLineChosen, kImgLineNormal},
          &CKVTDlg::OnGraphOptionOn,
          m_nGraphForm != 1,
          TRUE},
-        {kHeartRateButtonId,
+        {kCtlGraphHeartRate,
          CRect(244, 438, 264, 458),
-         {141, 216, 140, 140},
+         {kImgHeartRateNormal, kImgHeartRateChosen, kImgHeartRateHover, kImgHeartRateHover},
          &CKVTDlg::OnGraphHeartRate,
          m_bHasHeartRate && m_nGraphMeasure != kMeasureHeartRate,
          FALSE},
-        {kCaloriesButtonId,
+        {kCtlGraphCalories,
          CRect(274, 438, 294, 458),
-         {143, 217, 142, 142},
+         {kImgCaloriesNormal, kImgCaloriesChosen, kImgCaloriesHover, kImgCaloriesHover},
          &CKVTDlg::OnGraphMeasure2,
          m_nGraphMeasure != kMeasureCalories,
          FALSE},
@@ -300,7 +296,7 @@ void CKVTDlg::BuildRunGraph()
         s.m_bZone = TRUE;
         s.m_fZoneUpper = static_cast<float>(maximum) * 0.85f;
         s.m_fZoneLower = static_cast<float>(maximum) * 0.5f;
-        s.m_strZoneCaption = LoadStringText(292);
+        s.m_strZoneCaption = LoadStringText(kStrTargetHrZone);
     }
     const int points = static_cast<int>(s.m_series[0].m_points.size());
     if (m_bResetGraphScroll)
@@ -311,7 +307,7 @@ void CKVTDlg::BuildRunGraph()
         m_bResetGraphScroll = FALSE;
     }
     if (distance)
-        s.m_strUnit = LoadStringText(m_bMetric ? 166 : 294);
+        s.m_strUnit = LoadStringText(m_bMetric ? kStrUnitKm : kStrUnitMil);
 
     // Every step is taken on the calendar, so a daylight-saving change neither drops nor
     // repeats a day.
@@ -337,7 +333,7 @@ void CKVTDlg::BuildRunGraph()
             const RunWeek week = RunWeekOfDay(reference);
             GraphPoint &point = s.m_series[0].m_points[static_cast<std::size_t>(k)];
             point.m_strFirstLabel.Format(u"%d-%d", week.monday.day, week.sunday.day);
-            point.m_strSecondLabel = LoadStringText(319);
+            point.m_strSecondLabel = LoadStringText(kStrWeekLabel);
             point.m_strSecondLabel.AppendFormat(u" %d", week.number);
             // The week's own seven days: the label and the sums can never name different weeks.
             uint32_t run = 0;
@@ -372,7 +368,7 @@ void CKVTDlg::BuildRunGraph()
             const int month = static_cast<int>((oldest + k) % 12) + 1;
             GraphPoint &point = s.m_series[0].m_points[static_cast<std::size_t>(k)];
             point.m_strFirstLabel = m_pCalendar ? CString(m_pCalendar->GetMonthName(month))
-                                                : LoadStringText(306 + static_cast<UINT>(month));
+                                                : LoadStringText(kStrShortJan - 1 + static_cast<UINT>(month));
             point.m_strSecondLabel = CString();
         }
         std::array<uint32_t, GraphSettings::kMaxPoints> run{};
@@ -441,8 +437,8 @@ void CKVTDlg::ChooseGraph(int measure, int period, UINT pressed)
     CKVTDlg *dlg = FromMainWindow();
     if (!dlg)
         return;
-    for (UINT id : {kDaysButtonId, kWeeksButtonId, kMonthsButtonId, kHeartRateButtonId, kCaloriesButtonId})
-        EnableItem(dlg, id, id != pressed && (id != kHeartRateButtonId || dlg->m_bHasHeartRate));
+    for (UINT id : {kCtlGraphDays, kCtlGraphWeeks, kCtlGraphMonths, kCtlGraphHeartRate, kCtlGraphCalories})
+        EnableItem(dlg, id, id != pressed && (id != kCtlGraphHeartRate || dlg->m_bHasHeartRate));
     dlg->m_nGraphMeasure = measure;
     dlg->m_nGraphPeriod = period;
     if (dlg->m_pCalendar)
@@ -477,44 +473,43 @@ void CKVTDlg::ChooseForm(int form, UINT pressed, UINT other)
 
 void CKVTDlg::OnGraphDays()
 {
-    ChooseGraph(kMeasureDistance, kPeriodDays, kDaysButtonId);
+    ChooseGraph(kMeasureDistance, kPeriodDays, kCtlGraphDays);
 }
 
 void CKVTDlg::OnGraphWeeks()
 {
-    ChooseGraph(kMeasureDistance, kPeriodWeeks, kWeeksButtonId);
+    ChooseGraph(kMeasureDistance, kPeriodWeeks, kCtlGraphWeeks);
 }
 
 void CKVTDlg::OnGraphMonths()
 {
-    ChooseGraph(kMeasureDistance, kPeriodMonths, kMonthsButtonId);
+    ChooseGraph(kMeasureDistance, kPeriodMonths, kCtlGraphMonths);
 }
 
 void CKVTDlg::OnGraphHeartRate()
 {
-    ChooseGraph(kMeasureHeartRate, kPeriodDays, kHeartRateButtonId);
+    ChooseGraph(kMeasureHeartRate, kPeriodDays, kCtlGraphHeartRate);
 }
 
 void CKVTDlg::OnGraphMeasure2()
 {
-    ChooseGraph(kMeasureCalories, kPeriodDays, kCaloriesButtonId);
+    ChooseGraph(kMeasureCalories, kPeriodDays, kCtlGraphCalories);
 }
 
 void CKVTDlg::OnGraphOptionOff()
 {
-    ChooseForm(0, kBarFormButtonId, kLineFormButtonId);
+    ChooseForm(0, kCtlGraphBars, kCtlGraphLine);
 }
 
 void CKVTDlg::OnGraphOptionOn()
 {
-    ChooseForm(1, kLineFormButtonId, kBarFormButtonId);
+    ChooseForm(1, kCtlGraphLine, kCtlGraphBars);
 }
 
 // ---- the run graph's and the calendar's messages -------------------------------------------------
 
 namespace
 {
-
 bool LocalMidnight(int year, int month, int day, int64_t *out)
 {
     return vxsys::LocalTimeFromFields(vxsys::LocalFields{year, month, day, 0, 0, 0, 0}, out);
@@ -669,7 +664,7 @@ void CKVTDlg::OnGraphArrow(bool next)
     m_pCalendar->m_tSelected = date;
     m_pCalendar->m_tShown = date;
     m_pCalendar->Redraw();
-    CalendarDateCallback(kCalendarId, date);
+    CalendarDateCallback(kCtlCalendar, date);
 }
 
 void CKVTDlg::OnDateSelected(LPARAM record)

@@ -1,4 +1,7 @@
+#include "app/ControlIds.h"
 #include "app/KVTDlg.h"
+#include "resources/ImageIds.h"
+#include "resources/StringIds.h"
 
 #include "platform/sys/Files.h"
 #include "platform/sys/TextConvert.h"
@@ -11,9 +14,6 @@ namespace
 {
 constexpr DWORD kComPause = 500;
 
-constexpr UINT kPictureId = 1102;
-constexpr UINT kOkButtonId = 1103;
-constexpr UINT kCancelButtonId = 1104;
 // The picture sits in the middle of the page, the two buttons below it.
 constexpr int kPictureLeft = 100;
 constexpr int kPictureTop = 130;
@@ -47,14 +47,16 @@ void CKVTDlg::ShowShareConfirmView()
     const int width = m_pSharePicture ? static_cast<int>(m_pSharePicture->GetWidth()) : 0;
     const int height = m_pSharePicture ? static_cast<int>(m_pSharePicture->GetHeight()) : 0;
     picture->Create(nullptr, CRect(kPictureLeft, kPictureTop, kPictureLeft + width, kPictureTop + height),
-                    this, kPictureId, WS_CHILD);
+                    this, kCtlSharePicture, WS_CHILD);
     if (m_pSharePicture)
         picture->SetImageCopy(m_pSharePicture.get(), nullptr);
     picture->ShowWindow(SW_SHOW);
     AddPageControl(std::move(picture));
 
-    AddPageButton(402, kOkRect, kOkButtonId, 467, 466, 465, 467, &CKVTDlg::OnShareOk, 11);
-    AddPageButton(340, kCancelRect, kCancelButtonId, 476, 475, 474, 476, &CKVTDlg::OnShareCancel, 11);
+    AddPageButton(kStrOk, kOkRect, kCtlShareOk, kImgContinueNormal, kImgContinueHover, kImgContinuePressed,
+                  kImgContinueNormal, &CKVTDlg::OnShareOk, 11);
+    AddPageButton(kStrCancel, kCancelRect, kCtlShareCancel, kImgExitNormal, kImgExitHover, kImgExitPressed,
+                  kImgExitNormal, &CKVTDlg::OnShareCancel, 11);
     AddCloseButton();
     EndPage();
 }

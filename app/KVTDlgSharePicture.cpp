@@ -6,13 +6,17 @@
 #include <memory>
 #include <string>
 
+#include "app/ControlIds.h"
 #include "app/DialogText.h"
 #include "app/KVTDlg.h"
 #include "app/RunFigures.h"
 #include "app/RunWeek.h"
 #include "platform/sys/Files.h"
+#include "platform/sys/Languages.h"
 #include "platform/sys/LocalTime.h"
 #include "platform/sys/TextConvert.h"
+#include "resources/ImageIds.h"
+#include "resources/StringIds.h"
 #include "store/DateTime.h"
 #include "store/GoalProgress.h"
 #include "store/KvtDatabase.h"
@@ -24,9 +28,7 @@
 
 namespace
 {
-constexpr UINT kBackgroundImage = 490;
-constexpr WORD kImageLanguage = 1033;
-constexpr UINT kGoalListId = 1183;
+constexpr UINT kBackgroundImage = kImgSharePictureBackground;
 
 // A title longer than this many characters takes the smaller face.
 constexpr int kLongTitle = 45;
@@ -87,8 +89,8 @@ constexpr int kPeriodMonths = 2;
 // 3 months, 4 and above years.
 UINT PeriodWord(int unit, UINT count)
 {
-    static const UINT kSingular[] = {229, 228, 230, 232, 234};
-    static const UINT kPlural[] = {169, 167, 231, 233, 235};
+    static const UINT kSingular[] = {kStrUnitHour, kStrUnitDay, kStrUnitWeek, kStrUnitMonth, kStrUnitYear};
+    static const UINT kPlural[] = {kStrUnitHours, kStrUnitDays, kStrUnitWeeks, kStrUnitMonths, kStrUnitYears};
     const int index = unit <= 0 ? 0 : unit >= 4 ? 4 : unit;
     return count <= 1 ? kSingular[index] : kPlural[index];
 }
@@ -152,7 +154,7 @@ BOOL CKVTDlg::BuildSharePictureTexts(BOOL goalMode, std::vector<SharePictureText
     if (!texts)
         return FALSE;
     texts->clear();
-    const bool german = m_nLanguage == 1031;
+    const bool german = m_nLanguage == kLangGerman;
 
     // The second header line: the user's name as the dialog keeps it, else the user id.
     CString name(TextOf(m_szDisplayName));
@@ -169,7 +171,7 @@ BOOL CKVTDlg::BuildSharePictureTexts(BOOL goalMode, std::vector<SharePictureText
     if (goalMode)
     {
         CString title, target, period, start, remaining;
-        const auto *list = dynamic_cast<const UIListBox *>(GetDlgItem(static_cast<int>(kGoalListId)));
+        const auto *list = dynamic_cast<const UIListBox *>(GetDlgItem(static_cast<int>(kCtlGoalList)));
         const int selected = list ? list->GetCurSel() : -1;
         int kind = 0, periodUnit = 0, number = 0;
         UINT goal = 0, periodCount = 0, startDate = 0, achieved = 0;
@@ -177,43 +179,43 @@ BOOL CKVTDlg::BuildSharePictureTexts(BOOL goalMode, std::vector<SharePictureText
         if (selected >= 0 && list->GetItem(selected, nullptr, &kind, &goal, nullptr, &periodUnit,
                                            &periodCount, &startDate, nullptr, &achieved, &reached, &number))
         {
-            title = LoadStringText(187);
+            title = LoadStringText(kStrMyGoal);
             title.AppendFormat(u" %03d", number);
             const vxgoal::GoalProgress progress = vxgoal::Progress(static_cast<int>(kind), goal, achieved);
             const bool metric = m_bMetric != 0;
-            const CString distanceUnit = LoadStringText(m_bMetric ? 166 : 179);
+            const CString distanceUnit = LoadStringText(m_bMetric ? kStrUnitKm : kStrUnitMiles);
             CString left;
-            if (kind == 1)
+            if (static_cast<GoalKind>(kind) == GoalKind::Time)
             {
                 target.Format(u"%d %s", vxunits::WholeHours(progress.target),
-                              LoadStringText(169).GetString());
-                left.Format(LoadStringText(278).GetString(), vxunits::WholeHours(progress.remaining),
-                            LoadStringText(226).GetString());
+                              LoadStringText(kStrUnitHours).GetString());
+                left.Format(LoadStringText(kStrWholeToGo).GetString(),
+                            vxunits::WholeHours(progress.remaining), LoadStringText(kStrUnitHrs).GetString());
             }
-            else if (kind == 2)
+            else if (static_cast<GoalKind>(kind) == GoalKind::Calories)
             {
-                target.Format(u"%d %s", progress.target, LoadStringText(227).GetString());
-                left.Format(LoadStringText(278).GetString(), progress.remaining,
-                            LoadStringText(227).GetString());
+                target.Format(u"%d %s", progress.target, LoadStringText(kStrUnitCal).GetString());
+                left.Format(LoadStringText(kStrWholeToGo).GetString(), progress.remaining,
+                            LoadStringText(kStrUnitCal).GetString());
             }
             else
             {
                 target.Format(u"%d %s", vxunits::WholeDistance(progress.target, metric),
                               distanceUnit.GetString());
-                left.Format(LoadStringText(278).GetString(),
+                left.Format(LoadStringText(kStrWholeToGo).GetString(),
                             vxunits::WholeDistance(progress.remaining, metric), distanceUnit.GetString());
             }
             period.Format(u"%d ", periodCount);
             period += LoadStringText(PeriodWord(periodUnit, periodCount));
             start.Format(u"%02d-%02d-%04d", vxtime::PackedDay(startDate), vxtime::PackedMonth(startDate),
                          vxtime::PackedYear(startDate));
-            remaining = reached ? LoadStringText(279) : left;
+            remaining = reached ? LoadStringText(kStrFinished) : left;
         }
         header(title);
         texts->push_back(
-            Text(CString(FillPlaceholders(LoadStringText(417).str(), target.str(), period.str())), 35, 72,
-                 450, 25, 16, TRUE, vxcolour::kCharcoal));
-        texts->push_back(Text(LoadStringText(290), 35, 115, 120, 20, 12, TRUE, vxcolour::kCharcoal));
+            Text(CString(FillPlaceholders(LoadStringText(kStrRunInPeriod).str(), target.str(), period.str())),
+                 35, 72, 450, 25, 16, TRUE, vxcolour::kCharcoal));
+        texts->push_back(Text(LoadStringText(kStrStartAt), 35, 115, 120, 20, 12, TRUE, vxcolour::kCharcoal));
         texts->push_back(Text(start, 115, 115, 110, 20, 12, FALSE, vxcolour::kCharcoal));
         texts->push_back(Text(remaining, 225, 115, 200, 20, 12, TRUE, vxcolour::kPink));
         return TRUE;
@@ -243,7 +245,7 @@ BOOL CKVTDlg::BuildSharePictureTexts(BOOL goalMode, std::vector<SharePictureText
     {
         // The same seven days and number as My Runs shows for this date.
         const RunWeek week = RunWeekOfDay(day);
-        title = RunWeekTitle(week, LoadStringText(319));
+        title = RunWeekTitle(week, LoadStringText(kStrWeekLabel));
         const DateParts first = week.monday;
         read = m_pDatabase && m_pDatabase->GetRangeStats(&first, 7, &duration, &walkSteps, &runSteps,
                                                          &runDistance, &walkDistance, &calories, &count);
@@ -251,8 +253,9 @@ BOOL CKVTDlg::BuildSharePictureTexts(BOOL goalMode, std::vector<SharePictureText
     else if (period == kPeriodMonths)
     {
         const uint32_t packed = vxtime::PackDate(fields.year, fields.month, 1);
-        const CString monthName = LoadStringText(306 + static_cast<UINT>(fields.month));
-        title = CString(vxui::FillDatePattern(LoadStringText(586).str(), packed, monthName.str()));
+        const CString monthName = LoadStringText(kStrShortJan - 1 + static_cast<UINT>(fields.month));
+        title = CString(
+            vxui::FillDatePattern(LoadStringText(kStrFormatMonthYear).str(), packed, monthName.str()));
         read = m_pDatabase &&
                m_pDatabase->GetMonthStats(fields.month, fields.year, &duration, &walkSteps, &runSteps,
                                           &runDistance, &walkDistance, &calories, &count);
@@ -276,12 +279,15 @@ BOOL CKVTDlg::BuildSharePictureTexts(BOOL goalMode, std::vector<SharePictureText
         const CString time = TimeOfDayText(last.endSecondOfDay);
         CString rate;
         rate.Format(u"%d", last.heartRateAfter);
-        texts->push_back(Text(LoadStringText(182), 40, 78, 100, 20, labelSize, TRUE, vxcolour::kCharcoal));
+        texts->push_back(
+            Text(LoadStringText(kStrTime), 40, 78, 100, 20, labelSize, TRUE, vxcolour::kCharcoal));
         texts->push_back(Text(time, 70, 78, 115, 20, 12, FALSE, vxcolour::kCharcoal, 1));
-        texts->push_back(Text(LoadStringText(183), 190, 78, 100, 20, labelSize, TRUE, vxcolour::kCharcoal));
+        texts->push_back(
+            Text(LoadStringText(kStrHeartRate), 190, 78, 100, 20, labelSize, TRUE, vxcolour::kCharcoal));
         texts->push_back(Text(rate, 275, 78, 35, 20, 12, FALSE, vxcolour::kCharcoal, 2));
         // The unit stands a space after the right-aligned figure, not against it.
-        texts->push_back(Text(LoadStringText(184), 313, 78, 100, 20, labelSize, TRUE, vxcolour::kCharcoal));
+        texts->push_back(
+            Text(LoadStringText(kStrBpm), 313, 78, 100, 20, labelSize, TRUE, vxcolour::kCharcoal));
         return TRUE;
     }
 
@@ -301,22 +307,27 @@ BOOL CKVTDlg::BuildSharePictureTexts(BOOL goalMode, std::vector<SharePictureText
     caloriesText.Format(u"%u", calories);
     if (period == kPeriodWeeks || period == kPeriodMonths)
     {
-        texts->push_back(Text(LoadStringText(170), 20, 55, 200, 20, labelSize, TRUE, vxcolour::kCharcoal));
+        texts->push_back(
+            Text(LoadStringText(kStrRunCount), 20, 55, 200, 20, labelSize, TRUE, vxcolour::kCharcoal));
         texts->push_back(Text(runs, 120, 55, 200, 20, 12, FALSE, vxcolour::kCharcoal));
     }
-    texts->push_back(Text(LoadStringText(173), 20, 78, 200, 20, labelSize, TRUE, vxcolour::kCharcoal));
+    texts->push_back(Text(LoadStringText(kStrSteps), 20, 78, 200, 20, labelSize, TRUE, vxcolour::kCharcoal));
     texts->push_back(Text(steps, 50, 78, 130, 20, 12, FALSE, vxcolour::kCharcoal, 1));
-    texts->push_back(Text(LoadStringText(176), 150, 78, 155, 20, labelSize, TRUE, vxcolour::kCharcoal, 2));
+    texts->push_back(
+        Text(LoadStringText(kStrAverageSpeed), 150, 78, 155, 20, labelSize, TRUE, vxcolour::kCharcoal, 2));
     texts->push_back(Text(speed, 295, 78, 55, 20, 12, FALSE, vxcolour::kCharcoal, 1));
+    texts->push_back(Text(LoadStringText(m_bMetric ? kStrUnitKmPerHour : kStrUnitMilesPerHour), 340, 78, 200,
+                          20, 12, FALSE, vxcolour::kCharcoal));
     texts->push_back(
-        Text(LoadStringText(m_bMetric ? 181 : 180), 340, 78, 200, 20, 12, FALSE, vxcolour::kCharcoal));
-    texts->push_back(Text(LoadStringText(174), 20, 103, 200, 20, labelSize, TRUE, vxcolour::kCharcoal));
+        Text(LoadStringText(kStrDuration), 20, 103, 200, 20, labelSize, TRUE, vxcolour::kCharcoal));
     texts->push_back(Text(time, 50, 103, 130, 20, 12, FALSE, vxcolour::kCharcoal, 1));
-    texts->push_back(Text(LoadStringText(175), 20, 128, 200, 20, labelSize, TRUE, vxcolour::kCharcoal));
-    texts->push_back(Text(distanceText, 90, 128, 50, 20, 12, FALSE, vxcolour::kCharcoal, 1));
     texts->push_back(
-        Text(LoadStringText(m_bMetric ? 166 : 179), 140, 128, 200, 20, 12, FALSE, vxcolour::kCharcoal));
-    texts->push_back(Text(LoadStringText(178), 220, 128, 200, 20, labelSize, TRUE, vxcolour::kCharcoal));
+        Text(LoadStringText(kStrDistance), 20, 128, 200, 20, labelSize, TRUE, vxcolour::kCharcoal));
+    texts->push_back(Text(distanceText, 90, 128, 50, 20, 12, FALSE, vxcolour::kCharcoal, 1));
+    texts->push_back(Text(LoadStringText(m_bMetric ? kStrUnitKm : kStrUnitMiles), 140, 128, 200, 20, 12,
+                          FALSE, vxcolour::kCharcoal));
+    texts->push_back(
+        Text(LoadStringText(kStrCaloriesConsumed), 220, 128, 200, 20, labelSize, TRUE, vxcolour::kCharcoal));
     texts->push_back(Text(caloriesText, 335, 128, 85, 20, 12, FALSE, vxcolour::kCharcoal, 1));
     return TRUE;
 }

@@ -1,4 +1,5 @@
 #include "app/KVTDlg.h"
+#include "resources/StringIds.h"
 
 #include "app/DefaultBrowser.h"
 #include "app/DialogText.h"
@@ -14,7 +15,7 @@ constexpr char kProbeAgent[] = "Vormatik";
 // The probe runs on the UI thread under the wait cursor: it must not hang there for long.
 constexpr std::uint32_t kProbeConnectTimeoutMs = 10000;
 constexpr std::uint32_t kProbeReceiveTimeoutMs = 10000;
-constexpr UINT kSaveProfileFailed = 236;
+constexpr UINT kSaveProfileFailed = kStrErrorSavingProfileDot;
 
 // Stores the credentials for the logged-in user; the uploads of this session then use what was
 // just stored, not what the log-in loaded.

@@ -1,21 +1,22 @@
 // The My Support page with the program's name and version; its Remove Account leads to the
 // removal's pages (KVTDlgRemoveAccount.cpp).
 
+#include "app/ControlIds.h"
 #include "app/KVTDlg.h"
 #include "app/ModuleVersion.h"
+#include "resources/ImageIds.h"
+#include "resources/StringIds.h"
 #include "store/KvtDatabase.h"
 #include "ui/UIButton.h"
 #include "ui/UIStatic.h"
 
 namespace
 {
-constexpr UINT kSupportTitle = 198;
-constexpr UINT kRemoveAccountText = 214;
-constexpr UINT kVersionWord = 207;
-constexpr UINT kVersionUnavailable = 715;
+constexpr UINT kSupportTitle = kStrMySupport;
+constexpr UINT kRemoveAccountText = kStrRemoveAccount;
+constexpr UINT kVersionWord = kStrVersion;
+constexpr UINT kVersionUnavailable = kStrNoVersionInfo;
 
-constexpr UINT kRemoveAccountButtonId = 1142;
-constexpr UINT kVersionLabelId = 1143;
 } // namespace
 
 int CKVTDlg::LoadProgramVersion(CModuleVersion *version)
@@ -39,10 +40,11 @@ void CKVTDlg::ShowSupportView()
     BuildNavigationBarFor(NavigationPage::Support);
     AddLogOutButton();
     // Never disabled here: whether the account may go is the button's own question.
-    AddPageButton(kRemoveAccountText, CRect(220, 170, 337, 200), kRemoveAccountButtonId, 493, 493, 491, 492,
+    AddPageButton(kRemoveAccountText, CRect(220, 170, 337, 200), kCtlRemoveAccount, kImgDateContinueNormal,
+                  kImgDateContinueNormal, kImgDateContinuePressed, kImgDateContinueHover,
                   &CKVTDlg::OnRemoveAccount, 11);
     if (UIStatic *version =
-            AddPageLabel(0, CRect(220, 100, 720, 140), kVersionLabelId, vxcolour::kCharcoal, 18))
+            AddPageLabel(0, CRect(220, 100, 720, 140), kCtlVersionLabel, vxcolour::kCharcoal, 18))
         version->SetText(VersionText().GetString());
     AddCloseButton();
     EndPage();

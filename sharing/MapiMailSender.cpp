@@ -6,10 +6,11 @@
 #include "platform/sys/TextConvert.h"
 #include "platform/win/App.h"
 #include "platform/win/CString.h"
+#include "resources/StringIds.h"
 
 namespace
 {
-constexpr UINT kLauncherErrorText = 324;
+constexpr UINT kLauncherErrorText = kStrErrorMapiDll;
 constexpr DWORD kSettlePause = 500;
 // xdg-email's exit when the desktop has no mail program it knows how to start.
 constexpr int kNoMailProgram = 3;

@@ -1,5 +1,6 @@
 #include "sharing/WebService.h"
 
+#include "platform/sys/Languages.h"
 #include "platform/sys/Registry.h"
 #include "platform/sys/TextConvert.h"
 #include "sharing/Base64.h"
@@ -17,7 +18,7 @@ constexpr char kSharedKey[] = "qwmrtplkvbzxnmqertyuioplkj740391;pqwzmrvo fpt;mnb
 constexpr int kSharedKeyLength = 69;
 static_assert(sizeof kSharedKey - 1 == kSharedKeyLength);
 
-std::atomic<std::uint16_t> g_language{1033};
+std::atomic<std::uint16_t> g_language{kLangEnglish};
 
 std::u16string RegistryHost(const char16_t *valueName)
 {

@@ -235,7 +235,7 @@ void KvtDatabase::ReadGoalRow(uint32_t row, GoalRecord *goal) const
     read.status = static_cast<uint8_t>(number(6, 0));
     read.goalId = static_cast<int32_t>(number(7, -1));
     read.timeFrame = 0;
-    read.timeFrameType = 1;
+    read.timeFrameType = PeriodUnit::Day;
     *goal = read;
 }
 

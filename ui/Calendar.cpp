@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "platform/sys/Languages.h"
 #include "platform/sys/LocalTime.h"
+#include "resources/ImageIds.h"
+#include "resources/StringIds.h"
 #include "store/DateTime.h"
 #include "store/PackedDate.h"
 #include "ui/Palette.h"
@@ -10,15 +13,15 @@
 
 namespace
 {
-constexpr UINT kWeekdayNames[7] = {282, 283, 284, 285, 286, 287, 281}; // Monday .. Sunday
-constexpr UINT kTodayCaption = 288;
-constexpr UINT kFirstMonthName = 307;
-constexpr UINT kMonthCaption = 586;
-constexpr UINT kStepBackBitmap = 149;
-constexpr UINT kStepForwardBitmap = 150;
-constexpr UINT kPrevMonthBitmap = 151;
-constexpr UINT kNextMonthBitmap = 152;
-constexpr WORD kImageLanguage = 1033;
+constexpr UINT kWeekdayNames[7] = {kStrDayMon, kStrDayTue, kStrDayWed, kStrDayThu,
+                                   kStrDayFri, kStrDaySat, kStrDaySun}; // Monday .. Sunday
+constexpr UINT kTodayCaption = kStrToday;
+constexpr UINT kFirstMonthName = kStrShortJan;
+constexpr UINT kMonthCaption = kStrFormatMonthYear;
+constexpr UINT kStepBackBitmap = kImgCalendarStepBack;
+constexpr UINT kStepForwardBitmap = kImgCalendarStepForward;
+constexpr UINT kPrevMonthBitmap = kImgCalendarPreviousMonth;
+constexpr UINT kNextMonthBitmap = kImgCalendarNextMonth;
 constexpr float kWeekdayFontSize = 7.0f;
 constexpr float kDayFontSize = 8.0f;
 constexpr float kCaptionFontSize = 10.0f;
@@ -113,7 +116,7 @@ std::u16string CalendarCaption(WORD language, int year, int month)
 } // namespace vxui
 
 CCalendar::CCalendar(WORD language)
-    : m_wLanguage(language), m_fTodayFontSize(language == 2052 || language == 1028 ? 9.0f : 7.0f)
+    : m_wLanguage(language), m_fTodayFontSize(IsChinese(language) ? 9.0f : 7.0f)
 {
     m_tSelected = vxsys::CurrentTime();
     m_tShown = m_tSelected;

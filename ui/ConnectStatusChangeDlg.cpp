@@ -1,15 +1,17 @@
 #include "ui/ConnectStatusChangeDlg.h"
 
+#include "platform/sys/Languages.h"
+#include "resources/ImageIds.h"
+#include "resources/StringIds.h"
 #include "ui/DialogParts.h"
 #include "ui/MainDialogSeam.h"
 #include "ui/Palette.h"
 
 namespace
 {
-constexpr UINT kBackground = 106;
-constexpr WORD kImageLanguage = 1033;
-constexpr UINT kConnectedText = 269;
-constexpr UINT kDisconnectedText = 270;
+constexpr UINT kBackground = kImgMainBackground;
+constexpr UINT kConnectedText = kStrDeviceConnected;
+constexpr UINT kDisconnectedText = kStrDeviceDisconnected;
 } // namespace
 
 CConnectStatusChangeDlg::CConnectStatusChangeDlg(CWnd *parent) : UIDialog(kTemplate, parent) {}
@@ -27,13 +29,13 @@ BOOL CConnectStatusChangeDlg::OnInitDialog()
     UIDialog::OnInitDialog();
     const MainDialogSeam *main = vxui::GetMainDialogSeam();
     const WORD language = main ? main->GetLanguage() : vxwin::GetDefaultLanguage();
-    const int style = language == 1028 ? 0 : 1;
+    const int style = language == kLangTraditionalChinese ? 0 : 1;
     SetBackgroundImage(kBackground, kImageLanguage);
 
     const bool connected = m_nConnected != 0;
     m_pImage = std::make_unique<UIStatic>();
     m_pImage->Create(nullptr, CRect(275, 240, 423, 296), this, connected ? 1062 : 1063, WS_CHILD);
-    m_pImage->SetImageResource(connected ? 128 : 129, 0, kImageLanguage);
+    m_pImage->SetImageResource(connected ? kImgDeviceConnected : kImgDeviceDisconnected, 0, kImageLanguage);
 
     const CString text = vxui::LoadText(connected ? kConnectedText : kDisconnectedText, language);
     m_pCaption = vxui::MakeLabel(this, text.GetString(), CRect(275, 296, 423, 316), 1260,

@@ -1,20 +1,21 @@
 #include "ui/ContinueCancelDlg2.h"
 
 #include "platform/sys/LocalTime.h"
+#include "resources/ImageIds.h"
+#include "resources/StringIds.h"
 #include "store/PackedDate.h"
 #include "ui/MainDialogSeam.h"
 #include "ui/Palette.h"
 
 namespace
 {
-constexpr UINT kBackground = 513;
-constexpr WORD kImageLanguage = 1033;
-constexpr UINT kCancelText = 340;
-constexpr UINT kContinueText = 342;
-constexpr UINT kDayText = 346;
-constexpr UINT kMonthText = 386;
-constexpr UINT kYearText = 451;
-constexpr UINT kErrorText = 711;
+constexpr UINT kBackground = kImgPromptBackground;
+constexpr UINT kCancelText = kStrCancel;
+constexpr UINT kContinueText = kStrContinue;
+constexpr UINT kDayText = kStrDayLabel;
+constexpr UINT kMonthText = kStrMonthLabel;
+constexpr UINT kYearText = kStrYearLabel;
+constexpr UINT kErrorText = kStrErrorDateEntry;
 // The edits' text colour is written as an 0xAARRGGBB number; an edit takes a COLORREF, which has
 // no room for the alpha byte, so only the low 24 bits are handed on.
 constexpr int kEditTop = 170;
@@ -80,20 +81,26 @@ BOOL CContinueCancelDlg2::OnInitDialog()
 {
     UIDialog::OnInitDialog();
     SetBackgroundImage(kBackground, kImageLanguage);
-    m_pTitle = MakeLabel(m_nTitleId, CRect(100, 10, 430, 35), 1342, vxcolour::kWhite, 18);
-    m_pText = MakeLabel(m_nTextId, CRect(40, 70, 490, 130), 1344, vxcolour::kCharcoal, 18);
-    m_pCancel = MakeButton(kCancelText, ButtonRect(20), 1104, kButtonSize, {570, 569, 568, 569},
-                           &CContinueCancelDlg2::OnCancelClicked);
-    m_pContinue = MakeButton(kContinueText, ButtonRect(390), 1199, kButtonSize, {493, 492, 491, 492},
-                             &CContinueCancelDlg2::OnContinueClicked);
+    m_pTitle = MakeLabel(m_nTitleId, CRect(100, 10, 430, 35), kTitleId, vxcolour::kWhite, 18);
+    m_pText = MakeLabel(m_nTextId, CRect(40, 70, 490, 130), kTextId, vxcolour::kCharcoal, 18);
+    m_pCancel =
+        MakeButton(kCancelText, ButtonRect(20), kCancelButtonId, kButtonSize,
+                   {kImgDateCancelNormal, kImgDateCancelHover, kImgDateCancelPressed, kImgDateCancelHover},
+                   &CContinueCancelDlg2::OnCancelClicked);
+    m_pContinue = MakeButton(
+        kContinueText, ButtonRect(390), kContinueButtonId, kButtonSize,
+        {kImgDateContinueNormal, kImgDateContinueHover, kImgDateContinuePressed, kImgDateContinueHover},
+        &CContinueCancelDlg2::OnContinueClicked);
     m_pYear = MakeEdit(kYearEdit, 320, 400, 4);
     m_pMonth = MakeEdit(kMonthEdit, 205, 265, 2);
     m_pDay = MakeEdit(kDayEdit, 90, 150, 2);
-    m_pDayLabel = MakeLabel(kDayText, CRect(90, kLabelTop, 150, kLabelBottom), 1208, vxcolour::kGrey, 14);
+    m_pDayLabel =
+        MakeLabel(kDayText, CRect(90, kLabelTop, 150, kLabelBottom), kDayLabelId, vxcolour::kGrey, 14);
     m_pMonthLabel =
-        MakeLabel(kMonthText, CRect(205, kLabelTop, 265, kLabelBottom), 1212, vxcolour::kGrey, 14);
-    m_pYearLabel = MakeLabel(kYearText, CRect(320, kLabelTop, 400, kLabelBottom), 1132, vxcolour::kGrey, 14);
-    m_pError = MakeLabel(kErrorText, CRect(40, 120, 490, 150), 1387, vxcolour::kRed, 18, FALSE, WS_CHILD);
+        MakeLabel(kMonthText, CRect(205, kLabelTop, 265, kLabelBottom), kMonthLabelId, vxcolour::kGrey, 14);
+    m_pYearLabel =
+        MakeLabel(kYearText, CRect(320, kLabelTop, 400, kLabelBottom), kYearLabelId, vxcolour::kGrey, 14);
+    m_pError = MakeLabel(kErrorText, CRect(40, 120, 490, 150), kErrorId, vxcolour::kRed, 18, FALSE, WS_CHILD);
     m_pDay->SetFocus();
     return TRUE;
 }

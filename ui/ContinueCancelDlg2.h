@@ -31,6 +31,14 @@ class CContinueCancelDlg2 : public UIPromptDialog
     static constexpr UINT kDayEdit = 1380;
     static constexpr UINT kMonthEdit = 1381;
     static constexpr UINT kYearEdit = 1382;
+    static constexpr UINT kTitleId = 1342;
+    static constexpr UINT kTextId = 1344;
+    static constexpr UINT kCancelButtonId = 1104;
+    static constexpr UINT kContinueButtonId = 1199;
+    static constexpr UINT kDayLabelId = 1208;
+    static constexpr UINT kMonthLabelId = 1212;
+    static constexpr UINT kYearLabelId = 1132;
+    static constexpr UINT kErrorId = 1387;
 
     CContinueCancelDlg2(WORD language, CWnd *parent);
     ~CContinueCancelDlg2() override;

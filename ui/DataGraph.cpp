@@ -6,12 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/sys/Languages.h"
 #include "platform/sys/TextConvert.h"
+#include "resources/ImageIds.h"
 
 namespace
 {
 // The arrow pictures are stored once, under the language the tables use.
-constexpr WORD kPictureLanguage = 1033;
 constexpr float kGridWidth = 1.5f;
 constexpr int kGridLines = 10;
 constexpr float kMarkWidth = 5.0f;
@@ -23,7 +24,7 @@ constexpr float kZoneCaptionGap = 6.0f; // between the widest value label and th
 // Languages whose title stands upright, one character under the other.
 bool UprightTitle(WORD language)
 {
-    return language == 2052 || language == 1028;
+    return IsChinese(language);
 }
 
 // A value as drawn: nothing below the base line, and no value the scale cannot place.
@@ -319,7 +320,7 @@ void CDataGraph::DrawArrows(Gdiplus::Graphics &g, const GraphSettings &s)
     {
         Gdiplus::Image *loaded = nullptr;
         if (!LoadImageFromResource(previous ? kPreviousArrow : kNextArrow, u"BITMAP", &loaded,
-                                   kPictureLanguage))
+                                   kImageLanguage))
             continue;
         const std::unique_ptr<Gdiplus::Image> picture(loaded);
         const int width = static_cast<int>(picture->GetWidth());

@@ -19,6 +19,7 @@
 
 #include <memory>
 
+#include "resources/ImageIds.h"
 #include "ui/GraphSettings.h"
 #include "ui/Palette.h"
 #include "ui/UIFactory.h"
@@ -40,8 +41,8 @@ using GraphArrowCallback = void (*)(UINT id);
 class CDataGraph : public CStatic, public UIFactory
 {
   public:
-    static constexpr UINT kPreviousArrow = 147;
-    static constexpr UINT kNextArrow = 148;
+    static constexpr UINT kPreviousArrow = kImgChartPrevious;
+    static constexpr UINT kNextArrow = kImgChartNext;
     static constexpr ARGB kSelectionMark = vxcolour::kLightBlue;
     static constexpr ARGB kZoneColor = vxcolour::kPaleGrey;
 

@@ -1,10 +1,10 @@
 #include "ui/DialogParts.h"
 
+#include "resources/ImageIds.h"
 #include "ui/Palette.h"
 
 namespace
 {
-constexpr WORD kImageLanguage = 1033;
 } // namespace
 
 namespace vxui

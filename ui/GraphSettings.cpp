@@ -1,16 +1,18 @@
 #include "ui/GraphSettings.h"
 #include "ui/Palette.h"
 
+#include "resources/StringIds.h"
+
 #include <initializer_list>
 
 namespace
 {
-constexpr UINT kDistanceTitle = 175;
-constexpr UINT kMilesUnit = 179;
-constexpr UINT kHeartRateTitle = 183;
-constexpr UINT kBeatsUnit = 184;
-constexpr UINT kCaloriesTitle = 224;
-constexpr UINT kCaloriesUnit = 227;
+constexpr UINT kDistanceTitle = kStrDistance;
+constexpr UINT kMilesUnit = kStrUnitMiles;
+constexpr UINT kHeartRateTitle = kStrHeartRate;
+constexpr UINT kBeatsUnit = kStrBpm;
+constexpr UINT kCaloriesTitle = kStrCalories;
+constexpr UINT kCaloriesUnit = kStrUnitCal;
 
 struct SeriesLook
 {

@@ -1,22 +1,22 @@
 #include "ui/PromptDialogs.h"
 
+#include "platform/sys/Languages.h"
+#include "resources/ImageIds.h"
+#include "resources/StringIds.h"
 #include "ui/Palette.h"
 #include "ui/PromptOwner.h"
 
 namespace
 {
-constexpr WORD kImageLanguage = 1033;
-constexpr WORD kTraditionalChinese = 1028;
-constexpr WORD kGerman = 1031;
-constexpr UINT kWideBackground = 513;
-constexpr UINT kSaveChangesBackground = 512;
+constexpr UINT kWideBackground = kImgPromptBackground;
+constexpr UINT kSaveChangesBackground = kImgSaveChangesBackground;
 constexpr int kButtonSize = 11;
-constexpr UINT kCancelText = 340;
-constexpr UINT kContinueText = 342;
-constexpr UINT kReloginText = 414;
-constexpr UINT kSaveText = 419;
-constexpr UINT kSaveChangesText = 516;
-constexpr UINT kDontSaveText = 517;
+constexpr UINT kCancelText = kStrCancel;
+constexpr UINT kContinueText = kStrContinue;
+constexpr UINT kReloginText = kStrRelogin;
+constexpr UINT kSaveText = kStrSave;
+constexpr UINT kSaveChangesText = kStrSaveChanges;
+constexpr UINT kDontSaveText = kStrDontSave;
 } // namespace
 
 namespace vxui
@@ -29,7 +29,7 @@ PromptOwner *MainPromptOwner()
 
 UIPromptDialog::UIPromptDialog(UINT templateId, WORD language, CWnd *parent)
     : UIDialog(templateId, parent), m_wLanguage(language),
-      m_nFontStyle(language == kTraditionalChinese ? 0 : 1)
+      m_nFontStyle(language == kLangTraditionalChinese ? 0 : 1)
 {
 }
 
@@ -68,7 +68,8 @@ BOOL CMessageDlg::OnInitDialog()
     m_pTitle = MakeLabel(m_nTitleId, CRect(100, 10, 430, 25), kTitleId, vxcolour::kWhite, 14);
     m_pMessage = MakeLabel(m_nMessageId, CRect(60, 100, 470, 160), kMessageId, vxcolour::kCharcoal, 18, TRUE);
     m_pButton = MakeButton(kCancelText, CRect(220, 305, 305, 328), kButtonId, kButtonSize,
-                           {472, 471, 470, 471}, &CMessageDlg::OnButtonClicked);
+                           {kImgPushNormal, kImgPushHover, kImgPushPressed, kImgPushHover},
+                           &CMessageDlg::OnButtonClicked);
     return TRUE;
 }
 
@@ -103,12 +104,14 @@ BOOL CReloginContinueDlg::OnInitDialog()
     m_pFirstMessage =
         MakeLabel(m_nFirstMessageId, CRect(60, 100, 470, 142), kFirstMessageId, vxcolour::kCharcoal, 12);
     // The German caption is longer than the button is wide.
-    m_pFirstButton = MakeButton(kReloginText, CRect(220, 145, 305, 168), kFirstButtonId,
-                                m_wLanguage == kGerman ? 9 : kButtonSize, {464, 463, 462, 463}, m_pfnFirst);
+    m_pFirstButton = MakeButton(
+        kReloginText, CRect(220, 145, 305, 168), kFirstButtonId, m_wLanguage == kLangGerman ? 9 : kButtonSize,
+        {kImgLoginNormal, kImgLoginHover, kImgLoginPressed, kImgLoginHover}, m_pfnFirst);
     m_pSecondMessage =
         MakeLabel(m_nSecondMessageId, CRect(60, 260, 470, 302), kSecondMessageId, vxcolour::kCharcoal, 12);
-    m_pSecondButton = MakeButton(kContinueText, CRect(220, 305, 305, 328), kSecondButtonId, kButtonSize,
-                                 {467, 466, 465, 466}, m_pfnSecond);
+    m_pSecondButton = MakeButton(
+        kContinueText, CRect(220, 305, 305, 328), kSecondButtonId, kButtonSize,
+        {kImgContinueNormal, kImgContinueHover, kImgContinuePressed, kImgContinueHover}, m_pfnSecond);
     return TRUE;
 }
 
@@ -131,8 +134,8 @@ BOOL CSaveChangesDlg::OnInitDialog()
     SetBackgroundImage(kSaveChangesBackground, kImageLanguage);
     m_pMessage = MakeLabel(kSaveChangesText, CRect(30, 30, 350, 70), kMessageId, vxcolour::kCharcoal, 12);
     m_pDiscard = MakeButton(kDontSaveText, CRect(35, 150, 120, 173), kDiscardButtonId, kButtonSize,
-                            {472, 471, 470, 471}, m_pfnSecond);
+                            {kImgPushNormal, kImgPushHover, kImgPushPressed, kImgPushHover}, m_pfnSecond);
     m_pSave = MakeButton(kSaveText, CRect(260, 150, 345, 173), kSaveButtonId, kButtonSize,
-                         {480, 479, 478, 479}, m_pfnFirst);
+                         {kImgSaveNormal, kImgSaveHover, kImgSavePressed, kImgSaveHover}, m_pfnFirst);
     return TRUE;
 }

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/sys/Languages.h"
+#include "resources/ImageIds.h"
+#include "resources/StringIds.h"
 #include "store/Units.h"
 #include "ui/OffscreenPaint.h"
 #include "ui/Palette.h"
@@ -10,40 +13,39 @@
 
 namespace
 {
-constexpr WORD kPictureLanguage = 1033;
-constexpr UINT kChoiceImages[2] = {124, 123}; // unchecked, checked
-constexpr UINT kTabImages[2] = {515, 514};    // unchecked, checked
-constexpr UINT kPushImages[3] = {472, 471, 470};
-constexpr UINT kMinusImages[3] = {556, 555, 554};
-constexpr UINT kPlusImages[3] = {559, 558, 557};
+constexpr UINT kChoiceImages[2] = {kImgChoiceUnchecked, kImgChoiceChecked}; // unchecked, checked
+constexpr UINT kTabImages[2] = {kImgTabUnchecked, kImgTabChecked};          // unchecked, checked
+constexpr UINT kPushImages[3] = {kImgPushNormal, kImgPushHover, kImgPushPressed};
+constexpr UINT kMinusImages[3] = {kImgMinusNormal, kImgMinusHover, kImgMinusPressed};
+constexpr UINT kPlusImages[3] = {kImgPlusNormal, kImgPlusHover, kImgPlusPressed};
 
-constexpr UINT kSaveText = 419;
-constexpr UINT kDefaultText = 510;
-constexpr UINT kGeneralText = 518;
-constexpr UINT kVoicePromptText = 519;
-constexpr UINT kPlacementText = 520;
-constexpr UINT kSpeedText = 522;
-constexpr UINT kWaistText = 523;
-constexpr UINT kArmbandText = 524;
-constexpr UINT kNormalText = 526;
-constexpr UINT kFastText = 527;
-constexpr UINT kRecordText = 528;
-constexpr UINT kVolumeText = 529;
-constexpr UINT kLanguageText = 530;
-constexpr UINT kLowText = 533;
-constexpr UINT kMidText = 534;
-constexpr UINT kHighText = 535;
-constexpr UINT kWalkingText = 563;
-constexpr UINT kRunningText = 564;
-constexpr UINT kTimeText = 182;
-constexpr UINT kDistanceText = 175;
-constexpr UINT kStepsText = 173;
-constexpr UINT kCaloriesText = 224;
-constexpr UINT kDoubleTapText = 726;
-constexpr UINT kOffText = 727;
-constexpr UINT kOnText = 728;
-constexpr UINT kCentimetresText = 469;
-constexpr UINT kInchesText = 372;
+constexpr UINT kSaveText = kStrSave;
+constexpr UINT kDefaultText = kStrDefault;
+constexpr UINT kGeneralText = kStrGeneralSetting;
+constexpr UINT kVoicePromptText = kStrVoicePrompt;
+constexpr UINT kPlacementText = kStrPlacement;
+constexpr UINT kSpeedText = kStrDoubleTapSpeed;
+constexpr UINT kWaistText = kStrWaistNeckline;
+constexpr UINT kArmbandText = kStrArmband;
+constexpr UINT kNormalText = kStrNormal;
+constexpr UINT kFastText = kStrFast;
+constexpr UINT kRecordText = kStrRecord;
+constexpr UINT kVolumeText = kStrVolume;
+constexpr UINT kLanguageText = kStrLanguage;
+constexpr UINT kLowText = kStrLow;
+constexpr UINT kMidText = kStrMid;
+constexpr UINT kHighText = kStrHigh;
+constexpr UINT kWalkingText = kStrStepDistanceWalking;
+constexpr UINT kRunningText = kStrStepDistanceRun;
+constexpr UINT kTimeText = kStrTime;
+constexpr UINT kDistanceText = kStrDistance;
+constexpr UINT kStepsText = kStrSteps;
+constexpr UINT kCaloriesText = kStrCalories;
+constexpr UINT kDoubleTapText = kStrDoubleTap;
+constexpr UINT kOffText = kStrOff;
+constexpr UINT kOnText = kStrOn;
+constexpr UINT kCentimetresText = kStrUnitCm;
+constexpr UINT kInchesText = kStrUnitInches;
 constexpr COLORREF kEditText = RGB(0x5C, 0x5D, 0x60);
 constexpr int kEditPoints = 10;
 
@@ -98,7 +100,7 @@ std::u16string Decimal(int value)
 UIDeviceSettingDlg *UIDeviceSettingDlg::s_pCurrent = nullptr;
 
 UIDeviceSettingDlg::UIDeviceSettingDlg(WORD language)
-    : m_wLanguage(language), m_bBoldCaptions(language != 1028)
+    : m_wLanguage(language), m_bBoldCaptions(language != kLangTraditionalChinese)
 {
     m_profile.placement = 0;
     m_profile.metric = 1;
@@ -175,8 +177,7 @@ UIButton *UIDeviceSettingDlg::AddChoice(UINT id, Group group, const CRect &at, B
         button->SetCheckMode(TRUE);
     else
         button->SetRadioMode(TRUE);
-    button->SetImages(kChoiceImages[0], kChoiceImages[0], kChoiceImages[1], kChoiceImages[0],
-                      kPictureLanguage);
+    button->SetImages(kChoiceImages[0], kChoiceImages[0], kChoiceImages[1], kChoiceImages[0], kImageLanguage);
     button->SetClickCallback(callback);
     UIButton *made = button.get();
     m_controls.push_back(Control{id, group, std::move(button)});
@@ -195,7 +196,7 @@ UIButton *UIDeviceSettingDlg::AddPushButton(UINT id, Group group, const std::u16
         button->SetFontStyle(Gdiplus::FontStyleBold);
     button->SetAlignment(Gdiplus::StringAlignmentCenter);
     button->SetTextColors(vxcolour::kNearBlack, vxcolour::kWhite, vxcolour::kWhite, vxcolour::kNearBlack);
-    button->SetImages(normal, middle, pressed, middle, kPictureLanguage);
+    button->SetImages(normal, middle, pressed, middle, kImageLanguage);
     button->SetClickCallback(callback);
     UIButton *made = button.get();
     m_controls.push_back(Control{id, group, std::move(button)});
@@ -820,7 +821,7 @@ void UIDeviceSettingDlg::LanguageChosen(int index)
 void UIDeviceSettingDlg::SetBackgroundImage(UINT id)
 {
     Gdiplus::Image *picture = nullptr;
-    if (!LoadImageFromResource(id, u"PNG", &picture, kPictureLanguage))
+    if (!LoadImageFromResource(id, u"PNG", &picture, kImageLanguage))
         return;
     m_pBackground.reset(picture);
     m_rcWindow.right = m_rcWindow.left + static_cast<int>(picture->GetWidth());

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "device/DeviceSettings.h"
+#include "resources/ImageIds.h"
+#include "resources/StringIds.h"
 #include "ui/UIButton.h"
 #include "ui/UIEdit.h"
 #include "ui/UIFactory.h"
@@ -30,7 +32,7 @@ class UIDeviceSettingDlg : public CWnd, public UIFactory
 {
   public:
     static constexpr UINT kPageId = 115;
-    static constexpr UINT kBackgroundImage = 509;
+    static constexpr UINT kBackgroundImage = kImgSettingsPanel;
 
     // Control ids.
     static constexpr UINT kSaveId = 1151;
@@ -84,7 +86,7 @@ class UIDeviceSettingDlg : public CWnd, public UIFactory
     // The page offers at most this many languages of the device's list.
     static constexpr int kMaxLanguageRadios = 6;
     // Language code c is named by string kFirstLanguageName + c, for c up to kLastLanguageCode.
-    static constexpr UINT kFirstLanguageName = 589;
+    static constexpr UINT kFirstLanguageName = kStrLangEnglish;
     static constexpr int kLastLanguageCode = 116;
 
     explicit UIDeviceSettingDlg(WORD language);

@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "platform/sys/Languages.h"
+#include "resources/ImageIds.h"
+#include "resources/StringIds.h"
 #include "store/GoalProgress.h"
 #include "store/PackedDate.h"
 #include "ui/OffscreenPaint.h"
@@ -12,14 +15,14 @@
 
 namespace
 {
-constexpr UINT kDeleteCaption = 347;
-constexpr UINT kGoalTitle = 366;
-constexpr UINT kDescriptionTitle = 348;
-constexpr UINT kStatusTitle = 436;
-constexpr UINT kFinished = 279;
-constexpr UINT kStatusPictures[2] = {222, 223};
-constexpr UINT kDeletePictures[4] = {502, 501, 500, 501}; // normal, disabled, pressed, hover
-constexpr WORD kPictureLanguage = 1033;
+constexpr UINT kDeleteCaption = kStrDelete;
+constexpr UINT kGoalTitle = kStrGoalLabel;
+constexpr UINT kDescriptionTitle = kStrDescription;
+constexpr UINT kStatusTitle = kStrStatus;
+constexpr UINT kFinished = kStrFinished;
+constexpr UINT kStatusPictures[2] = {kImgGoalReachedCheck, kImgGoalReachedStar};
+constexpr UINT kDeletePictures[4] = {kImgGoalDeleteNormal, kImgGoalDeleteHover, kImgGoalDeletePressed,
+                                     kImgGoalDeleteHover}; // normal, disabled, pressed, hover
 // Tops of the three Delete buttons in the list, one per box.
 constexpr int kDeleteTops[UIListBox::kBoxes] = {76, 155, 234};
 
@@ -57,8 +60,7 @@ Gdiplus::RectF F(int x, int y, int width, int height)
 
 UIListBox *UIListBox::s_pCurrent = nullptr;
 
-UIListBox::UIListBox(WORD language)
-    : m_wLanguage(language), m_nFontSize(language == 2052 || language == 1028 ? 10 : 12)
+UIListBox::UIListBox(WORD language) : m_wLanguage(language), m_nFontSize(IsChinese(language) ? 10 : 12)
 {
     s_pCurrent = nullptr;
 }
@@ -91,7 +93,7 @@ int UIListBox::OnCreate(LPCREATESTRUCT createStruct)
         auto button = std::make_unique<UIButton>();
         Gdiplus::Image *picture = nullptr;
         int width = 48, height = 16;
-        if (LoadImageFromResource(kDeletePictures[0], u"PNG", &picture, kPictureLanguage))
+        if (LoadImageFromResource(kDeletePictures[0], u"PNG", &picture, kImageLanguage))
         {
             width = static_cast<int>(picture->GetWidth());
             height = static_cast<int>(picture->GetHeight());
@@ -103,20 +105,20 @@ int UIListBox::OnCreate(LPCREATESTRUCT createStruct)
                             this, kFirstDeleteId + static_cast<UINT>(k)))
             return -1;
         // At eight pixels the strokes of a bold Chinese face run together: those captions are regular.
-        const bool chinese = m_wLanguage == 2052 || m_wLanguage == 1028;
+        const bool chinese = IsChinese(m_wLanguage);
         button->SetFontStyle(chinese ? Gdiplus::FontStyleRegular : Gdiplus::FontStyleBold);
         button->SetFontSize(8);
         button->SetAlignment(Gdiplus::StringAlignmentCenter);
         button->SetTextColors(vxcolour::kNearBlack, vxcolour::kWhite, vxcolour::kWhite, vxcolour::kNearBlack);
         button->SetImages(kDeletePictures[0], kDeletePictures[1], kDeletePictures[2], kDeletePictures[3],
-                          kPictureLanguage);
+                          kImageLanguage);
         button->SetClickCallback(&UIListBox::DeleteItemAtCursor);
         m_pDelete[k] = std::move(button);
     }
     for (int i = 0; i < 2; ++i)
     {
         Gdiplus::Image *picture = nullptr;
-        if (LoadImageFromResource(kStatusPictures[i], u"PNG", &picture, kPictureLanguage))
+        if (LoadImageFromResource(kStatusPictures[i], u"PNG", &picture, kImageLanguage))
             m_pStatusPictures[i].reset(picture);
     }
     Layout();
@@ -131,7 +133,7 @@ void UIListBox::Draw(CDC *)
 void UIListBox::SetBackgroundImage(UINT id)
 {
     Gdiplus::Image *picture = nullptr;
-    if (!LoadImageFromResource(id, u"PNG", &picture, kPictureLanguage))
+    if (!LoadImageFromResource(id, u"PNG", &picture, kImageLanguage))
         return;
     m_pBackground.reset(picture);
     m_rcList.right = m_rcList.left + static_cast<int>(picture->GetWidth());
@@ -272,7 +274,7 @@ std::unique_ptr<UIButton> UIListBox::MakeArrow(UINT id, UINT normal, UINT disabl
     CRect client = m_rcItemsArea;
     int width = 0, height = 0;
     Gdiplus::Image *picture = nullptr;
-    if (LoadImageFromResource(normal, u"PNG", &picture, kPictureLanguage))
+    if (LoadImageFromResource(normal, u"PNG", &picture, kImageLanguage))
     {
         width = static_cast<int>(picture->GetWidth());
         height = static_cast<int>(picture->GetHeight());
@@ -285,7 +287,7 @@ std::unique_ptr<UIButton> UIListBox::MakeArrow(UINT id, UINT normal, UINT disabl
     auto button = std::make_unique<UIButton>();
     if (!button->Create(u"", rect, this, id))
         return nullptr;
-    button->SetImages(normal, disabled, pressed, hover, kPictureLanguage);
+    button->SetImages(normal, disabled, pressed, hover, kImageLanguage);
     button->SetClickCallback(top ? &UIListBox::ScrollDown : &UIListBox::ScrollUp);
     button->ShowWindow(SW_SHOW);
     m_rcItemsArea.right -= width + 6;

@@ -1,5 +1,6 @@
 #include "ui/UIListBoxText.h"
 
+#include "resources/StringIds.h"
 #include "store/GoalProgress.h"
 #include "store/PackedDate.h"
 #include "store/Units.h"
@@ -8,18 +9,18 @@ namespace vxui
 {
 namespace
 {
-constexpr UINT kDatePattern = 587;
-constexpr UINT kFirstMonthName = 307; // "Jan" .. "Dec" at 307-318
-constexpr UINT kStartFrom = 721;
-constexpr UINT kOn = 723;
-constexpr UINT kLessThanOne = 277;
-constexpr UINT kWholeToGo = 278;
-constexpr UINT kLessThanTenth = 729;
-constexpr UINT kTenthsToGo = 730;
-constexpr UINT kHours = 169;
-constexpr UINT kCalories = 227;
-constexpr UINT kMiles = 179;
-constexpr UINT kKilometres = 166;
+constexpr UINT kDatePattern = kStrFormatShortDate;
+constexpr UINT kFirstMonthName = kStrShortJan; // "Jan" .. "Dec" at 307-318
+constexpr UINT kStartFrom = kStrStartFrom;
+constexpr UINT kOn = kStrOnWord;
+constexpr UINT kLessThanOne = kStrLessThanOneToGo;
+constexpr UINT kWholeToGo = kStrWholeToGo;
+constexpr UINT kLessThanTenth = kStrLessThanTenthToGo;
+constexpr UINT kTenthsToGo = kStrTenthsToGo;
+constexpr UINT kHours = kStrUnitHours;
+constexpr UINT kCalories = kStrUnitCal;
+constexpr UINT kMiles = kStrUnitMiles;
+constexpr UINT kKilometres = kStrUnitKm;
 
 constexpr std::size_t kStatusLine = 16;
 
@@ -49,8 +50,8 @@ UINT DistanceWord(int distanceUnit)
 // The unit word of a period: singular below 2, plural otherwise.
 UINT PeriodWord(int unit, UINT count)
 {
-    static const UINT kSingular[] = {229, 228, 230, 232, 234};
-    static const UINT kPlural[] = {169, 167, 231, 233, 235};
+    static const UINT kSingular[] = {kStrUnitHour, kStrUnitDay, kStrUnitWeek, kStrUnitMonth, kStrUnitYear};
+    static const UINT kPlural[] = {kStrUnitHours, kStrUnitDays, kStrUnitWeeks, kStrUnitMonths, kStrUnitYears};
     const int index = unit <= 0 ? 0 : unit >= 4 ? 4 : unit;
     return count < 2 ? kSingular[index] : kPlural[index];
 }

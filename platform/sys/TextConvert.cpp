@@ -1,5 +1,7 @@
 #include "platform/sys/TextConvert.h"
 
+#include "platform/sys/Languages.h"
+
 #include <cerrno>
 #include <iconv.h>
 
@@ -240,9 +242,9 @@ unsigned AnsiCodePageOfLanguage(std::uint16_t languageId)
 {
     switch (languageId)
     {
-    case 2052:
+    case kLangSimplifiedChinese:
         return 936;
-    case 1028:
+    case kLangTraditionalChinese:
         return 950;
     default:
         return 1252;

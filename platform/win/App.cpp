@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/sys/Environment.h"
+#include "platform/sys/Languages.h"
 #include "platform/win/CommandLine.h"
 #include "platform/win/Wnd.h"
 
@@ -25,7 +26,7 @@ namespace
 CWinApp *g_app = nullptr;
 vxwin::MessageBoxHook g_messageBoxHook;
 vxwin::SleepHook g_sleepHook;
-WORD g_defaultLanguage = 1033;
+WORD g_defaultLanguage = kLangEnglish;
 bool g_clipboardOpen = false;
 int g_waitDepth = 0;
 } // namespace
@@ -161,19 +162,19 @@ WORD GetDefaultLanguage()
 
 std::u16string ButtonText(int id, WORD language)
 {
-    const bool german = language == 1031;
-    const bool traditional = language == 1028;
-    const bool simplified = language == 2052;
+    const bool german = language == kLangGerman;
+    const bool traditional = language == kLangTraditionalChinese;
+    const bool simplified = language == kLangSimplifiedChinese;
     switch (id)
     {
     case IDOK:
         return traditional ? u"\u78BA\u5B9A" : simplified ? u"\u786E\u5B9A" : u"OK";
     case IDCANCEL:
-        return german ? u"Abbrechen" : (traditional || simplified) ? u"\u53D6\u6D88" : u"Cancel";
+        return german ? u"Abbrechen" : IsChinese(language) ? u"\u53D6\u6D88" : u"Cancel";
     case IDYES:
-        return german ? u"Ja" : (traditional || simplified) ? u"\u662F" : u"Yes";
+        return german ? u"Ja" : IsChinese(language) ? u"\u662F" : u"Yes";
     case IDNO:
-        return german ? u"Nein" : (traditional || simplified) ? u"\u5426" : u"No";
+        return german ? u"Nein" : IsChinese(language) ? u"\u5426" : u"No";
     default:
         return u"";
     }
@@ -183,11 +184,11 @@ std::u16string DefaultMessageBoxCaption(WORD language)
 {
     switch (language)
     {
-    case 1031:
+    case kLangGerman:
         return u"Fehler";
-    case 2052:
+    case kLangSimplifiedChinese:
         return u"\u9519\u8BEF";
-    case 1028:
+    case kLangTraditionalChinese:
         return u"\u932F\u8AA4";
     default:
         return u"Error";

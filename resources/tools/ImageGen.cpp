@@ -3,14 +3,19 @@
 // with no text (captions are drawn by the controls).
 //
 // usage: vx_image_gen TABLE OUTPUT.cpp [FOLDER]   (FOLDER: also write each image as a file)
+//        vx_image_gen --ids TABLE HEADER
+//          the header of the images' names; every row must have a name
 //        vx_image_gen --draw TABLE TYPE ID SIZE OUTPUT.png
 //          one square image of the table drawn SIZE pixels a side (the program's icon for the desktop)
 //
-// Table lines: type id width height kind colours shape
+// Table lines: type id width height kind colours shape [name]
 //   type     PNG, BITMAP or ICON (an icon resource: its bits are the PNG as well)
 //   kind     background | button | icon | picture
 //   colours  comma-separated RRGGBB or AARRGGBB values; their meaning depends on the shape
 //   shape    a shape name, optionally with ":" and a number
+//   name     what code calls the image (see --ids)
+
+#include "IdHeader.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -36,6 +41,9 @@
 
 namespace
 {
+// Every image is stored under English only.
+constexpr unsigned kImageLanguage = 1033;
+
 struct Row
 {
     std::string type;
@@ -44,6 +52,7 @@ struct Row
     std::string kind;
     std::vector<QColor> colours;
     std::string shape;
+    std::string name;
     double param = 0;
     // A second number after the first, as in "track:230,405".
     double param2 = 0;
@@ -89,6 +98,9 @@ std::vector<Row> ReadTable(const std::string &path)
                 continue;
             throw Failure{path + ":" + std::to_string(line) + ": expected 7 fields"};
         }
+        std::string extra;
+        if (fields >> row.name && fields >> extra)
+            throw Failure{path + ":" + std::to_string(line) + ": more than 8 fields"};
         if (row.type != "PNG" && row.type != "BITMAP" && row.type != "ICON")
             throw Failure{path + ":" + std::to_string(line) + ": unknown type " + row.type};
         if (row.width <= 0 || row.height <= 0 || row.width > 4096 || row.height > 4096)
@@ -670,8 +682,47 @@ int DrawOne(const std::string &table, const std::string &type, const std::string
     throw Failure{"no image " + type + " " + id + " in the table"};
 }
 
+// The header of the images' names: every row must have one.
+int WriteIds(const std::string &table, const std::string &header)
+{
+    std::vector<vxgen::NamedId> names;
+    for (const Row &row : ReadTable(table))
+    {
+        const std::string where = table + ":" + std::to_string(row.line);
+        if (row.name.empty())
+            throw Failure{where + ": the image " + std::to_string(row.id) + " has no name"};
+        names.push_back({row.name, row.id, where});
+    }
+    vxgen::WriteIdHeader(header, "kImg", "resources/images/images.txt", names,
+                         "\n// The language every image is stored under.\n"
+                         "inline constexpr unsigned short kImageLanguage = " +
+                             std::to_string(kImageLanguage) + ";\n");
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
+    if (argc > 1 && std::string(argv[1]) == "--ids")
+    {
+        if (argc != 4)
+        {
+            std::cerr << "usage: vx_image_gen --ids TABLE HEADER\n";
+            return 2;
+        }
+        try
+        {
+            return WriteIds(argv[2], argv[3]);
+        }
+        catch (const Failure &failure)
+        {
+            std::cerr << "vx_image_gen: " << failure.message << "\n";
+        }
+        catch (const std::exception &e)
+        {
+            std::cerr << "vx_image_gen: " << e.what() << "\n";
+        }
+        return 1;
+    }
     if (argc > 1 && std::string(argv[1]) == "--draw")
     {
         if (argc != 7)
@@ -725,11 +776,11 @@ int main(int argc, char **argv)
             }
             out << "\n};\n";
         }
-        out << "} // namespace\n\n// Every image is stored under language 1033.\nconst ImageEntry kImages[] "
-               "= {\n";
+        out << "} // namespace\n\n// Every image is stored under language " << kImageLanguage
+            << ".\nconst ImageEntry kImages[] = {\n";
         for (const Row &row : rows)
-            out << "    {u\"" << row.type << "\", " << row.id << ", 1033, k" << row.type << row.id
-                << ", sizeof k" << row.type << row.id << "},\n";
+            out << "    {u\"" << row.type << "\", " << row.id << ", " << kImageLanguage << ", k" << row.type
+                << row.id << ", sizeof k" << row.type << row.id << "},\n";
         if (rows.empty())
             out << "    {u\"\", 0, 0, nullptr, 0},\n";
         out << "};\nconst std::size_t kImageCount = " << rows.size() << ";\n} // namespace vxres::detail\n";

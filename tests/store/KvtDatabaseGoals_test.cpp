@@ -81,7 +81,7 @@ TEST_F(GoalStoreTest, EachKindIsWrittenWithItsOneTarget)
     for (const GoalRecord &g : goals)
     {
         EXPECT_EQ(0u, g.timeFrame);
-        EXPECT_EQ(1u, g.timeFrameType);
+        EXPECT_EQ(PeriodUnit::Day, g.timeFrameType);
         EXPECT_EQ(0u, g.status);
         EXPECT_EQ(1, g.start.day);
         EXPECT_EQ(3, g.start.month);

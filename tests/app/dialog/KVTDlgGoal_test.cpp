@@ -640,8 +640,8 @@ TEST_F(GoalPageTest, EditRewritesTheSelectedGoalAndMayChangeItsKind)
         EXPECT_TRUE(Enabled(1092));
         // Only an edit of the current (last) goal changes the summary.
         if (c.summaryFollows)
-            EXPECT_EQ(dlg->m_GoalSummary.kind == 1 ? dlg->m_GoalSummary.target * 3600
-                                                   : dlg->m_GoalSummary.target,
+            EXPECT_EQ(dlg->m_GoalSummary.kind == GoalKind::Time ? dlg->m_GoalSummary.target * 3600
+                                                                : dlg->m_GoalSummary.target,
                       c.distance + c.time + c.calories);
         else
             EXPECT_EQ(dlg->m_GoalSummary.target, 4242u);

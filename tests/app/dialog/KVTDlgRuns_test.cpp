@@ -441,7 +441,7 @@ TEST_F(RunsPageTest, NoGoalIsIdMinusOneAndAFailedGoalReadLeavesNothingOfTheLastO
     EXPECT_EQ(dlg->m_GoalSummary.remaining, 0u);
     EXPECT_EQ(dlg->m_GoalSummary.targetDistance, 0.0);
     EXPECT_EQ(dlg->m_GoalSummary.periodLength, 0u);
-    EXPECT_EQ(dlg->m_GoalSummary.kind, 0u);
+    EXPECT_EQ(dlg->m_GoalSummary.kind, GoalKind::Distance);
     EXPECT_EQ(dlg->m_GoalSummary.unitText.str(), u"km");
     EXPECT_TRUE(dlg->GoalLineText().IsEmpty());
 }
