@@ -33,10 +33,10 @@ void CKVTDlg::UpdateGoalSummary()
         s.targetDistance = figures->targetDistance;
         s.remainingDistance = figures->remainingDistance;
         g.status = figures->reached ? 1 : 0;
-        if (figures->kind == vxgoal::kDistanceGoal)
+        if (figures->kind == GoalKind::Distance)
             s.unitText = LoadStringText(m_bMetric ? kStrUnitKm : kStrUnitMiles);
         else
-            s.unitText = LoadStringText(figures->kind == vxgoal::kTimeGoal ? kStrUnitHours : kStrUnitCal);
+            s.unitText = LoadStringText(figures->kind == GoalKind::Time ? kStrUnitHours : kStrUnitCal);
     }
     int days = 0;
     int count = 0;

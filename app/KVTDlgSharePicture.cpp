@@ -181,7 +181,8 @@ BOOL CKVTDlg::BuildSharePictureTexts(BOOL goalMode, std::vector<SharePictureText
         {
             title = LoadStringText(kStrMyGoal);
             title.AppendFormat(u" %03d", number);
-            const vxgoal::GoalProgress progress = vxgoal::Progress(static_cast<int>(kind), goal, achieved);
+            const vxgoal::GoalProgress progress =
+                vxgoal::Progress(static_cast<GoalKind>(kind), goal, achieved);
             const bool metric = m_bMetric != 0;
             const CString distanceUnit = LoadStringText(m_bMetric ? kStrUnitKm : kStrUnitMiles);
             CString left;

@@ -4,7 +4,7 @@
 
 namespace vxgoal
 {
-GoalProgress Progress(int kind, std::uint32_t target, std::uint32_t done)
+GoalProgress Progress(GoalKind kind, std::uint32_t target, std::uint32_t done)
 {
     GoalProgress p;
     p.kind = kind;
@@ -19,10 +19,10 @@ GoalProgress ProgressOfTargets(std::uint32_t distance, std::uint32_t time, std::
                                std::uint32_t doneDistance, std::uint32_t doneTime, std::uint32_t doneCalories)
 {
     if (distance > 0)
-        return Progress(kDistanceGoal, distance, doneDistance);
+        return Progress(GoalKind::Distance, distance, doneDistance);
     if (time > 0)
-        return Progress(kTimeGoal, time, doneTime);
-    return Progress(kCaloriesGoal, calories, doneCalories);
+        return Progress(GoalKind::Time, time, doneTime);
+    return Progress(GoalKind::Calories, calories, doneCalories);
 }
 
 GoalProgress ProgressOfRecord(const GoalRecord &record)
@@ -48,13 +48,13 @@ std::optional<GoalSummaryFigures> SummaryFigures(const GoalRecord &record, bool 
     s.reached = p.reached;
     switch (p.kind)
     {
-    case kDistanceGoal:
+    case GoalKind::Distance:
         s.target = p.target;
         s.remaining = p.remaining;
         s.targetDistance = vxunits::DistanceInUnit(p.target, metric, vxunits::Precision::Single);
         s.remainingDistance = vxunits::DistanceInUnit(p.remaining, metric, vxunits::Precision::Single);
         break;
-    case kTimeGoal:
+    case GoalKind::Time:
         s.target = vxunits::WholeHours(p.target);
         s.remaining = vxunits::WholeHours(p.remaining);
         break;
@@ -69,13 +69,14 @@ std::optional<GoalSummaryFigures> SummaryFigures(const GoalRecord &record, bool 
 StillToGo ToGo(const GoalProgress &progress, bool metric)
 {
     StillToGo left;
-    if (progress.kind == kDistanceGoal)
+    if (progress.kind == GoalKind::Distance)
     {
         left.distance = vxunits::DistanceInUnit(progress.remaining, metric);
         left.belowStep = DistanceBelowStep(left.distance);
         return left;
     }
-    left.whole = progress.kind == kTimeGoal ? vxunits::WholeHours(progress.remaining) : progress.remaining;
+    left.whole =
+        progress.kind == GoalKind::Time ? vxunits::WholeHours(progress.remaining) : progress.remaining;
     left.belowStep = left.whole == 0;
     return left;
 }

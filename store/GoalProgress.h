@@ -17,31 +17,22 @@
 #include <cstdint>
 #include <optional>
 
+#include "store/GoalRecord.h"
 #include "store/Units.h"
-
-struct GoalRecord;
 
 namespace vxgoal
 {
-// What a goal asks for, numbered as the goal record, the summary and the goal list carry it.
-enum GoalKind : int
-{
-    kDistanceGoal = 0,
-    kTimeGoal = 1,
-    kCaloriesGoal = 2,
-};
-
 // A goal's progress in the units the store keeps: metres, seconds or calories.
 struct GoalProgress
 {
-    int kind = kDistanceGoal;
+    GoalKind kind = GoalKind::Distance;
     std::uint32_t target = 0;
     std::uint32_t done = 0;
     std::uint32_t remaining = 0; // target less done; 0 once reached
     bool reached = false;        // done is not below the target
 };
 
-GoalProgress Progress(int kind, std::uint32_t target, std::uint32_t done);
+GoalProgress Progress(GoalKind kind, std::uint32_t target, std::uint32_t done);
 
 // The kind is that of the first target above 0, in the order distance, time, calories; a goal
 // without any target is a calories goal of 0 (reached).
@@ -60,7 +51,7 @@ std::optional<std::uint32_t> ShareDone(std::uint32_t target, std::uint32_t remai
 // single precision, hours are whole hours (so less than an hour left is 0 hours).
 struct GoalSummaryFigures
 {
-    int kind = kDistanceGoal;
+    GoalKind kind = GoalKind::Distance;
     std::uint32_t target = 0;    // metres, whole hours or calories
     std::uint32_t remaining = 0; // in the same unit
     double targetDistance = 0.0; // distance goals: in kilometres or miles

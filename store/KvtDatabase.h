@@ -291,8 +291,8 @@ class KvtDatabase
     void ReadGoalRow(uint32_t row, GoalRecord *goal) const;
     void FillGoalProgress(GoalRecord *goal);
     // kind: 0 distance, 1 time, 2 calories.
-    int AddGoal(int kind, uint32_t target, uint8_t unit, const DateParts *start, const DateParts *end);
-    int UpdateGoal(int kind, int32_t goalId, uint32_t target, uint8_t unit, const DateParts *start,
+    int AddGoal(GoalKind kind, uint32_t target, uint8_t unit, const DateParts *start, const DateParts *end);
+    int UpdateGoal(GoalKind kind, int32_t goalId, uint32_t target, uint8_t unit, const DateParts *start,
                    const DateParts *end);
 
     // The logged-in user's runs summed by day (KvtDatabaseSummary.cpp): read with one statement

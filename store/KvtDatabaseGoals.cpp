@@ -6,13 +6,6 @@
 
 namespace
 {
-enum GoalKind
-{
-    kDistanceGoal = 0,
-    kTimeGoal = 1,
-    kCaloriesGoal = 2
-};
-
 // Time and calories goals carry this in place of a distance unit.
 const int32_t kNoUnit = 255;
 
@@ -41,38 +34,38 @@ int32_t I32(uint32_t value)
 int KvtDatabase::AddDistanceGoal(uint32_t distance, uint8_t unit, const DateParts *start,
                                  const DateParts *end)
 {
-    return AddGoal(kDistanceGoal, distance, unit, start, end);
+    return AddGoal(GoalKind::Distance, distance, unit, start, end);
 }
 
 int KvtDatabase::AddTimeGoal(uint32_t seconds, const DateParts *start, const DateParts *end)
 {
-    return AddGoal(kTimeGoal, seconds, 0, start, end);
+    return AddGoal(GoalKind::Time, seconds, 0, start, end);
 }
 
 int KvtDatabase::AddCaloriesGoal(uint32_t calories, const DateParts *start, const DateParts *end)
 {
-    return AddGoal(kCaloriesGoal, calories, 0, start, end);
+    return AddGoal(GoalKind::Calories, calories, 0, start, end);
 }
 
 int KvtDatabase::UpdateDistanceGoal(int32_t goalId, uint32_t distance, uint8_t unit, const DateParts *start,
                                     const DateParts *end)
 {
-    return UpdateGoal(kDistanceGoal, goalId, distance, unit, start, end);
+    return UpdateGoal(GoalKind::Distance, goalId, distance, unit, start, end);
 }
 
 int KvtDatabase::UpdateTimeGoal(int32_t goalId, uint32_t seconds, const DateParts *start,
                                 const DateParts *end)
 {
-    return UpdateGoal(kTimeGoal, goalId, seconds, 0, start, end);
+    return UpdateGoal(GoalKind::Time, goalId, seconds, 0, start, end);
 }
 
 int KvtDatabase::UpdateCaloriesGoal(int32_t goalId, uint32_t calories, const DateParts *start,
                                     const DateParts *end)
 {
-    return UpdateGoal(kCaloriesGoal, goalId, calories, 0, start, end);
+    return UpdateGoal(GoalKind::Calories, goalId, calories, 0, start, end);
 }
 
-int KvtDatabase::AddGoal(int kind, uint32_t target, uint8_t unit, const DateParts *start,
+int KvtDatabase::AddGoal(GoalKind kind, uint32_t target, uint8_t unit, const DateParts *start,
                          const DateParts *end)
 {
     if (!IsLoggedIn() || target == 0 || !start || !end || !Begin())
@@ -118,11 +111,11 @@ int KvtDatabase::AddGoal(int kind, uint32_t target, uint8_t unit, const DatePart
     {
         switch (kind)
         {
-        case kDistanceGoal:
+        case GoalKind::Distance:
             ok = Exec(u"Insert into GoalInfo values ( %i, %i, %i, NULL, NULL, %i, %i, %I64i, %I64i, %i )",
                       {id, I32(target), unit, 0, 1, from, to, 0});
             break;
-        case kTimeGoal:
+        case GoalKind::Time:
             ok = Exec(u"Insert into GoalInfo values ( %i, NULL, %i, %i, NULL, %i, %i, %I64i, %I64i, %i )",
                       {id, kNoUnit, I32(target), 0, 1, from, to, 0});
             break;
@@ -140,8 +133,8 @@ int KvtDatabase::AddGoal(int kind, uint32_t target, uint8_t unit, const DatePart
     return Commit();
 }
 
-int KvtDatabase::UpdateGoal(int kind, int32_t goalId, uint32_t target, uint8_t unit, const DateParts *start,
-                            const DateParts *end)
+int KvtDatabase::UpdateGoal(GoalKind kind, int32_t goalId, uint32_t target, uint8_t unit,
+                            const DateParts *start, const DateParts *end)
 {
     if (!IsLoggedIn() || target == 0 || !start || !end)
         return 0;
@@ -162,7 +155,7 @@ int KvtDatabase::UpdateGoal(int kind, int32_t goalId, uint32_t target, uint8_t u
     int ok;
     switch (kind)
     {
-    case kDistanceGoal:
+    case GoalKind::Distance:
         ok = Exec(
             u"Update GoalInfo set GoalDistance = %i, GoalDistanceUnit = %i, GoalTime = NULL, "
             u"GoalCalories = NULL, GoalTimeFrame = %i, GoalTimeFrameType = %i, GoalTimeFrameFrom = %I64i, "
@@ -170,7 +163,7 @@ int KvtDatabase::UpdateGoal(int kind, int32_t goalId, uint32_t target, uint8_t u
             u"where GoalID = %i and GoalID in (Select Goal.GoalID from Goal where Goal.UserID = '%s')",
             {I32(target), unit, 0, 1, from, to, 0, goalId, CurrentUser()});
         break;
-    case kTimeGoal:
+    case GoalKind::Time:
         ok = Exec(
             u"Update GoalInfo set GoalDistance = NULL, GoalDistanceUnit = %i, GoalTime = %i, "
             u"GoalCalories = NULL, GoalTimeFrame = %i, GoalTimeFrameType = %i, GoalTimeFrameFrom = %I64i, "

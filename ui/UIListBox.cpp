@@ -207,7 +207,7 @@ BOOL UIListBox::GetItem(int n, int *goalId, int *kind, UINT *target, int *distan
             *out = value;
     };
     put(goalId, item.m_nGoalId);
-    put(kind, item.m_nKind);
+    put(kind, static_cast<int>(item.m_nKind));
     put(target, item.m_nTarget);
     put(distanceUnit, item.m_nDistanceUnit);
     put(periodUnit, item.m_nPeriodUnit);

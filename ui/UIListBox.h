@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "store/GoalRecord.h"
 #include "ui/Palette.h"
 #include "ui/UIButton.h"
 #include "ui/UIFactory.h"
@@ -43,7 +44,7 @@ class UIListBox : public CWnd, public UIFactory
     {
       public:
         int m_nGoalId = 0;
-        int m_nKind = 0; // 0 distance, 1 time, 2 calories
+        GoalKind m_nKind = GoalKind::Distance;
         UINT m_nTarget = 0;
         int m_nDistanceUnit = 0; // 0 miles, otherwise kilometres
         int m_nPeriodUnit = 0;   // 0 hour, 1 day, 2 week, 3 month, 4 and above year

@@ -111,12 +111,12 @@ std::u16string GoalDescriptionToDraw(const UIListBox::CListBoxItem &item, WORD l
     UINT unit = 0;
     switch (item.m_nKind)
     {
-    case vxgoal::kDistanceGoal:
+    case GoalKind::Distance:
         number =
             vxwin::FormatW(u"%.1f", vxunits::DistanceInUnit(item.m_nTarget, Metric(item.m_nDistanceUnit)));
         unit = DistanceWord(item.m_nDistanceUnit);
         break;
-    case vxgoal::kTimeGoal:
+    case GoalKind::Time:
         number = vxwin::FormatW(u"%u", vxunits::WholeHours(item.m_nTarget));
         unit = kHours;
         break;
@@ -140,14 +140,14 @@ std::u16string GoalToGoText(const UIListBox::CListBoxItem &item, WORD language)
     if (progress.reached)
         return {};
     const vxgoal::StillToGo left = vxgoal::ToGo(progress, Metric(item.m_nDistanceUnit));
-    if (item.m_nKind == vxgoal::kDistanceGoal)
+    if (item.m_nKind == GoalKind::Distance)
     {
         const std::u16string unit = Load(DistanceWord(item.m_nDistanceUnit), language);
         if (left.belowStep)
             return Format(Load(kLessThanTenth, language), unit);
         return Format(Load(kTenthsToGo, language), left.distance, unit);
     }
-    const std::u16string unit = Load(item.m_nKind == vxgoal::kTimeGoal ? kHours : kCalories, language);
+    const std::u16string unit = Load(item.m_nKind == GoalKind::Time ? kHours : kCalories, language);
     // "less than 1" only while not even one whole unit is left.
     if (left.belowStep)
         return Format(Load(kLessThanOne, language), unit);

@@ -42,28 +42,30 @@ TEST(GoalProgress, TargetDoneRemainingReached)
     {
         const char *name;
         GoalRecord record;
-        int kind;
+        GoalKind kind;
         uint32_t target, done, remaining;
         bool reached;
     } cases[] = {
-        {"distance open", Record(5000, 0, 0, 2660, 9999, 999), kDistanceGoal, 5000, 2660, 2340, false},
-        {"distance one metre short", Record(5000, 0, 0, 4999, 0, 0), kDistanceGoal, 5000, 4999, 1, false},
-        {"distance reached exactly", Record(5000, 0, 0, 5000, 0, 0), kDistanceGoal, 5000, 5000, 0, true},
-        {"distance overshot", Record(5000, 0, 0, 12000, 0, 0), kDistanceGoal, 5000, 12000, 0, true},
-        {"distance nothing done", Record(5000, 0, 0, 0, 0, 0), kDistanceGoal, 5000, 0, 5000, false},
-        {"time open", Record(0, 36000, 0, 9999, 33600, 0), kTimeGoal, 36000, 33600, 2400, false},
-        {"time reached exactly", Record(0, 36000, 0, 0, 36000, 0), kTimeGoal, 36000, 36000, 0, true},
-        {"time overshot", Record(0, 3600, 0, 0, 4000000000u, 0), kTimeGoal, 3600, 4000000000u, 0, true},
-        {"calories open", Record(0, 0, 300, 0, 0, 299), kCaloriesGoal, 300, 299, 1, false},
-        {"calories reached exactly", Record(0, 0, 300, 0, 0, 300), kCaloriesGoal, 300, 300, 0, true},
-        {"calories overshot", Record(0, 0, 300, 0, 0, 301), kCaloriesGoal, 300, 301, 0, true},
-        // The first target above 0 decides, in the order distance, time, calories.
-        {"distance before time", Record(1000, 3600, 300, 10, 20, 30), kDistanceGoal, 1000, 10, 990, false},
-        {"time before calories", Record(0, 3600, 300, 10, 20, 30), kTimeGoal, 3600, 20, 3580, false},
-        // No target at all: a calories goal of nothing, reached by nothing.
-        {"zero target", Record(0, 0, 0, 10, 20, 30), kCaloriesGoal, 0, 30, 0, true},
-        {"largest target", Record(0xFFFFFFFFu, 0, 0, 0, 0, 0), kDistanceGoal, 0xFFFFFFFFu, 0, 0xFFFFFFFFu,
+        {"distance open", Record(5000, 0, 0, 2660, 9999, 999), GoalKind::Distance, 5000, 2660, 2340, false},
+        {"distance one metre short", Record(5000, 0, 0, 4999, 0, 0), GoalKind::Distance, 5000, 4999, 1,
          false},
+        {"distance reached exactly", Record(5000, 0, 0, 5000, 0, 0), GoalKind::Distance, 5000, 5000, 0, true},
+        {"distance overshot", Record(5000, 0, 0, 12000, 0, 0), GoalKind::Distance, 5000, 12000, 0, true},
+        {"distance nothing done", Record(5000, 0, 0, 0, 0, 0), GoalKind::Distance, 5000, 0, 5000, false},
+        {"time open", Record(0, 36000, 0, 9999, 33600, 0), GoalKind::Time, 36000, 33600, 2400, false},
+        {"time reached exactly", Record(0, 36000, 0, 0, 36000, 0), GoalKind::Time, 36000, 36000, 0, true},
+        {"time overshot", Record(0, 3600, 0, 0, 4000000000u, 0), GoalKind::Time, 3600, 4000000000u, 0, true},
+        {"calories open", Record(0, 0, 300, 0, 0, 299), GoalKind::Calories, 300, 299, 1, false},
+        {"calories reached exactly", Record(0, 0, 300, 0, 0, 300), GoalKind::Calories, 300, 300, 0, true},
+        {"calories overshot", Record(0, 0, 300, 0, 0, 301), GoalKind::Calories, 300, 301, 0, true},
+        // The first target above 0 decides, in the order distance, time, calories.
+        {"distance before time", Record(1000, 3600, 300, 10, 20, 30), GoalKind::Distance, 1000, 10, 990,
+         false},
+        {"time before calories", Record(0, 3600, 300, 10, 20, 30), GoalKind::Time, 3600, 20, 3580, false},
+        // No target at all: a calories goal of nothing, reached by nothing.
+        {"zero target", Record(0, 0, 0, 10, 20, 30), GoalKind::Calories, 0, 30, 0, true},
+        {"largest target", Record(0xFFFFFFFFu, 0, 0, 0, 0, 0), GoalKind::Distance, 0xFFFFFFFFu, 0,
+         0xFFFFFFFFu, false},
     };
     for (const auto &c : cases)
     {
@@ -108,26 +110,29 @@ TEST(GoalProgress, SummaryInTheUsersUnit)
         const char *name;
         GoalRecord record;
         bool metric;
-        int kind;
+        GoalKind kind;
         uint32_t target, remaining;
         double targetDistance, remainingDistance;
         bool reached;
     } cases[] = {
-        {"km", Record(5000, 0, 0, 2660, 0, 0), true, kDistanceGoal, 5000, 2340, 5000 * kKmSingle,
+        {"km", Record(5000, 0, 0, 2660, 0, 0), true, GoalKind::Distance, 5000, 2340, 5000 * kKmSingle,
          2340 * kKmSingle, false},
-        {"miles", Record(5000, 0, 0, 2660, 0, 0), false, kDistanceGoal, 5000, 2340, 5000 * kMilesSingle,
+        {"miles", Record(5000, 0, 0, 2660, 0, 0), false, GoalKind::Distance, 5000, 2340, 5000 * kMilesSingle,
          2340 * kMilesSingle, false},
-        {"km reached exactly", Record(5000, 0, 0, 5000, 0, 0), true, kDistanceGoal, 5000, 0, 5000 * kKmSingle,
-         0.0, true},
-        {"miles overshot", Record(1609, 0, 0, 99999, 0, 0), false, kDistanceGoal, 1609, 0,
+        {"km reached exactly", Record(5000, 0, 0, 5000, 0, 0), true, GoalKind::Distance, 5000, 0,
+         5000 * kKmSingle, 0.0, true},
+        {"miles overshot", Record(1609, 0, 0, 99999, 0, 0), false, GoalKind::Distance, 1609, 0,
          1609 * kMilesSingle, 0.0, true},
         // Whole hours, cut: 40 minutes left is 0 hours.
-        {"time 40 minutes left", Record(0, 36000, 0, 0, 33600, 0), true, kTimeGoal, 10, 0, 0.0, 0.0, false},
-        {"time 1 h 59 min left", Record(0, 36000, 0, 0, 28860, 0), false, kTimeGoal, 10, 1, 0.0, 0.0, false},
-        {"time reached exactly", Record(0, 36000, 0, 0, 36000, 0), true, kTimeGoal, 10, 0, 0.0, 0.0, true},
-        {"time under an hour", Record(0, 1800, 0, 0, 0, 0), true, kTimeGoal, 0, 0, 0.0, 0.0, false},
-        {"calories", Record(0, 0, 500, 0, 0, 120), false, kCaloriesGoal, 500, 380, 0.0, 0.0, false},
-        {"calories overshot", Record(0, 0, 500, 0, 0, 501), true, kCaloriesGoal, 500, 0, 0.0, 0.0, true},
+        {"time 40 minutes left", Record(0, 36000, 0, 0, 33600, 0), true, GoalKind::Time, 10, 0, 0.0, 0.0,
+         false},
+        {"time 1 h 59 min left", Record(0, 36000, 0, 0, 28860, 0), false, GoalKind::Time, 10, 1, 0.0, 0.0,
+         false},
+        {"time reached exactly", Record(0, 36000, 0, 0, 36000, 0), true, GoalKind::Time, 10, 0, 0.0, 0.0,
+         true},
+        {"time under an hour", Record(0, 1800, 0, 0, 0, 0), true, GoalKind::Time, 0, 0, 0.0, 0.0, false},
+        {"calories", Record(0, 0, 500, 0, 0, 120), false, GoalKind::Calories, 500, 380, 0.0, 0.0, false},
+        {"calories overshot", Record(0, 0, 500, 0, 0, 501), true, GoalKind::Calories, 500, 0, 0.0, 0.0, true},
     };
     for (const auto &c : cases)
     {
@@ -157,19 +162,19 @@ TEST(GoalProgress, StillToGoInTheUsersUnit)
         uint32_t whole;
         bool belowStep;
     } cases[] = {
-        {"5 km", Progress(kDistanceGoal, 5000, 0), true, 5.0, 0, false},
-        {"0.1 km", Progress(kDistanceGoal, 5000, 4900), true, 0.1, 0, false},
-        {"0.099 km", Progress(kDistanceGoal, 5000, 4901), true, 0.099, 0, true},
-        {"0.05 km", Progress(kDistanceGoal, 5000, 4950), true, 0.05, 0, true},
-        {"2500 m in miles", Progress(kDistanceGoal, 5000, 2500), false, 2500 * 0.000621371192, 0, false},
-        {"161 m in miles", Progress(kDistanceGoal, 5000, 4839), false, 161 * 0.000621371192, 0, false},
-        {"160 m in miles", Progress(kDistanceGoal, 5000, 4840), false, 160 * 0.000621371192, 0, true},
-        {"reached", Progress(kDistanceGoal, 5000, 6000), true, 0.0, 0, true},
-        {"2 hours", Progress(kTimeGoal, 7200, 0), true, 0.0, 2, false},
-        {"1 h 59 min", Progress(kTimeGoal, 7140, 0), true, 0.0, 1, false},
-        {"30 minutes", Progress(kTimeGoal, 7200, 5400), false, 0.0, 0, true},
-        {"1 calorie", Progress(kCaloriesGoal, 300, 299), true, 0.0, 1, false},
-        {"300 calories", Progress(kCaloriesGoal, 300, 0), true, 0.0, 300, false},
+        {"5 km", Progress(GoalKind::Distance, 5000, 0), true, 5.0, 0, false},
+        {"0.1 km", Progress(GoalKind::Distance, 5000, 4900), true, 0.1, 0, false},
+        {"0.099 km", Progress(GoalKind::Distance, 5000, 4901), true, 0.099, 0, true},
+        {"0.05 km", Progress(GoalKind::Distance, 5000, 4950), true, 0.05, 0, true},
+        {"2500 m in miles", Progress(GoalKind::Distance, 5000, 2500), false, 2500 * 0.000621371192, 0, false},
+        {"161 m in miles", Progress(GoalKind::Distance, 5000, 4839), false, 161 * 0.000621371192, 0, false},
+        {"160 m in miles", Progress(GoalKind::Distance, 5000, 4840), false, 160 * 0.000621371192, 0, true},
+        {"reached", Progress(GoalKind::Distance, 5000, 6000), true, 0.0, 0, true},
+        {"2 hours", Progress(GoalKind::Time, 7200, 0), true, 0.0, 2, false},
+        {"1 h 59 min", Progress(GoalKind::Time, 7140, 0), true, 0.0, 1, false},
+        {"30 minutes", Progress(GoalKind::Time, 7200, 5400), false, 0.0, 0, true},
+        {"1 calorie", Progress(GoalKind::Calories, 300, 299), true, 0.0, 1, false},
+        {"300 calories", Progress(GoalKind::Calories, 300, 0), true, 0.0, 300, false},
     };
     for (const auto &c : cases)
     {

@@ -15,7 +15,7 @@ Item Goal(int kind, UINT target, UINT achieved, int distanceUnit = 1, int period
           UINT periodCount = 31, uint32_t start = PackDate(2009, 3, 1), uint32_t end = PackDate(2009, 4, 1))
 {
     Item item;
-    item.m_nKind = kind;
+    item.m_nKind = static_cast<GoalKind>(kind);
     item.m_nTarget = target;
     item.m_nAchieved = achieved;
     item.m_nDistanceUnit = distanceUnit;
