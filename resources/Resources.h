@@ -4,6 +4,11 @@
 //   build. A control character becomes a `\x` escape that closes its literal (`" u"` follows, with the space
 //   that keeps the next literal from reading as a suffix). `vxres::LookupString(id, lang, out)` works by
 //   exact language only, without fall-back; a missing id is missing.
+// - Names: `strings/names.txt` (`id<TAB>Name`) names every string id, the last column of `images.txt` every
+//   image; `vx_string_gen --ids` and `vx_image_gen --ids` write `resources/StringIds.h` (`kStrName`) and
+//   `resources/ImageIds.h` (`kImgName`, `kImageLanguage`) into the build tree, on the include path of
+//   whatever links `vx_resources`. An id without a name in any language, a name given twice or not an
+//   identifier, or a name whose id is in no table fails the build (`IdNames_test`).
 // - `images/images.txt`: one line per image (type, id, size, kind, colours, shape). The host tool
 //   `vx_image_gen` draws each with QPainter and embeds it as PNG; `vxres::LookupImage(type, id, lang, ...)`
 //   finds images under language 1033 only. Pure green marks what keyed controls leave undrawn; an image keyed
