@@ -180,6 +180,21 @@ bool DeviceCommandSession::SetClock()
     return complete && finalReady;
 }
 
+bool DeviceCommandSession::ReadStatusBlock(std::uint8_t mode, std::uint8_t command, std::uint8_t *block,
+                                           std::uint16_t length, std::uint16_t &state)
+{
+    DeviceLock lock(DeviceMutex());
+    if (!OpenInMode(mode, state))
+        return false;
+
+    // The first byte of the block is the monitor's status; there is no closing exchange.
+    const bool all = SendCommandFrame(kHostReads, length, command) && HidRead(block, length) == length;
+    HidClose();
+    m_nState = (all && block[0] <= 2) ? block[0] : kFailedAfterData;
+    state = static_cast<std::uint16_t>(m_nState);
+    return all && block[0] == 0;
+}
+
 bool DeviceCommandSession::ReadDeviceInfo(std::uint16_t &state, std::uint8_t &major, std::uint8_t &minor,
                                           std::uint8_t &build, std::uint16_t &value, char *identityOut)
 {
@@ -189,18 +204,8 @@ bool DeviceCommandSession::ReadDeviceInfo(std::uint16_t &state, std::uint8_t &ma
     if (identityOut)
         std::memset(identityOut, 0, kIdentityLength);
 
-    DeviceLock lock(DeviceMutex());
-    if (!OpenInMode(kModeDeviceInfo, state))
-        return false;
-
-    // The first byte of the block is the monitor's status; there is no closing exchange.
     std::array<std::uint8_t, kDeviceInfoLength> block{};
-    const bool all = SendCommandFrame(kHostReads, kDeviceInfoLength, kCommandDeviceInfo) &&
-                     HidRead(block.data(), block.size()) == block.size();
-    HidClose();
-    m_nState = (all && block[0] <= 2) ? block[0] : kFailedAfterData;
-    state = static_cast<std::uint16_t>(m_nState);
-    if (!all || block[0] != 0)
+    if (!ReadStatusBlock(kModeDeviceInfo, kCommandDeviceInfo, block.data(), kDeviceInfoLength, state))
         return false;
 
     major = block[1];
@@ -223,17 +228,8 @@ bool DeviceCommandSession::ReadLanguageList(std::uint16_t &state, DeviceLanguage
     list.count = 0;
     list.codes.clear();
 
-    DeviceLock lock(DeviceMutex());
-    if (!OpenInMode(kModeLanguages, state))
-        return false;
-
     std::array<std::uint8_t, kLanguageBlockLength> block{};
-    const bool all = SendCommandFrame(kHostReads, kLanguageBlockLength, kCommandLanguages) &&
-                     HidRead(block.data(), block.size()) == block.size();
-    HidClose();
-    m_nState = (all && block[0] <= 2) ? block[0] : kFailedAfterData;
-    state = static_cast<std::uint16_t>(m_nState);
-    if (!all || block[0] != 0)
+    if (!ReadStatusBlock(kModeLanguages, kCommandLanguages, block.data(), kLanguageBlockLength, state))
         return false;
 
     list.codes.reserve(kLanguageFlags);

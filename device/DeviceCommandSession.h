@@ -97,6 +97,10 @@ class DeviceCommandSession
     // OpenDevice, then ModeStep; state receives the session state after each step taken.
     bool OpenInMode(std::uint8_t mode, std::uint16_t &state);
     bool SendCommandFrame(std::uint8_t direction, std::uint16_t length, std::uint8_t command);
+    // Under the device mutex: OpenInMode, then one block read by command. False when any step fails or the
+    // block's status byte (block[0]) is not 0; state and m_nState take the status either way.
+    bool ReadStatusBlock(std::uint8_t mode, std::uint8_t command, std::uint8_t *block, std::uint16_t length,
+                         std::uint16_t &state);
     bool ClosingExchange();
 
     char16_t m_szVendorId[5];

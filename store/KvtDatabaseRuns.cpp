@@ -33,6 +33,24 @@ uint64_t Sum64(const CellTable &table, uint32_t row, uint32_t column)
     return static_cast<uint64_t>(value);
 }
 
+// The one row of a run-totals statement (distance run, distance walked, duration, count), each sum read
+// by cell; no row back reads as no runs.
+template <typename Total>
+void ReadRunTotalsRow(const CellTable &table, Total (*cell)(const CellTable &, uint32_t, uint32_t),
+                      Total *distance, Total *duration, uint32_t *count)
+{
+    if (table.GetRowCount() != 1)
+    {
+        *distance = 0;
+        *duration = 0;
+        *count = 0;
+        return;
+    }
+    *distance = cell(table, 0, 0) + cell(table, 0, 1);
+    *duration = cell(table, 0, 2);
+    *count = Low32(table, 0, 3);
+}
+
 int32_t I32(uint32_t value)
 {
     return static_cast<int32_t>(value);
@@ -168,16 +186,7 @@ int KvtDatabase::GetRunTotals(uint64_t *distance, uint64_t *duration, uint32_t *
               u"INNER JOIN Run ON Run.RunID = RunInfo.RunID and Run.UserID = '%s'",
               {CurrentUser()}))
         return 0;
-    if (m_table.GetRowCount() != 1)
-    {
-        *distance = 0;
-        *duration = 0;
-        *count = 0;
-        return 1;
-    }
-    *distance = Sum64(m_table, 0, 0) + Sum64(m_table, 0, 1);
-    *duration = Sum64(m_table, 0, 2);
-    *count = Low32(m_table, 0, 3);
+    ReadRunTotalsRow(m_table, Sum64, distance, duration, count);
     return 1;
 }
 
@@ -199,16 +208,7 @@ int KvtDatabase::GetRunTotals(uint32_t *distance, uint32_t *duration, uint32_t *
               u"INNER JOIN Run ON Run.RunID = RunInfo.RunID and Run.UserID = '%s'",
               {CurrentUser()}))
         return 0;
-    if (m_table.GetRowCount() != 1)
-    {
-        *distance = 0;
-        *duration = 0;
-        *count = 0;
-        return 1;
-    }
-    *distance = Low32(m_table, 0, 0) + Low32(m_table, 0, 1);
-    *duration = Low32(m_table, 0, 2);
-    *count = Low32(m_table, 0, 3);
+    ReadRunTotalsRow(m_table, Low32, distance, duration, count);
     return 1;
 }
 

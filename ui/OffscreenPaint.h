@@ -9,6 +9,8 @@ class OffscreenPaint
 {
   public:
     OffscreenPaint(CDC *target, int width, int height);
+    // The paint of the window's whole client area.
+    OffscreenPaint(CDC *target, const CWnd &window);
     ~OffscreenPaint();
     OffscreenPaint(const OffscreenPaint &) = delete;
     OffscreenPaint &operator=(const OffscreenPaint &) = delete;
@@ -16,12 +18,16 @@ class OffscreenPaint
     // False when the memory context or its bitmap could not be made; then there is nothing to draw.
     bool IsReady() const { return m_ready; }
     CDC &Dc() { return m_mem; }
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
     // Starts the paint from what the target shows.
     void CopyFromTarget();
     // Copies the paint onto the target.
     void Show();
 
   private:
+    void Open();
+
     CDC *m_target;
     int m_width;
     int m_height;

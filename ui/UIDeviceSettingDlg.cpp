@@ -843,9 +843,7 @@ BOOL UIDeviceSettingDlg::OnEraseBkgnd(CDC *dc)
 void UIDeviceSettingDlg::OnPaint()
 {
     CPaintDC dc(this);
-    CRect client;
-    GetClientRect(&client);
-    OffscreenPaint paint(&dc, client.Width(), client.Height());
+    OffscreenPaint paint(&dc, *this);
     if (!paint.IsReady())
         return;
     paint.CopyFromTarget();

@@ -556,13 +556,12 @@ void UIListBox::OnPaint()
 
 void UIListBox::Paint(CDC *dc)
 {
-    CRect client;
-    GetClientRect(&client);
-    const int width = client.Width();
-    const int height = client.Height();
-    OffscreenPaint paint(dc, width, height);
+    OffscreenPaint paint(dc, *this);
     if (!paint.IsReady())
         return;
+    const int width = paint.Width();
+    const int height = paint.Height();
+    const CRect client(0, 0, width, height); // a client area starts at the origin
     paint.CopyFromTarget();
     {
         Gdiplus::Graphics g(paint.Dc().Painter());

@@ -115,14 +115,11 @@ void UIStatic::Draw(CDC *dc)
 {
     if (!dc || !m_hWnd)
         return;
-    CRect client;
-    GetClientRect(&client);
-    const int width = client.Width();
-    const int height = client.Height();
-
-    OffscreenPaint paint(dc, width, height);
+    OffscreenPaint paint(dc, *this);
     if (!paint.IsReady())
         return;
+    const int width = paint.Width();
+    const int height = paint.Height();
     CDC &mem = paint.Dc();
     if (!m_bCacheBackground || !m_pCachedBackground)
     {

@@ -36,6 +36,20 @@ QFont DeviceFont(const Font &font, const QPaintDevice *device)
     return f;
 }
 
+QPainterPath RectPath(REAL x, REAL y, REAL width, REAL height)
+{
+    QPainterPath path;
+    path.addRect(QRectF(x, y, width, height));
+    return path;
+}
+
+QPainterPath EllipsePath(REAL x, REAL y, REAL width, REAL height)
+{
+    QPainterPath path;
+    path.addEllipse(QRectF(x, y, width, height));
+    return path;
+}
+
 int QtAlignment(const StringFormat *format)
 {
     int flags = 0;
@@ -368,9 +382,7 @@ Status Graphics::FillRectangle(const Brush *brush, INT x, INT y, INT width, INT 
 
 Status Graphics::FillRectangle(const Brush *brush, REAL x, REAL y, REAL width, REAL height)
 {
-    QPainterPath path;
-    path.addRect(QRectF(x, y, width, height));
-    return FillQt(brush, path);
+    return FillQt(brush, RectPath(x, y, width, height));
 }
 
 Status Graphics::FillRectangle(const Brush *brush, const Rect &rect)
@@ -387,10 +399,8 @@ Status Graphics::FillRectangles(const Brush *brush, const Rect *rects, INT count
 {
     if (!rects || count <= 0)
         return Fail(InvalidParameter);
-    for (INT i = 0; i < count; ++i)
-        if (FillRectangle(brush, rects[i]) != Ok)
-            return m_lastStatus;
-    return Done();
+    std::vector<RectF> asFloat(rects, rects + count);
+    return FillRectangles(brush, asFloat.data(), count);
 }
 
 Status Graphics::FillRectangles(const Brush *brush, const RectF *rects, INT count)
@@ -410,9 +420,7 @@ Status Graphics::DrawRectangle(const Pen *pen, INT x, INT y, INT width, INT heig
 
 Status Graphics::DrawRectangle(const Pen *pen, REAL x, REAL y, REAL width, REAL height)
 {
-    QPainterPath path;
-    path.addRect(QRectF(x, y, width, height));
-    return StrokeQt(pen, path);
+    return StrokeQt(pen, RectPath(x, y, width, height));
 }
 
 Status Graphics::DrawRectangle(const Pen *pen, const Rect &rect)
@@ -483,16 +491,12 @@ Status Graphics::DrawPath(const Pen *pen, const GraphicsPath *path)
 
 Status Graphics::FillEllipse(const Brush *brush, REAL x, REAL y, REAL width, REAL height)
 {
-    QPainterPath path;
-    path.addEllipse(QRectF(x, y, width, height));
-    return FillQt(brush, path);
+    return FillQt(brush, EllipsePath(x, y, width, height));
 }
 
 Status Graphics::DrawEllipse(const Pen *pen, REAL x, REAL y, REAL width, REAL height)
 {
-    QPainterPath path;
-    path.addEllipse(QRectF(x, y, width, height));
-    return StrokeQt(pen, path);
+    return StrokeQt(pen, EllipsePath(x, y, width, height));
 }
 
 // ---- Text ---------------------------------------------------------------------------------------------

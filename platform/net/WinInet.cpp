@@ -88,6 +88,20 @@ InternetHandle__ *Lookup(HINTERNET handle, InternetHandle__::Kind kind)
     return handle;
 }
 
+// A handle under parent: it takes over the parent's status callback, time limits and size limits.
+InternetHandle__ *NewChild(InternetHandle__ *parent, InternetHandle__::Kind kind, std::uintptr_t context)
+{
+    auto *child = new InternetHandle__;
+    child->kind = kind;
+    child->parent = parent;
+    child->context = context;
+    child->callback = parent->callback;
+    child->connectTimeoutMs = parent->connectTimeoutMs;
+    child->receiveTimeoutMs = parent->receiveTimeoutMs;
+    child->limits = parent->limits;
+    return child;
+}
+
 bool IsLive(HINTERNET handle)
 {
     std::lock_guard<std::mutex> lock(g_handlesMutex);
@@ -288,14 +302,7 @@ HINTERNET InternetConnectA(HINTERNET session, const char *serverName, std::uint3
         return nullptr;
     if (!serverName || !*serverName || service != INTERNET_SERVICE_HTTP || port > 65535)
         return FailHandle(ERROR_INVALID_PARAMETER);
-    auto *connection = new InternetHandle__;
-    connection->kind = InternetHandle__::Kind::Connection;
-    connection->parent = parent;
-    connection->context = context;
-    connection->callback = parent->callback;
-    connection->connectTimeoutMs = parent->connectTimeoutMs;
-    connection->receiveTimeoutMs = parent->receiveTimeoutMs;
-    connection->limits = parent->limits;
+    auto *connection = NewChild(parent, InternetHandle__::Kind::Connection, context);
     connection->host = serverName;
     connection->port = port;
     connection->flags = flags;
@@ -309,14 +316,7 @@ HINTERNET HttpOpenRequestA(HINTERNET connection, const char *verb, const char *o
     InternetHandle__ *parent = Lookup(connection, InternetHandle__::Kind::Connection);
     if (!parent)
         return nullptr;
-    auto *request = new InternetHandle__;
-    request->kind = InternetHandle__::Kind::Request;
-    request->parent = parent;
-    request->context = context;
-    request->callback = parent->callback;
-    request->connectTimeoutMs = parent->connectTimeoutMs;
-    request->receiveTimeoutMs = parent->receiveTimeoutMs;
-    request->limits = parent->limits;
+    auto *request = NewChild(parent, InternetHandle__::Kind::Request, context);
     request->verb = verb && *verb ? verb : "GET";
     request->object = objectName ? objectName : "";
     request->http10 = version && std::strcmp(version, "HTTP/1.0") == 0;
@@ -483,14 +483,7 @@ HINTERNET InternetOpenUrlA(HINTERNET session, const char *url, const char *heade
     for (const std::string &line : lines)
         list = lib->slistAppend(list, line.c_str());
 
-    auto *request = new InternetHandle__;
-    request->kind = InternetHandle__::Kind::Request;
-    request->parent = parent;
-    request->context = context;
-    request->callback = parent->callback;
-    request->connectTimeoutMs = parent->connectTimeoutMs;
-    request->receiveTimeoutMs = parent->receiveTimeoutMs;
-    request->limits = parent->limits;
+    auto *request = NewChild(parent, InternetHandle__::Kind::Request, context);
     request->verb = "GET";
     request->flags = flags;
 
