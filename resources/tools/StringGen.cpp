@@ -159,12 +159,13 @@ std::string Literal(const std::u16string &text)
     return out;
 }
 
-std::map<unsigned, std::u16string> ReadTable(const std::string &file)
+// Calls `take(text, lineNumber)` for each line of a table file that is neither empty nor a comment, with
+// its line ending (and, on the first line, a UTF-8 byte-order mark) taken off.
+template <typename Take> void ForEachEntry(const std::string &file, Take take)
 {
     std::ifstream in(file, std::ios::binary);
     if (!in)
         throw Failure{file + ": cannot open"};
-    std::map<unsigned, std::u16string> table;
     std::string raw;
     int line = 0;
     while (std::getline(in, raw))
@@ -176,6 +177,14 @@ std::map<unsigned, std::u16string> ReadTable(const std::string &file)
             raw.erase(0, 3);
         if (raw.empty() || raw[0] == '#')
             continue;
+        take(raw, line);
+    }
+}
+
+std::map<unsigned, std::u16string> ReadTable(const std::string &file)
+{
+    std::map<unsigned, std::u16string> table;
+    ForEachEntry(file, [&](const std::string &raw, int line) {
         const std::size_t tab = raw.find('\t');
         if (tab == std::string::npos || tab == 0)
             Fail(file, line, "expected id<TAB>text");
@@ -189,24 +198,14 @@ std::map<unsigned, std::u16string> ReadTable(const std::string &file)
             ToUtf16(Unescape(DecodeUtf8(raw.substr(tab + 1), file, line), file, line));
         if (!table.emplace(unsigned(id), text).second)
             Fail(file, line, "the id appears twice");
-    }
+    });
     return table;
 }
+
 std::vector<vxgen::NamedId> ReadNames(const std::string &file)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        throw Failure{file + ": cannot open"};
     std::vector<vxgen::NamedId> names;
-    std::string raw;
-    int line = 0;
-    while (std::getline(in, raw))
-    {
-        ++line;
-        if (!raw.empty() && raw.back() == '\r')
-            raw.pop_back();
-        if (raw.empty() || raw[0] == '#')
-            continue;
+    ForEachEntry(file, [&](const std::string &raw, int line) {
         const std::size_t tab = raw.find('\t');
         const std::string idText = tab == std::string::npos ? std::string() : raw.substr(0, tab);
         if (idText.empty() || idText.size() > 5 ||
@@ -214,7 +213,7 @@ std::vector<vxgen::NamedId> ReadNames(const std::string &file)
             Fail(file, line, "expected id<TAB>name");
         names.push_back(
             {raw.substr(tab + 1), unsigned(std::stoul(idText)), file + ":" + std::to_string(line)});
-    }
+    });
     return names;
 }
 
