@@ -88,20 +88,6 @@ class DeviceErrorPages : public vxtest::MainDialogTest
         CopyText(dlg->m_szPassword, u"abc");
     }
 
-    template <class T> T *Item(UINT id) const
-    {
-        return dynamic_cast<T *>(dlg->GetDlgItem(static_cast<int>(id)));
-    }
-    std::u16string Caption(UINT id) const
-    {
-        auto *label = Item<UIStatic>(id);
-        return label ? std::u16string(label->GetText()) : u"<none>";
-    }
-    bool Enabled(UINT id) const
-    {
-        CWnd *item = dlg->GetDlgItem(static_cast<int>(id));
-        return item && item->IsWindowEnabled();
-    }
     UIStatic *Greeting() const { return Item<UIStatic>(CKVTDlg::kGreetingId); }
     void Click(UINT id)
     {

@@ -102,10 +102,6 @@ class GoalPageTest : public vxtest::MainDialogTest
         return ids;
     }
 
-    template <class T> T *Item(UINT id) const
-    {
-        return dynamic_cast<T *>(dlg->GetDlgItem(static_cast<int>(id)));
-    }
     UIListBox *List() const { return Item<UIListBox>(1183); }
     std::vector<int> ListedIds() const
     {
@@ -119,11 +115,6 @@ class GoalPageTest : public vxtest::MainDialogTest
         }
         return ids;
     }
-    std::u16string Caption(UINT id) const
-    {
-        auto *label = Item<UIStatic>(id);
-        return label ? std::u16string(label->GetText()) : u"<none>";
-    }
     std::u16string Text(UINT id) const
     {
         CString text;
@@ -135,11 +126,6 @@ class GoalPageTest : public vxtest::MainDialogTest
     }
     // The status line's text; empty when the page has none.
     std::u16string Status() const { return Item<UIStatic>(1187) ? Caption(1187) : u""; }
-    bool Enabled(UINT id) const
-    {
-        CWnd *item = dlg->GetDlgItem(static_cast<int>(id));
-        return item && item->IsWindowEnabled();
-    }
     bool Checked(UINT id) const
     {
         auto *button = Item<UIButton>(id);

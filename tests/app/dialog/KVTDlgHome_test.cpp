@@ -81,27 +81,6 @@ class HomePageTest : public vxtest::MainDialogTest
         ASSERT_EQ(added, 1);
     }
 
-    template <class T> T *Item(UINT id) const
-    {
-        return dynamic_cast<T *>(dlg->GetDlgItem(static_cast<int>(id)));
-    }
-    bool Has(UINT id) const { return dlg->GetDlgItem(static_cast<int>(id)) != nullptr; }
-    std::u16string Caption(UINT id) const
-    {
-        auto *label = Item<UIStatic>(id);
-        return label ? std::u16string(label->GetText()) : u"<none>";
-    }
-    CRect RectOf(UINT id) const
-    {
-        CRect rect;
-        CWnd *item = dlg->GetDlgItem(static_cast<int>(id));
-        if (!item)
-            return rect;
-        item->GetWindowRect(&rect);
-        dlg->ScreenToClient(&rect);
-        return rect;
-    }
-
     int logOutConfirmations = 0;
 };
 

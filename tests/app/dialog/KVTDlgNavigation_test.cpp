@@ -117,30 +117,6 @@ class Navigation : public vxtest::MainDialogTest
         return text.str();
     }
 
-    template <class T> T *Item(UINT id) const
-    {
-        return dynamic_cast<T *>(dlg->GetDlgItem(static_cast<int>(id)));
-    }
-    std::u16string Caption(UINT id) const
-    {
-        auto *label = Item<UIStatic>(id);
-        return label ? std::u16string(label->GetText()) : u"<none>";
-    }
-    bool Enabled(UINT id) const
-    {
-        CWnd *item = dlg->GetDlgItem(static_cast<int>(id));
-        return item && item->IsWindowEnabled();
-    }
-    CRect RectOf(UINT id) const
-    {
-        CRect rect;
-        if (CWnd *item = dlg->GetDlgItem(static_cast<int>(id)))
-        {
-            item->GetWindowRect(&rect);
-            dlg->ScreenToClient(&rect);
-        }
-        return rect;
-    }
     static void Click(CWnd *button)
     {
         ASSERT_NE(button, nullptr);

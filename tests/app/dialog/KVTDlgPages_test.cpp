@@ -63,12 +63,12 @@ class PageTest : public vxtest::MainDialogTest
                 return true;
             }
             if (HIWORD(wParam) == EN_CHANGE)
-                enabledAtChange.push_back({IsEnabled(1118), IsEnabled(1119)});
+                enabledAtChange.push_back({Enabled(1118), Enabled(1119)});
             return false;
         };
         dialog.afterCommand = [this](WPARAM wParam, LPARAM) {
             if (HIWORD(wParam) == EN_CHANGE)
-                enabledAfterChange.push_back({IsEnabled(1118), IsEnabled(1119)});
+                enabledAfterChange.push_back({Enabled(1118), Enabled(1119)});
         };
     }
     void SetUp() override
@@ -103,37 +103,13 @@ class PageTest : public vxtest::MainDialogTest
     }
     static void RebuildFromButton() { current->BuildSelfReplacingPage(); }
     static void RebuildFromList(int) { current->BuildSelfReplacingPage(); }
-    bool IsEnabled(UINT id) const
-    {
-        CWnd *item = dlg->GetDlgItem(static_cast<int>(id));
-        return item && item->IsWindowEnabled();
-    }
 
-    template <class T> T *Item(UINT id) const
-    {
-        return dynamic_cast<T *>(dlg->GetDlgItem(static_cast<int>(id)));
-    }
     std::u16string Text(UINT id) const
     {
         CString text;
         if (CWnd *item = dlg->GetDlgItem(static_cast<int>(id)))
             item->GetWindowText(text);
         return text.str();
-    }
-    std::u16string Caption(UINT id) const
-    {
-        auto *label = Item<UIStatic>(id);
-        return label ? std::u16string(label->GetText()) : u"<none>";
-    }
-    CRect RectOf(UINT id) const
-    {
-        CRect rect;
-        CWnd *item = dlg->GetDlgItem(static_cast<int>(id));
-        if (!item)
-            return rect;
-        item->GetWindowRect(&rect);
-        dlg->ScreenToClient(&rect);
-        return rect;
     }
     int Count(UINT id) const
     {
@@ -647,7 +623,6 @@ class GoalTest : public PageTest
                           0, 0, g.achievedCalories);
         }
     }
-    bool Enabled(UINT id) const { return IsEnabled(id); }
 
     std::vector<UIButton *> kinds, periods;
     UIListBox *list = nullptr;

@@ -87,20 +87,6 @@ class RunsPageTest : public vxtest::MainDialogTest
         ASSERT_EQ(dlg->m_pDatabase->Commit(), 1);
     }
 
-    template <class T> T *Item(UINT id) const
-    {
-        return dynamic_cast<T *>(dlg->GetDlgItem(static_cast<int>(id)));
-    }
-    std::u16string Caption(UINT id) const
-    {
-        auto *label = Item<UIStatic>(id);
-        return label ? std::u16string(label->GetText()) : u"<none>";
-    }
-    bool Enabled(UINT id) const
-    {
-        CWnd *item = dlg->GetDlgItem(static_cast<int>(id));
-        return item && item->IsWindowEnabled();
-    }
     void Click(UINT id)
     {
         CWnd *item = dlg->GetDlgItem(static_cast<int>(id));

@@ -157,15 +157,6 @@ class SharePictureTest : public vxtest::MainDialogTest
         return texts;
     }
 
-    template <class T> T *Item(UINT id) const
-    {
-        return dynamic_cast<T *>(dlg->GetDlgItem(static_cast<int>(id)));
-    }
-    std::u16string Caption(UINT id) const
-    {
-        auto *label = Item<UIStatic>(id);
-        return label ? std::u16string(label->GetText()) : u"<none>";
-    }
     void Click(UINT id)
     {
         CWnd *item = dlg->GetDlgItem(static_cast<int>(id));

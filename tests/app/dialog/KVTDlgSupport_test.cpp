@@ -129,16 +129,6 @@ class SupportPageTest : public vxtest::MainDialogTest
         return rows;
     }
 
-    template <class T> T *Item(UINT id) const
-    {
-        return dynamic_cast<T *>(dlg->GetDlgItem(static_cast<int>(id)));
-    }
-    bool Has(UINT id) const { return dlg->GetDlgItem(static_cast<int>(id)) != nullptr; }
-    std::u16string Caption(UINT id) const
-    {
-        auto *label = Item<UIStatic>(id);
-        return label ? std::u16string(label->GetText()) : u"<none>";
-    }
     void Click(UINT id)
     {
         CWnd *item = dlg->GetDlgItem(static_cast<int>(id));

@@ -6,6 +6,7 @@
 #include "platform/sys/LocalTime.h"
 #include "store/KvtDatabase.h"
 #include "tests/support/gui/GuiTestHelpers.h"
+#include "ui/UIStatic.h"
 
 namespace vxtest
 {
@@ -58,5 +59,27 @@ std::int64_t MainDialogTest::LocalNoon(int year, int month, int day)
     std::int64_t t = 0;
     EXPECT_TRUE(vxsys::LocalTimeFromFields({year, month, day, 12, 0, 0, 0}, &t));
     return t;
+}
+std::u16string MainDialogTest::Caption(UINT id) const
+{
+    auto *label = Item<UIStatic>(id);
+    return label ? std::u16string(label->GetText()) : u"<none>";
+}
+
+bool MainDialogTest::Enabled(UINT id) const
+{
+    CWnd *item = dlg->GetDlgItem(static_cast<int>(id));
+    return item && item->IsWindowEnabled();
+}
+
+CRect MainDialogTest::RectOf(UINT id) const
+{
+    CRect rect;
+    CWnd *item = dlg->GetDlgItem(static_cast<int>(id));
+    if (!item)
+        return rect;
+    item->GetWindowRect(&rect);
+    dlg->ScreenToClient(&rect);
+    return rect;
 }
 } // namespace vxtest

@@ -53,6 +53,19 @@ class MainDialogTest : public ::testing::Test
     // Noon of a day in the pinned time zone.
     static std::int64_t LocalNoon(int year, int month, int day);
 
+    // The dialog's control `id` as a T; null when there is none or it is another kind.
+    template <class T> T *Item(UINT id) const
+    {
+        return dynamic_cast<T *>(dlg->GetDlgItem(static_cast<int>(id)));
+    }
+    bool Has(UINT id) const { return dlg->GetDlgItem(static_cast<int>(id)) != nullptr; }
+    // The label's text; "<none>" when there is no label `id`.
+    std::u16string Caption(UINT id) const;
+    // Whether control `id` is there and enabled.
+    bool Enabled(UINT id) const;
+    // Where control `id` stands in the dialog's client area; empty when there is none.
+    CRect RectOf(UINT id) const;
+
     ScopedTimeZone zone;
     std::string dataHome = MakeTempDir("xdg");
     ScopedEnv dataEnv{"XDG_DATA_HOME", dataHome.c_str()};
