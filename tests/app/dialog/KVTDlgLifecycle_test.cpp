@@ -35,12 +35,7 @@
 
 namespace
 {
-class ModalScript
-{
-  public:
-    explicit ModalScript(vxwin::ModalHook hook) { vxwin::SetModalHook(std::move(hook)); }
-    ~ModalScript() { vxwin::SetModalHook({}); }
-};
+using vxtest::ModalScript;
 
 class SleepCounter
 {

@@ -34,23 +34,8 @@ namespace
 // "abc" as a stored password text.
 const char16_t kAbcStored[] = u"624D80920979D4E964A5174C9943AE35";
 
-class ModalScript
-{
-  public:
-    explicit ModalScript(vxwin::ModalHook hook) { vxwin::SetModalHook(std::move(hook)); }
-    ~ModalScript() { vxwin::SetModalHook({}); }
-};
-
-class SleepRecorder
-{
-  public:
-    SleepRecorder()
-    {
-        vxwin::SetSleepHook([this](DWORD ms) { sleeps.push_back(ms); });
-    }
-    ~SleepRecorder() { vxwin::SetSleepHook({}); }
-    std::vector<DWORD> sleeps;
-};
+using vxtest::ModalScript;
+using vxtest::SleepRecorder;
 
 // Counts the device checks (each walks the supported table from its first entry while no
 // device is known) and can hold the next one inside its first presence query.

@@ -29,23 +29,8 @@ namespace
 // "No internet connection was detected"
 constexpr UINT kNoInternetText = 584;
 
-class ModalScript
-{
-  public:
-    explicit ModalScript(vxwin::ModalHook hook) { vxwin::SetModalHook(std::move(hook)); }
-    ~ModalScript() { vxwin::SetModalHook({}); }
-};
-
-class SleepRecorder
-{
-  public:
-    SleepRecorder()
-    {
-        vxwin::SetSleepHook([this](DWORD ms) { sleeps.push_back(ms); });
-    }
-    ~SleepRecorder() { vxwin::SetSleepHook({}); }
-    std::vector<DWORD> sleeps;
-};
+using vxtest::ModalScript;
+using vxtest::SleepRecorder;
 
 void Click(CWnd *wnd)
 {

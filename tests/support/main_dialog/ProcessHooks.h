@@ -3,6 +3,8 @@
 // behaviour back when it ends, so that no test leaves a hook pointing into its dead fixture.
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "platform/gdiplus/Gdiplus.h"
 #include "platform/sys/LocalTime.h"
@@ -25,6 +27,30 @@ class ScopedClock
     ~ScopedClock() { vxsys::SetCurrentTimeSource({}); }
     ScopedClock(const ScopedClock &) = delete;
     ScopedClock &operator=(const ScopedClock &) = delete;
+};
+
+// `hook` runs inside each modal dialog while the guard lives; none after it ends.
+class ModalScript
+{
+  public:
+    explicit ModalScript(vxwin::ModalHook hook) { vxwin::SetModalHook(std::move(hook)); }
+    ~ModalScript() { vxwin::SetModalHook({}); }
+    ModalScript(const ModalScript &) = delete;
+    ModalScript &operator=(const ModalScript &) = delete;
+};
+
+// The pauses asked for while the guard lives are not taken but kept in `sleeps`, in order.
+class SleepRecorder
+{
+  public:
+    SleepRecorder()
+    {
+        vxwin::SetSleepHook([this](DWORD ms) { sleeps.push_back(ms); });
+    }
+    ~SleepRecorder() { vxwin::SetSleepHook({}); }
+    SleepRecorder(const SleepRecorder &) = delete;
+    SleepRecorder &operator=(const SleepRecorder &) = delete;
+    std::vector<DWORD> sleeps;
 };
 
 // The other hooks a test of the main dialog may set: the window layer's modal dialogs, message
