@@ -11,23 +11,12 @@
 #include "store/KvtDatabase.h"
 #include "tests/support/gui/GuiTestHelpers.h"
 #include "tests/support/main_dialog/MainDialogTest.h"
+#include "tests/support/main_dialog/SampleRun.h"
 #include "ui/UIStatic.h"
 
 namespace
 {
-RunRecord MakeRun(int day, int month, uint32_t metres, uint32_t seconds)
-{
-    RunRecord run{};
-    run.date = DateParts{static_cast<uint8_t>(day), static_cast<uint8_t>(month), 2026};
-    run.time = TimeParts{7, 30, 0};
-    run.duration = seconds;
-    run.runDistance = metres;
-    run.walkDistance = metres / 10;
-    run.calories = metres / 15;
-    run.heartRateBefore = 68;
-    run.heartRateAfter = 142;
-    return run;
-}
+using vxtest::MakeRun;
 
 class Screenshots : public vxtest::MainDialogTest
 {
