@@ -12,6 +12,7 @@
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/gui/GuiTestHelpers.h"
 #include "tests/support/main_dialog/MainDialogTest.h"
+#include "tests/support/main_dialog/TestDates.h"
 #include "ui/UIButton.h"
 #include "ui/UIEdit.h"
 #include "ui/UIListBox.h"
@@ -19,10 +20,7 @@
 
 namespace
 {
-DateParts Day(int year, int month, int day)
-{
-    return DateParts{static_cast<uint8_t>(day), static_cast<uint8_t>(month), static_cast<uint16_t>(year)};
-}
+using vxtest::Day;
 
 std::string Str(const DateParts &d)
 {

@@ -11,15 +11,13 @@
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/gui/GuiTestHelpers.h"
 #include "tests/support/main_dialog/MainDialogTest.h"
+#include "tests/support/main_dialog/TestDates.h"
 #include "ui/UIButton.h"
 #include "ui/UIStatic.h"
 
 namespace
 {
-DateParts Day(int year, int month, int day)
-{
-    return DateParts{static_cast<uint8_t>(day), static_cast<uint8_t>(month), static_cast<uint16_t>(year)};
-}
+using vxtest::Day;
 
 RunRecord MakeRun(DateParts date, uint32_t distance, uint32_t duration, uint32_t calories = 250)
 {

@@ -14,6 +14,7 @@
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/gui/GuiTestHelpers.h"
 #include "tests/support/main_dialog/MainDialogTest.h"
+#include "tests/support/main_dialog/TestDates.h"
 #include "ui/Calendar.h"
 #include "ui/DataGraph.h"
 #include "ui/GraphSettings.h"
@@ -25,17 +26,8 @@ constexpr UINT kPanelId = 1068;
 constexpr UINT kTitleId = 1069;
 constexpr UINT kEffortPictureId = 1218;
 
-int64_t LocalTime(int year, int month, int day, int hour = 12, int minute = 0)
-{
-    int64_t t = 0;
-    EXPECT_TRUE(vxsys::LocalTimeFromFields({year, month, day, hour, minute, 0, 0}, &t));
-    return t;
-}
-
-DateParts Day(int year, int month, int day)
-{
-    return DateParts{static_cast<uint8_t>(day), static_cast<uint8_t>(month), static_cast<uint16_t>(year)};
-}
+using vxtest::Day;
+using vxtest::LocalTime;
 
 struct Sums
 {

@@ -15,6 +15,7 @@
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/gui/GuiTestHelpers.h"
 #include "tests/support/main_dialog/MainDialogTest.h"
+#include "tests/support/main_dialog/TestDates.h"
 #include "ui/Calendar.h"
 #include "ui/DataGraph.h"
 #include "ui/GraphSettings.h"
@@ -24,17 +25,8 @@
 namespace
 {
 // The main dialog with the detail panel and the navigation bar replaced by records of the calls.
-int64_t LocalTime(int year, int month, int day, int hour = 12, int minute = 0)
-{
-    int64_t t = 0;
-    EXPECT_TRUE(vxsys::LocalTimeFromFields({year, month, day, hour, minute, 0, 0}, &t));
-    return t;
-}
-
-DateParts Day(int year, int month, int day)
-{
-    return DateParts{static_cast<uint8_t>(day), static_cast<uint8_t>(month), static_cast<uint16_t>(year)};
-}
+using vxtest::Day;
+using vxtest::LocalTime;
 
 RunRecord MakeRun(DateParts date, uint32_t runDistance, uint32_t walkDistance = 0, uint32_t duration = 1800,
                   uint32_t calories = 250, uint8_t heartRateAfter = 150)

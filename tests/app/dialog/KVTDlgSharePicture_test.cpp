@@ -31,6 +31,7 @@
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/gui/GuiTestHelpers.h"
 #include "tests/support/main_dialog/MainDialogTest.h"
+#include "tests/support/main_dialog/TestDates.h"
 #include "ui/Calendar.h"
 #include "ui/UIButton.h"
 #include "ui/UIListBox.h"
@@ -39,17 +40,8 @@
 namespace
 {
 // The main dialog with the pages that Cancel goes back to replaced by records of the calls.
-int64_t LocalTime(int year, int month, int day, int hour = 12, int minute = 0)
-{
-    int64_t t = 0;
-    EXPECT_TRUE(vxsys::LocalTimeFromFields({year, month, day, hour, minute, 0, 0}, &t));
-    return t;
-}
-
-DateParts Day(int year, int month, int day)
-{
-    return DateParts{static_cast<uint8_t>(day), static_cast<uint8_t>(month), static_cast<uint16_t>(year)};
-}
+using vxtest::Day;
+using vxtest::LocalTime;
 
 RunRecord MakeRun(DateParts date, uint32_t runDistance, uint32_t walkDistance, uint32_t duration,
                   uint32_t calories, uint8_t heartRateAfter, TimeParts time = {9, 0, 0})

@@ -16,6 +16,7 @@
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/gui/GuiTestHelpers.h"
 #include "tests/support/main_dialog/MainDialogTest.h"
+#include "tests/support/main_dialog/TestDates.h"
 #include "ui/PromptDialogs.h"
 #include "ui/UIButton.h"
 #include "ui/UIStatic.h"
@@ -32,10 +33,7 @@ constexpr UINT kLogOutButton = 1093;
 
 // The main dialog with the pages of other work, the navigation bar and the version block replaced by
 // records of the calls.
-DateParts Day(int year, int month, int day)
-{
-    return DateParts{static_cast<uint8_t>(day), static_cast<uint8_t>(month), static_cast<uint16_t>(year)};
-}
+using vxtest::Day;
 
 RunRecord MakeRun(DateParts date, uint32_t distance)
 {
