@@ -26,6 +26,7 @@
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/fake_sysfs/FakeSysfs.h"
 #include "tests/support/gui/GuiTestHelpers.h"
+#include "tests/support/main_dialog/ForwardingBinding.h"
 #include "tests/support/main_dialog/MainDialogTest.h"
 #include "tests/support/sim_ulvex/SimUlvex.h"
 #include "ui/ContinueCancelDlg2.h"
@@ -65,11 +66,11 @@ struct Gate
     std::atomic<bool> held{false};
 };
 
-class GatedBinding : public DeviceWatcherBinding
+class GatedBinding : public vxtest::ForwardingBinding
 {
   public:
     GatedBinding(std::shared_ptr<DeviceWatcherBinding> inner, std::shared_ptr<Gate> gate)
-        : m_inner(std::move(inner)), m_gate(std::move(gate))
+        : ForwardingBinding(std::move(inner)), m_gate(std::move(gate))
     {
     }
     ~GatedBinding() override
@@ -77,7 +78,6 @@ class GatedBinding : public DeviceWatcherBinding
         m_inner.reset();
         m_gate->destroyed.set_value();
     }
-    void SetIds(const char *v, const char *p) override { m_inner->SetIds(v, p); }
     bool IsPresent() override
     {
         if (!m_once)
@@ -91,13 +91,8 @@ class GatedBinding : public DeviceWatcherBinding
         }
         return m_inner->IsPresent();
     }
-    DeviceType DetectType() override { return m_inner->DetectType(); }
-    bool GetSerial(char *identity) override { return m_inner->GetSerial(identity); }
-    bool GetDriveLetter(char *letter) override { return m_inner->GetDriveLetter(letter); }
-    UsbIdPair UsbIds() const override { return m_inner->UsbIds(); }
 
   private:
-    std::shared_ptr<DeviceWatcherBinding> m_inner;
     std::shared_ptr<Gate> m_gate;
     bool m_once = false;
 };

@@ -20,6 +20,7 @@
 #include "store/KvtDatabase.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/gui/GuiTestHelpers.h"
+#include "tests/support/main_dialog/ForwardingBinding.h"
 #include "tests/support/main_dialog/MainDialogTest.h"
 #include "tests/support/sim_hid/SimHidMonitor.h"
 #include "ui/Calendar.h"
@@ -48,11 +49,11 @@ struct CheckProbe
     std::shared_future<void> released = release.get_future().share();
 };
 
-class ProbeBinding : public DeviceWatcherBinding
+class ProbeBinding : public vxtest::ForwardingBinding
 {
   public:
     ProbeBinding(std::shared_ptr<DeviceWatcherBinding> inner, std::shared_ptr<CheckProbe> probe)
-        : m_inner(std::move(inner)), m_probe(std::move(probe))
+        : ForwardingBinding(std::move(inner)), m_probe(std::move(probe))
     {
     }
     void SetIds(const char *v, const char *p) override
@@ -70,13 +71,8 @@ class ProbeBinding : public DeviceWatcherBinding
         }
         return m_inner->IsPresent();
     }
-    DeviceType DetectType() override { return m_inner->DetectType(); }
-    bool GetSerial(char *identity) override { return m_inner->GetSerial(identity); }
-    bool GetDriveLetter(char *letter) override { return m_inner->GetDriveLetter(letter); }
-    UsbIdPair UsbIds() const override { return m_inner->UsbIds(); }
 
   private:
-    std::shared_ptr<DeviceWatcherBinding> m_inner;
     std::shared_ptr<CheckProbe> m_probe;
 };
 
