@@ -24,7 +24,6 @@
 
 namespace
 {
-// The main dialog with the detail panel and the navigation bar replaced by records of the calls.
 using vxtest::Day;
 using vxtest::LocalTime;
 
@@ -49,6 +48,7 @@ float Km(uint32_t metres)
     return static_cast<float>(static_cast<double>(metres) * static_cast<double>(0.001f));
 }
 
+// The main dialog with the detail panel and the navigation bar replaced by records of the calls.
 class RunsPageTest : public vxtest::MainDialogTest
 {
   protected:

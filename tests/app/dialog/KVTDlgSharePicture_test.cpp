@@ -39,7 +39,6 @@
 
 namespace
 {
-// The main dialog with the pages that Cancel goes back to replaced by records of the calls.
 using vxtest::Day;
 using vxtest::LocalTime;
 
@@ -74,6 +73,7 @@ std::map<std::string, std::u16string> ByPlace(const std::vector<SharePictureText
     return out;
 }
 
+// The main dialog with the pages that Cancel goes back to replaced by records of the calls.
 class SharePictureTest : public vxtest::MainDialogTest
 {
   protected:
